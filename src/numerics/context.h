@@ -1,0 +1,51 @@
+// Run context handed down explicitly to every routine that writes to the
+// console, reads from it, or can end the run.
+#pragma once
+
+#include <array>
+#include <iosfwd>
+#include <stdexcept>
+#include <string>
+
+namespace morvelan {
+
+// "Ends the run": thrown where the stop happens, after its message has been
+// written to the console; caught once in main, which closes the files and
+// returns `status` (1 for an error stop, 0 for a normal end).
+class RunStop : public std::runtime_error {
+ public:
+  RunStop(std::string message, int status = 1)
+      : std::runtime_error(std::move(message)), status_(status) {}
+  int status() const { return status_; }
+
+ private:
+  int status_;
+};
+
+// State of the SLATEC-style error reporter (xerror), one record for the run.
+struct XerrorEntry {
+  std::string message;  // first 20 characters of the message text
+  int nerr = 0;
+  int level = 0;
+  int count = 0;
+};
+
+struct XerrorState {
+  int current_nerr = 0;  // control value 1: current error number
+  int control = 2;       // control value 2: control flag
+  int unit = 0;          // control value 3: output unit (0 = console)
+  int max_print = 10;    // control value 4: times one message is printed
+  int nunits = 1;        // control value 5: number of output units
+  std::array<XerrorEntry, 10> table{};
+  int ntable = 0;        // entries used in `table`
+  int overflow = 0;      // occurrences that did not fit in the table
+};
+
+struct Context {
+  Context(std::ostream& o, std::istream& i) : out(o), in(i) {}
+  std::ostream& out;  // the console (standard output in production)
+  std::istream& in;   // console input (standard input in production)
+  XerrorState xerr;
+};
+
+}  // namespace morvelan
