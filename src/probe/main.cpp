@@ -15,6 +15,8 @@ int main() {
   register_ema_probes(reg);
   register_lowout_probes(reg);
   register_plotpos_probes(reg);
+  register_tdist_probes(reg);
+  register_fit_probes(reg);
 
   Context ctx(std::cout, std::cin);
   std::string line;

@@ -27,5 +27,7 @@ void register_p3_probes(ProbeRegistry& reg);
 void register_ema_probes(ProbeRegistry& reg);
 void register_lowout_probes(ProbeRegistry& reg);
 void register_plotpos_probes(ProbeRegistry& reg);
+void register_tdist_probes(ProbeRegistry& reg);
+void register_fit_probes(ProbeRegistry& reg);
 
 }  // namespace morvelan::probe
