@@ -1,0 +1,22 @@
+// Derivatives of the conditional moments of a truncated Pearson Type III
+// distribution with respect to its non-central moments.
+#pragma once
+
+#include "numerics/context.h"
+#include "numerics/matrix.h"
+#include "p3/p3types.h"
+
+namespace morvelan {
+
+// jac(k, j) = d E[X^k | lower < X < upper] / d m_j, k, j = 1..3 (column-major,
+// element (k-1) + 3*(j-1)), at the distribution with parameters parms; the
+// limits may be +-1e19 standing for infinity. Computed from the truncated
+// moments about the mean by 5-point central differences in (mean, variance,
+// skew) and the exact chain rule to the non-central moments.
+void expmomderiv(Context& ctx, const P3Params& parms, double lower, double upper, Mat3& jac);
+
+// jac(i, j) = d parameter i (tau, alpha, beta) / d m_j at the non-central
+// moments of parms (closed form).
+void dpdm(const P3Params& parms, Mat3& jac);
+
+}  // namespace morvelan

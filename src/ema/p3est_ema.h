@@ -1,0 +1,47 @@
+// Expected Moments Algorithm (Cohn, Lane and Baier 1997) for a Pearson
+// Type III distribution fitted to exact and interval observations, with the
+// optional weighting of the skew against a regional skew by mean square
+// errors.
+#pragma once
+
+#include <span>
+
+#include "numerics/context.h"
+#include "p3/p3types.h"
+
+namespace morvelan {
+
+// Largest number of observations the iteration accepts.
+inline constexpr int kEmaMaxObservations = 25000;
+// Largest number of iterates (the starting fit counts as the first).
+inline constexpr int kEmaMaxIterates = 20001;
+
+// Fits (mean, variance, skew) to the n intervals [ql(i), qu(i)] (exact when
+// ql(i) == qu(i)). yr > 0: the skew is weighted with the regional skew gr by
+// the mean square errors xs (at-site) and yr (regional); -98 < yr <= 0: the
+// skew is replaced by gr; yr <= -98: no regional information. Every call
+// starts from (0, 1, 0). Ends the run on more than 25000 observations or on
+// failure to converge within 20001 iterates.
+void p3est_ema(Context& ctx, int n, std::span<const double> ql, std::span<const double> qu,
+               double xs, double gr, double yr, P3Moments& result);
+
+// Same, also returning the index (1-based, as the iterate count) of the
+// iterate that met the tolerance: 3 for a sample of exact observations.
+void p3est_ema(Context& ctx, int n, std::span<const double> ql, std::span<const double> qu,
+               double xs, double gr, double yr, P3Moments& result, int& iterations);
+
+// One expected-moments step from the fit c: conditional moments of each
+// observation under c, bias-corrected sums over the exact observations.
+// m_nc_moms is working storage of at least 3*n doubles (moment k of
+// observation i at 3*i + k - 1).
+void moms_p3(Context& ctx, int n, std::span<const double> ql, std::span<const double> qu,
+             const P3Moments& c, P3Moments& next, std::span<double> m_nc_moms);
+
+// Lower bound on the skew: max(G, -1.41, 2*sqrt(V)/(M - max ql)).
+double momsadj(int n, std::span<const double> ql, const P3Moments& m);
+
+// Convergence distance (dM)^2/V + (dV)^2/(10 V^2) + (dG)^2/100, with V the
+// variance of the current fit c.
+double dist_p3(const P3Moments& p, const P3Moments& c);
+
+}  // namespace morvelan

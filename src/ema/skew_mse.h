@@ -1,0 +1,35 @@
+// Mean square error of the at-site skew: the Bulletin 17B formula, the EMA
+// estimate from the asymptotic moment covariance, and the adjusted EMA
+// estimate scaled to the Bulletin 17B value of a complete record.
+#pragma once
+
+#include <span>
+
+#include "ema/ema_types.h"
+#include "numerics/context.h"
+#include "p3/p3types.h"
+
+namespace morvelan {
+
+// Half-width of the skew band around zero in which the EMA estimate is
+// interpolated: the single-precision sqrt(0.004), widened.
+inline constexpr double kSkewBand = 0.06324554979801178;
+// Record length cap of the adjusted estimate.
+inline constexpr int kAdjeMaxYears = 150;
+
+// Bulletin 17B MSE of a station skew g computed from n years.
+double mseg(int n, double g);
+
+// EMA estimate of the variance of estimated moment kmom (1 mean, 2 variance,
+// 3 skew) for the nt threshold groups (counts nobs, thresholds tl, tu) at the
+// fitted moments mc. Ends the run for kmom outside 1..3.
+double mse_ema(Context& ctx, int nt, std::span<const double> nobs, std::span<const double> tl,
+               std::span<const double> tu, const P3Moments& mc, int kmom);
+
+// MSE of the at-site skew mc.skew by the method methods.active: "B17B",
+// any code beginning with "EMA", or "ADJE". Any other code writes a console
+// line naming it and ends the run.
+double mseg_all(Context& ctx, const SkewMseMethods& methods, int nt, std::span<const double> nobs,
+                std::span<const double> tl, std::span<const double> tu, const P3Moments& mc);
+
+}  // namespace morvelan
