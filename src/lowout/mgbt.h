@@ -1,0 +1,40 @@
+// The multiple Grubbs-Beck test of Cohn et al. (2013): p-values of the k
+// smallest peaks by numerical integration, and the two-level sweep rule.
+#pragma once
+
+#include <span>
+#include <vector>
+
+#include "numerics/context.h"
+
+namespace morvelan {
+
+// Parameters of the p-value integrand.
+struct GgbParams {
+  double eta = 0.0;  // observed statistic
+  int n = 0;         // sample size
+  int r = 0;         // candidate count
+};
+
+// Working storage of the adaptive quadrature, allocated once and reused by
+// every p-value of a test.
+struct GgbWorkspace {
+  static constexpr int kLimit = 40000;
+  std::vector<int> iwork = std::vector<int>(kLimit);
+  std::vector<double> work = std::vector<double>(4 * kLimit);
+};
+
+// Number of low outliers among the n peaks x (natural flow units, any order),
+// 0..n/2. pvaluew[k-1] receives the p-value of the k-th smallest peak for
+// k = 1..n/2 and -99 for k = n/2+1..n; later entries are left unchanged.
+int mgbtp(Context& ctx, std::span<const double> x, int n, std::span<double> pvaluew);
+
+// p-value of the statistic eta of the r-th smallest of n peaks. n < 10 or
+// r > n/2 write a console line and give 0.5.
+double ggbcritp(Context& ctx, int n, int r, double eta);
+double ggbcritp(Context& ctx, int n, int r, double eta, GgbWorkspace& ws);
+
+// The integrand of ggbcritp at probability level p in (0, 1).
+double fggb(Context& ctx, const GgbParams& prm, double p);
+
+}  // namespace morvelan
