@@ -1,0 +1,132 @@
+// Hirsch and Stedinger (1987) plotting positions for records with several
+// perception thresholds, with plotting-position constant a = 0.
+#include <algorithm>
+#include <array>
+#include <string>
+#include <vector>
+
+#include "numerics/console.h"
+#include "plotpos/plotpos.h"
+
+namespace morvelan {
+
+namespace {
+
+constexpr double kTopThreshold = 1e30;
+
+[[noreturn]] void capacity_stop(Context& ctx, const char* text, int value) {
+  console_line(ctx.out, {ci(text), ci(value)});
+  throw RunStop(std::string(text) + " " + std::to_string(value), 1);
+}
+
+}  // namespace
+
+void arrange(Context& ctx, int n, std::span<const double> x, std::span<const double> xd,
+             int& m, std::span<double> h, std::span<int> a, std::span<int> b,
+             std::span<double> exceed, int& ne) {
+  m = 0;
+  ne = 0;
+  if (n <= 0) {
+    h[0] = kTopThreshold;
+    return;
+  }
+  std::vector<int> order(static_cast<std::size_t>(n));
+  porder(xd, n, order);
+
+  // Distinct thresholds in ascending order; c counts the censored
+  // observations of each threshold (kept in b until the cumulation below).
+  for (int i = 0; i < n; ++i) {
+    const int k = order[i];
+    if (m == 0 || xd[k] != h[m - 1]) {
+      if (m == kPlotPosMaxThresholds) {
+        capacity_stop(ctx,
+                      "PPFIT: too many distinct perception thresholds for the plotting positions; the limit is",
+                      kPlotPosMaxThresholds);
+      }
+      h[m] = xd[k];
+      a[m] = 0;
+      b[m] = 0;
+      ++m;
+    }
+    if (x[k] < h[m - 1]) {
+      ++b[m - 1];
+    } else {
+      exceed[ne++] = x[k];
+    }
+  }
+  h[m] = kTopThreshold;
+
+  shellsort(exceed, ne);
+
+  // Exceedances per threshold interval [h(j), h(j+1)).
+  int j = 0;
+  for (int i = 0; i < ne; ++i) {
+    const double y = exceed[i];
+    while (j < m - 1 && y >= h[j + 1]) ++j;
+    ++a[j];
+  }
+  // Cumulative counts below each threshold: b(j) = c(j) + b(j-1) + a(j-1).
+  for (int t = 1; t < m; ++t) b[t] += b[t - 1] + a[t - 1];
+}
+
+void pplot(int m, std::span<const int> a, std::span<const int> b, std::span<double> p,
+           std::span<double> pp, std::span<double> ppc) {
+  constexpr double pa = 0.0;  // plotting-position constant
+  if (m <= 0) return;
+  p[m] = 0.0;
+  for (int j = m - 1; j >= 0; --j) {
+    // The ratio is formed in single precision, as in the published method.
+    const float r = static_cast<float>(a[j]) / static_cast<float>(b[j] + std::max(a[j], 1));
+    p[j] = p[j + 1] + (1.0 - p[j + 1]) * static_cast<double>(r);
+  }
+  int ie = 0;
+  int ic = 0;
+  for (int j = 0; j < m; ++j) {
+    for (int k = 1; k <= a[j]; ++k) {
+      pp[ie++] = (1.0 - p[j]) + (p[j] - p[j + 1]) * (k - pa) / (a[j] + 1 - 2.0 * pa);
+    }
+    const int c = j == 0 ? b[0] : b[j] - b[j - 1] - a[j - 1];
+    for (int k = 1; k <= c; ++k) {
+      ppc[ic++] = (1.0 - p[j]) * (k - pa) / (c + 1 - 2.0 * pa);
+    }
+  }
+}
+
+void plpos(int n, std::span<const double> x, std::span<const double> xd,
+           std::span<const double> pp, std::span<const double> ppc, std::span<double> ppall) {
+  if (n <= 0) return;
+  std::vector<int> by_x(static_cast<std::size_t>(n));
+  std::vector<int> by_xd(static_cast<std::size_t>(n));
+  porder(x, n, by_x);
+  porder(xd, n, by_xd);
+  int ie = 0;
+  int ic = 0;
+  for (int i = 0; i < n; ++i) {
+    const int kx = by_x[i];
+    if (xd[kx] <= x[kx]) ppall[kx] = pp[ie++];
+    const int kd = by_xd[i];
+    if (x[kd] < xd[kd]) ppall[kd] = ppc[ic++];
+  }
+}
+
+void ppfit(Context& ctx, int n, std::span<const double> x, std::span<const double> xd,
+           std::span<double> ppall) {
+  if (n > kPlotPosMaxObs) {
+    capacity_stop(ctx, "PPFIT: too many observations for the plotting positions; the limit is 10000, observations:", n);
+  }
+  if (n <= 0) return;
+  std::array<double, kPlotPosMaxThresholds + 1> h{};
+  std::array<double, kPlotPosMaxThresholds + 1> p{};
+  std::array<int, kPlotPosMaxThresholds> a{};
+  std::array<int, kPlotPosMaxThresholds> b{};
+  std::vector<double> exceed(static_cast<std::size_t>(n));
+  std::vector<double> pp(static_cast<std::size_t>(n));
+  std::vector<double> ppc(static_cast<std::size_t>(n));
+  int m = 0;
+  int ne = 0;
+  arrange(ctx, n, x, xd, m, h, a, b, exceed, ne);
+  pplot(m, a, b, p, pp, ppc);
+  plpos(n, x, xd, pp, ppc, ppall);
+}
+
+}  // namespace morvelan
