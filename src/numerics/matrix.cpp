@@ -1,0 +1,176 @@
+// Small dense matrix routines (IMSL calling conventions), column-major.
+#include "numerics/matrix.h"
+
+#include <array>
+#include <cmath>
+#include <stdexcept>
+#include <string>
+
+#include "numerics/console.h"
+
+namespace morvelan {
+
+namespace {
+
+[[noreturn]] void nonconforming(Context& ctx, const char* name) {
+  const std::string text = std::string("NON-CONFORMING MATRICES (") + name + ")";
+  console_line(ctx.out, {ci(text)});
+  throw RunStop(text, 1);
+}
+
+// Guards the storage: an operand with nr rows, nc columns and leading
+// dimension ld must fit its array. A violation is a programming error.
+void check_storage(std::size_t size, int nr, int nc, int ld, const char* name) {
+  if (nr < 0 || nc < 0 || ld < (nr > 1 ? nr : 1) ||
+      (nr > 0 && nc > 0 && static_cast<std::size_t>(ld) * static_cast<std::size_t>(nc - 1) +
+                                   static_cast<std::size_t>(nr) > size))
+    throw std::invalid_argument(std::string(name) + ": operand does not fit its array");
+}
+
+}  // namespace
+
+void dmrrrr(Context& ctx, int nra, int nca, std::span<const double> a, int lda, int nrb, int ncb,
+            std::span<const double> b, int ldb, int nrc, int ncc, std::span<double> c, int ldc) {
+  if (nca != nrb || nra != nrc || ncb != ncc) nonconforming(ctx, "DMRRRR");
+  check_storage(a.size(), nra, nca, lda, "dmrrrr");
+  check_storage(b.size(), nrb, ncb, ldb, "dmrrrr");
+  check_storage(c.size(), nrc, ncc, ldc, "dmrrrr");
+  for (int i = 0; i < nra; ++i)
+    for (int j = 0; j < ncb; ++j) {
+      double s = 0.0;
+      for (int k = 0; k < nca; ++k) s += a[i + k * lda] * b[k + j * ldb];
+      c[i + j * ldc] = s;
+    }
+}
+
+void dmxtyf(Context& ctx, int nra, int nca, std::span<const double> a, int lda, int nrb, int ncb,
+            std::span<const double> b, int ldb, int nrc, int ncc, std::span<double> c, int ldc) {
+  if (nra != nrb || nca != nrc || ncb != ncc) nonconforming(ctx, "DMXTYF");
+  check_storage(a.size(), nra, nca, lda, "dmxtyf");
+  check_storage(b.size(), nrb, ncb, ldb, "dmxtyf");
+  check_storage(c.size(), nrc, ncc, ldc, "dmxtyf");
+  for (int i = 0; i < nca; ++i)
+    for (int j = 0; j < ncb; ++j) {
+      double s = 0.0;
+      for (int k = 0; k < nra; ++k) s += a[k + i * lda] * b[k + j * ldb];
+      c[i + j * ldc] = s;
+    }
+}
+
+void dmxytf(Context& ctx, int nra, int nca, std::span<const double> a, int lda, int nrb, int ncb,
+            std::span<const double> b, int ldb, int nrc, int ncc, std::span<double> c, int ldc) {
+  if (nca != ncb || nra != nrc || nrb != ncc) nonconforming(ctx, "DMXYTF");
+  check_storage(a.size(), nra, nca, lda, "dmxytf");
+  check_storage(b.size(), nrb, ncb, ldb, "dmxytf");
+  check_storage(c.size(), nrc, ncc, ldc, "dmxytf");
+  for (int i = 0; i < nra; ++i)
+    for (int j = 0; j < nrb; ++j) {
+      double s = 0.0;
+      for (int k = 0; k < nca; ++k) s += a[i + k * lda] * b[j + k * ldb];
+      c[i + j * ldc] = s;
+    }
+}
+
+void dmsum(Context& ctx, int nra, int nca, std::span<const double> a, int lda, int nrb, int ncb,
+           std::span<const double> b, int ldb, int nrc, int ncc, std::span<double> c, int ldc) {
+  if (nra != nrb || nca != ncb || nrb != nrc || ncb != ncc) nonconforming(ctx, "DMSUM");
+  check_storage(a.size(), nra, nca, lda, "dmsum");
+  check_storage(b.size(), nrb, ncb, ldb, "dmsum");
+  check_storage(c.size(), nrc, ncc, ldc, "dmsum");
+  for (int j = 0; j < nca; ++j)
+    for (int i = 0; i < nra; ++i) c[i + j * ldc] = a[i + j * lda] + b[i + j * ldb];
+}
+
+void dmmult(Context& ctx, double alpha, int nra, int nca, std::span<const double> a, int lda, int nrb,
+            int ncb, std::span<double> b, int ldb) {
+  if (nra != nrb || nca != ncb) nonconforming(ctx, "DMMULT");
+  check_storage(a.size(), nra, nca, lda, "dmmult");
+  check_storage(b.size(), nrb, ncb, ldb, "dmmult");
+  for (int j = 0; j < nca; ++j)
+    for (int i = 0; i < nra; ++i) b[i + j * ldb] = alpha * a[i + j * lda];
+}
+
+void gaussj(Context& ctx, std::span<double> a, int n, int np, std::span<double> b, int m, int mp) {
+  constexpr int nmax = 50;
+  if (n > nmax) {
+    const std::string text = "MATRIX ORDER EXCEEDS 50 (DLINRG)";
+    console_line(ctx.out, {ci(text)});
+    throw RunStop(text, 1);
+  }
+  if (n <= 0) return;
+  check_storage(a.size(), n, n, np, "gaussj");
+  if (m > 0) check_storage(b.size(), n, m, mp, "gaussj");
+  auto A = [&](int i, int j) -> double& { return a[i + j * np]; };
+  auto B = [&](int i, int j) -> double& { return b[i + j * mp]; };
+  std::array<int, nmax> ipiv{}, indxr{}, indxc{};
+  for (int i = 0; i < n; ++i) {
+    double big = 0.0;
+    int irow = -1, icol = -1;
+    for (int j = 0; j < n; ++j) {
+      if (ipiv[j] == 1) continue;
+      for (int k = 0; k < n; ++k) {
+        if (ipiv[k] == 0) {
+          if (std::fabs(A(j, k)) >= big) {
+            big = std::fabs(A(j, k));
+            irow = j;
+            icol = k;
+          }
+        } else if (ipiv[k] > 1) {
+          console_line(ctx.out, {ci("SINGULAR MATRIX (DLINRG)")});
+        }
+      }
+    }
+    if (icol < 0) {
+      // Only NaN candidates remain: take the first unused row and column so
+      // that the elimination stays within the matrix.
+      for (int j = 0; j < n && icol < 0; ++j)
+        if (ipiv[j] == 0) irow = icol = j;
+    }
+    ++ipiv[icol];
+    if (irow != icol) {
+      for (int l = 0; l < n; ++l) std::swap(A(irow, l), A(icol, l));
+      for (int l = 0; l < m; ++l) std::swap(B(irow, l), B(icol, l));
+    }
+    indxr[i] = irow;
+    indxc[i] = icol;
+    if (A(icol, icol) == 0.0) console_line(ctx.out, {ci("SINGULAR MATRIX (DLINRG)b")});
+    const double pivinv = 1.0 / A(icol, icol);
+    A(icol, icol) = 1.0;
+    for (int l = 0; l < n; ++l) A(icol, l) *= pivinv;
+    for (int l = 0; l < m; ++l) B(icol, l) *= pivinv;
+    for (int ll = 0; ll < n; ++ll) {
+      if (ll == icol) continue;
+      const double dum = A(ll, icol);
+      A(ll, icol) = 0.0;
+      for (int l = 0; l < n; ++l) A(ll, l) -= A(icol, l) * dum;
+      for (int l = 0; l < m; ++l) B(ll, l) -= B(icol, l) * dum;
+    }
+  }
+  for (int l = n - 1; l >= 0; --l) {
+    if (indxr[l] != indxc[l])
+      for (int k = 0; k < n; ++k) std::swap(A(k, indxr[l]), A(k, indxc[l]));
+  }
+}
+
+void dlinrg(Context& ctx, int n, std::span<const double> a, int lda, std::span<double> ainv, int ldainv) {
+  if (n <= 0) return;
+  check_storage(a.size(), n, n, lda, "dlinrg");
+  check_storage(ainv.size(), n, n, ldainv, "dlinrg");
+  for (int j = 0; j < n; ++j)
+    for (int i = 0; i < n; ++i) ainv[i + j * ldainv] = a[i + j * lda];
+  gaussj(ctx, ainv, n, ldainv, std::span<double>(), 0, 1);
+}
+
+void dset(int n, double value, std::span<double> x, int incx) {
+  if (n <= 0) return;
+  const std::size_t step = static_cast<std::size_t>(incx < 0 ? -incx : incx);
+  if (step == 0) {
+    x[0] = value;
+    return;
+  }
+  if ((static_cast<std::size_t>(n) - 1) * step + 1 > x.size())
+    throw std::invalid_argument("dset: vector does not fit its array");
+  for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i) x[i * step] = value;
+}
+
+}  // namespace morvelan

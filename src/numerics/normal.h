@@ -1,0 +1,34 @@
+// Standard normal distribution: Numerical Recipes erfcc, DATAPAC NORPPF
+// (Odeh & Evans, AS 70) in single precision, and AS 66 alnorm.
+#pragma once
+
+#include "numerics/context.h"
+
+namespace morvelan {
+
+// erfc(z) by the Chebyshev fit of Numerical Recipes erfcc (fractional error
+// below 1.2e-7), coefficients in single precision; |z| >= 15 gives exactly
+// 0 (2 for negative z).
+double erfcc(double z);
+
+// Phi(x) = 1 - erfcc(0.7071068 x)/2, the factor in single precision.
+double dnordf(double x);
+
+// DATAPAC NORPPF evaluated entirely in single precision. For p outside
+// (0, 1) it writes the two DATAPAC error lines to ctx.out and leaves ppf
+// unchanged.
+void norppf(Context& ctx, float p, float& ppf);
+
+// Phi^-1(p): p rounded to single precision, NORPPF, result widened.
+// Single-precision accuracy (within about 4e-7 of the exact quantile of the
+// rounded p). For a rounded p outside (0, 1) no quantile exists: the pure
+// form returns -infinity for p <= 0, +infinity for p >= 1 and NaN for NaN;
+// the Context form also writes the NORPPF error lines.
+double dnorin(double p);
+double dnorin(Context& ctx, double p);
+
+// AS 66 (Hill 1973), StatLib double-precision constants: P(Z > x) when
+// `upper`, P(Z < x) otherwise.
+double alnorm(double x, bool upper);
+
+}  // namespace morvelan

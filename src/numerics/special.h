@@ -1,0 +1,44 @@
+// Scalar special functions: logarithms of the gamma function, digamma,
+// factorials and the machine constants of IEEE double precision.
+#pragma once
+
+#include "numerics/context.h"
+
+namespace morvelan {
+
+// ln Gamma(x), Numerical Recipes (first edition) gammln: six-term Lanczos
+// series, gamma = 5, with that edition's coefficients. x > 0; absolute error
+// about 2e-10; no checks. dlngam and gammln are two copies of the same
+// formula kept for their separate callers.
+double dlngam(double x);
+double gammln(double x);
+
+// ln Gamma(x) with the flags of AS 245 (Macleod 1989): ifault 1 for x <= 0
+// and 2 for x >= 1e305, result 0 in both cases. The value itself comes from
+// the C library's full-precision lgamma.
+double alngam(double x, int& ifault);
+
+// ln Gamma(z) with the flag of SLATEC DGAMLN: ierr 1 (result 0) for z <= 0.
+double dgamln(double z, int& ierr);
+
+// Digamma psi(x) (SLATEC DPSI contract, full precision from Boost.Math).
+// x = 0, a negative integer, or x too near a negative integer are reported
+// through xerror and end the run.
+double dpsi(Context& ctx, double x);
+
+// n! as a double from a table of 0! .. 170!. Outside 0..170: NaN for n < 0,
+// +infinity for n > 170 (the factorial overflows).
+double dfac(int n);
+
+// Machine constants (netlib/SLATEC IEEE branches).
+// d1mach: 1 smallest normal, 2 largest finite, 3 2^-53, 4 2^-52, 5 log10(2).
+// i1mach: 1..16 = units, integer and floating-point characteristics.
+// The pure forms throw std::out_of_range for a bad index (a programming
+// error); the Context forms report it as the error package does and end
+// the run.
+double d1mach(int i);
+int i1mach(int i);
+double d1mach(Context& ctx, int i);
+int i1mach(Context& ctx, int i);
+
+}  // namespace morvelan
