@@ -1,9 +1,70 @@
+// Probe entries for the special functions, the normal, gamma and chi-square
+// distributions and the error reporter.
+#include <cmath>
+
+#include "numerics/gamma.h"
+#include "numerics/normal.h"
+#include "numerics/special.h"
+#include "numerics/xerror.h"
 #include "probe/probe.h"
 
 namespace morvelan::probe {
 
+namespace {
+
+using Args = std::vector<double>;
+
+int as_int(double v) { return static_cast<int>(std::lround(v)); }
+
+}  // namespace
+
 void register_numerics_probes(ProbeRegistry& reg) {
-  (void)reg;
+  reg.push_back({"dlngam", 1, "x", [](Context&, const Args& a) { return Args{dlngam(a[0])}; }});
+  reg.push_back({"gammln", 1, "x", [](Context&, const Args& a) { return Args{gammln(a[0])}; }});
+  reg.push_back({"alngam", 1, "x  -> value ifault", [](Context&, const Args& a) {
+                   int ifault = 0;
+                   const double v = alngam(a[0], ifault);
+                   return Args{v, static_cast<double>(ifault)};
+                 }});
+  reg.push_back({"dgamln", 1, "z  -> value ierr", [](Context&, const Args& a) {
+                   int ierr = 0;
+                   const double v = dgamln(a[0], ierr);
+                   return Args{v, static_cast<double>(ierr)};
+                 }});
+  reg.push_back({"dpsi", 1, "x", [](Context& c, const Args& a) { return Args{dpsi(c, a[0])}; }});
+  reg.push_back({"dfac", 1, "n", [](Context&, const Args& a) { return Args{dfac(as_int(a[0]))}; }});
+  reg.push_back({"d1mach", 1, "i", [](Context& c, const Args& a) { return Args{d1mach(c, as_int(a[0]))}; }});
+  reg.push_back({"i1mach", 1, "i", [](Context& c, const Args& a) {
+                   return Args{static_cast<double>(i1mach(c, as_int(a[0])))};
+                 }});
+  reg.push_back({"xerror", 2, "nerr level  (message \"PROBE MESSAGE\")", [](Context& c, const Args& a) {
+                   xerror(c, "PROBE MESSAGE", as_int(a[0]), as_int(a[1]));
+                   return Args{};
+                 }});
+  reg.push_back({"erfcc", 1, "z", [](Context&, const Args& a) { return Args{erfcc(a[0])}; }});
+  reg.push_back({"dnordf", 1, "x", [](Context&, const Args& a) { return Args{dnordf(a[0])}; }});
+  reg.push_back({"dnorin", 1, "p", [](Context& c, const Args& a) { return Args{dnorin(c, a[0])}; }});
+  reg.push_back({"norppf", 1, "p", [](Context& c, const Args& a) {
+                   float ppf = 0.0f;
+                   norppf(c, static_cast<float>(a[0]), ppf);
+                   return Args{static_cast<double>(ppf)};
+                 }});
+  reg.push_back({"alnorm", 2, "x upper(0/1)", [](Context&, const Args& a) {
+                   return Args{alnorm(a[0], a[1] != 0.0)};
+                 }});
+  reg.push_back({"dgamdf", 2, "x a", [](Context& c, const Args& a) { return Args{dgamdf(c, a[0], a[1])}; }});
+  reg.push_back({"gammp", 2, "a x", [](Context& c, const Args& a) { return Args{gammp(c, a[0], a[1])}; }});
+  reg.push_back({"gser", 2, "a x  -> gamser gln", [](Context& c, const Args& a) {
+                   double g = 0.0, gln = 0.0;
+                   gser(c, g, a[0], a[1], gln);
+                   return Args{g, gln};
+                 }});
+  reg.push_back({"gcf", 2, "a x  -> gammcf gln", [](Context& c, const Args& a) {
+                   double g = 0.0, gln = 0.0;
+                   gcf(c, g, a[0], a[1], gln);
+                   return Args{g, gln};
+                 }});
+  reg.push_back({"dchiin", 2, "p df", [](Context&, const Args& a) { return Args{dchiin(a[0], a[1])}; }});
 }
 
 }  // namespace morvelan::probe
