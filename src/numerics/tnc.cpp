@@ -1,0 +1,130 @@
+// Noncentral t distribution.
+//
+// tnc: Applied Statistics algorithm AS 243 (Lenth 1989), the twin
+// Poisson-weighted series of incomplete beta ratios of Guenther (1978),
+// with a tighter error bound (1e-9) and a larger iteration limit (10000.1)
+// than the published 1e-6 and 100.1.  As in the published routine the two
+// constants sqrt(2/pi) and ln sqrt(pi) are single-precision values.
+//
+// fp_tnc_cdf: AS 243 up to 20 degrees of freedom, the normal approximation
+// of Abramowitz and Stegun 26.7.10 above that and as the fallback.
+// fp_tnc_icdf: inversion of fp_tnc_cdf by ZEROIN on [-10, 10].
+#include "numerics/tnc.h"
+
+#include <cmath>
+#include <ostream>
+
+#include "numerics/beta.h"
+#include "numerics/console.h"
+#include "numerics/dzeroin.h"
+#include "numerics/normal.h"
+#include "numerics/special.h"
+
+namespace morvelan {
+
+namespace {
+
+constexpr double kItrmax = 10000.099609375;     // 10000.1 in single precision
+constexpr double kErrmax = 1.0e-9;
+constexpr double kR2pi = 0.7978845834732056;    // sqrt(2/pi) in single precision
+constexpr double kAlnrpi = 0.5723649263381958;  // ln(sqrt(pi)) in single precision
+
+constexpr double kMaxExactDf = 20.0;  // largest nu evaluated by AS 243
+
+// Quantile search bracket and tolerances.
+constexpr double kSearchLow = -10.0;
+constexpr double kSearchHigh = 10.0;
+constexpr double kSearchRe = 1.0e-8;
+constexpr double kSearchAe = 1.0e-8;
+
+}  // namespace
+
+double tnc(double t, double df, double delta, int& ifault) {
+  double value = 0.0;
+  if (df <= 0.0) {
+    ifault = 2;
+    return value;
+  }
+  ifault = 0;
+
+  double tt = t;
+  double del = delta;
+  const bool negdel = t < 0.0;
+  if (negdel) {
+    tt = -t;
+    del = -delta;
+  }
+
+  double en = 1.0;
+  const double x = tt * tt / (tt * tt + df);
+  if (x > 0.0) {
+    const double lambda = del * del;
+    double p = 0.5 * std::exp(-0.5 * lambda);  // Poisson weight, odd terms
+    double q = kR2pi * p * del;                 // weight of the even terms
+    double s = 0.5 - p;                         // Poisson mass not yet used
+    double a = 0.5;
+    const double b = 0.5 * df;
+    const double rxb = std::pow(1.0 - x, b);
+    const double albeta = kAlnrpi + alngam(b, ifault) - alngam(a + b, ifault);
+    double xodd = betain(x, a, b, albeta, ifault);
+    double godd = 2.0 * rxb * std::exp(a * std::log(x) - albeta);
+    double xeven = 1.0 - rxb;
+    double geven = b * x * rxb;
+    value = p * xodd + q * xeven;
+
+    double errbd;
+    do {
+      a += 1.0;
+      xodd -= godd;
+      xeven -= geven;
+      godd *= x * (a + b - 1.0) / a;
+      geven *= x * (a + b - 0.5) / (a + 0.5);
+      p *= lambda / (2.0 * en);
+      q *= lambda / (2.0 * en + 1.0);
+      s -= p;
+      en += 1.0;
+      value += p * xodd + q * xeven;
+      errbd = 2.0 * s * (xodd - godd);
+    } while (errbd > kErrmax && en <= kItrmax);
+  }
+
+  if (en > kItrmax) {
+    // Not converged: the partial sum is returned as it stands.
+    ifault = 1;
+    return value;
+  }
+  ifault = 0;
+  value += alnorm(del, true);
+  if (negdel) value = 1.0 - value;
+  return value;
+}
+
+double fp_tnc_cdf(Context& ctx, double t, double nu, double delta) {
+  if (nu <= kMaxExactDf) {
+    int ifault = 0;
+    const double v = tnc(t, nu, delta, ifault);
+    if (ifault == 0) return v;
+    console_line(ctx.out, {ci("TROUBLE IN FP_TNC_CDF:TP,NU,DELTA"), ci(t), ci(nu), ci(delta)});
+  }
+  const double z =
+      ((1.0 - 1.0 / (4.0 * nu)) * t - delta) / std::sqrt(1.0 + t * t / (2.0 * nu));
+  return dnordf(z);
+}
+
+double ftncinv(Context& ctx, const TncTarget& target, double x) {
+  return fp_tnc_cdf(ctx, x, target.nu, target.delta) - target.p;
+}
+
+double fp_tnc_icdf(Context& ctx, double p, double nu, double delta) {
+  const TncTarget target{p, nu, delta};
+  double b = kSearchLow;
+  double c = kSearchHigh;
+  int iflag = 0;
+  dzeroin([&ctx, &target](double x) { return ftncinv(ctx, target, x); }, b, c, kSearchRe,
+          kSearchAe, iflag);
+  if (iflag == 1) return b;
+  console_line(ctx.out, {ci("ERROR IN FP_TNC_ICDF"), ci(iflag), ci(p), ci(nu), ci(delta)});
+  return 0.0;
+}
+
+}  // namespace morvelan
