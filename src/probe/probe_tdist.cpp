@@ -1,9 +1,106 @@
+// Probe entries for the noncentral t and Beta distributions, the zero
+// finder, quadrature and differentiation.
+#include <cmath>
+#include <vector>
+
+#include "numerics/beta.h"
+#include "numerics/diff.h"
+#include "numerics/dqag.h"
+#include "numerics/dzeroin.h"
+#include "numerics/tnc.h"
 #include "probe/probe.h"
 
 namespace morvelan::probe {
 
+namespace {
+
+using Args = std::vector<double>;
+
+int as_int(double v) { return static_cast<int>(std::lround(v)); }
+
+// Quadrature of x^k, or of the Beta(a, b) density, over [lo, hi] with the
+// given tolerances and rule, in the storage sizes of the p-value integrals.
+Args run_dqag(Context& c, const std::function<double(double)>& f, double lo, double hi,
+              double epsabs, double epsrel, int key) {
+  constexpr int kLimit = 40000;
+  static std::vector<int> iwork(kLimit);
+  static std::vector<double> work(4 * kLimit);
+  double result = 0.0, abserr = 0.0;
+  int neval = 0, ier = 0, last = 0;
+  dqag(c, f, lo, hi, epsabs, epsrel, key, result, abserr, neval, ier, kLimit, 4 * kLimit,
+       last, iwork, work);
+  return Args{result, abserr, static_cast<double>(neval), static_cast<double>(ier),
+              static_cast<double>(last)};
+}
+
+}  // namespace
+
 void register_tdist_probes(ProbeRegistry& reg) {
-  (void)reg;
+  reg.push_back({"fp_tnc_cdf", 3, "t nu delta", [](Context& c, const Args& a) {
+                   return Args{fp_tnc_cdf(c, a[0], a[1], a[2])};
+                 }});
+  reg.push_back({"fp_tnc_icdf", 3, "p nu delta", [](Context& c, const Args& a) {
+                   return Args{fp_tnc_icdf(c, a[0], a[1], a[2])};
+                 }});
+  reg.push_back({"tnc", 3, "t df delta  -> value ifault", [](Context&, const Args& a) {
+                   int ifault = 0;
+                   const double v = tnc(a[0], a[1], a[2], ifault);
+                   return Args{v, static_cast<double>(ifault)};
+                 }});
+  reg.push_back({"fp_b_icdf", 3, "p a b", [](Context& c, const Args& a) {
+                   return Args{fp_b_icdf(c, a[0], a[1], a[2])};
+                 }});
+  reg.push_back({"cdfbet", 6, "which p q x a b  (y = 1 - x)  -> p q x y status bound",
+                 [](Context& c, const Args& a) {
+                   double p = a[1], q = a[2], x = a[3], y = 1.0 - a[3], aa = a[4], bb = a[5];
+                   int status = 0;
+                   double bound = 0.0;
+                   cdfbet(c, as_int(a[0]), p, q, x, y, aa, bb, status, bound);
+                   return Args{p, q, x, y, static_cast<double>(status), bound};
+                 }});
+  reg.push_back({"betain", 3, "x p q  (ln B(p, q) from lgamma)  -> value ifault",
+                 [](Context&, const Args& a) {
+                   const double beta =
+                       std::lgamma(a[1]) + std::lgamma(a[2]) - std::lgamma(a[1] + a[2]);
+                   int ifault = 0;
+                   const double v = betain(a[0], a[1], a[2], beta, ifault);
+                   return Args{v, static_cast<double>(ifault)};
+                 }});
+  reg.push_back({"dqag_pow", 6, "k lo hi epsabs epsrel key  (integral of x^k)  -> result abserr neval ier last",
+                 [](Context& c, const Args& a) {
+                   const double k = a[0];
+                   return run_dqag(c, [k](double x) { return std::pow(x, k); }, a[1], a[2],
+                                   a[3], a[4], as_int(a[5]));
+                 }});
+  reg.push_back({"dqag_beta", 5, "a b epsabs epsrel key  (Beta density over [0, 1])  -> result abserr neval ier last",
+                 [](Context& c, const Args& a) {
+                   const double pa = a[0], pb = a[1];
+                   const double lnb = std::lgamma(pa) + std::lgamma(pb) - std::lgamma(pa + pb);
+                   return run_dqag(
+                       c,
+                       [pa, pb, lnb](double x) {
+                         return std::exp((pa - 1.0) * std::log(x) + (pb - 1.0) * std::log1p(-x) -
+                                         lnb);
+                       },
+                       0.0, 1.0, a[2], a[3], as_int(a[4]));
+                 }});
+  reg.push_back({"dzeroin_tcdf", 5, "p nu delta b c  (zero of fp_tnc_cdf - p)  -> b c iflag",
+                 [](Context& c, const Args& a) {
+                   const TncTarget target{a[0], a[1], a[2]};
+                   double b = a[3], cc = a[4];
+                   int iflag = 0;
+                   dzeroin([&c, &target](double x) { return ftncinv(c, target, x); }, b, cc,
+                           1.0e-8, 1.0e-8, iflag);
+                   return Args{b, cc, static_cast<double>(iflag)};
+                 }});
+  reg.push_back({"diff_exp", 6, "iord x0 xmin xmax eps acc  (derivative of exp)  -> deriv error ifail",
+                 [](Context&, const Args& a) {
+                   double deriv = 0.0, error = 0.0;
+                   int ifail = 0;
+                   diff(as_int(a[0]), a[1], a[2], a[3], [](double x) { return std::exp(x); },
+                        a[4], a[5], deriv, error, ifail);
+                   return Args{deriv, error, static_cast<double>(ifail)};
+                 }});
 }
 
 }  // namespace morvelan::probe
