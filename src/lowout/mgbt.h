@@ -29,6 +29,11 @@ struct GgbWorkspace {
 // k = 1..n/2 and -99 for k = n/2+1..n; later entries are left unchanged.
 int mgbtp(Context& ctx, std::span<const double> x, int n, std::span<double> pvaluew);
 
+// The two-level sweep over the p-values of candidates 1..half: the largest
+// count whose p-value is below 0.01, extended one step at a time through
+// consecutive candidates below 0.10. Both comparisons are strict.
+int mgbt_sweep(std::span<const double> pvalues, int half);
+
 // p-value of the statistic eta of the r-th smallest of n peaks. n < 10 or
 // r > n/2 write a console line and give 0.5.
 double ggbcritp(Context& ctx, int n, int r, double eta);
