@@ -1,0 +1,56 @@
+// Field-code formatter: renders a Fortran-style layout such as
+// "(t30,' Systematic Peaks',t59,i9)" with a list of values, the way the
+// report and CSV files are laid out.
+//
+// Supported codes (either case, blanks between codes ignored, commas
+// optional where unambiguous):
+//   'text' or "text"  literal (a doubled quote mark stands for one)
+//   Tn, TLn, TRn      tab to column n / n columns left / right
+//   nX                skip n columns (blanks written only if something follows)
+//   /                 end the current line and begin a new one
+//   :                 stop here when no values remain
+//   n(...)            group repeated n times
+//   Iw  Fw.d  Ew.d  Dw.d  Gw.d  Aw  A
+//   kP                scale factor (1P: one digit before the point in the
+//                     exponent form; scales F fields by 10^k), held for the
+//                     rest of the layout
+// Numbers are rounded to nearest from the exact stored binary value; a value
+// that does not fit its field is written as w asterisks. NaN and infinities
+// are written as NaN / Inf / Infinity. When the values outnumber the data
+// codes, the layout is reused from the last top-level group (or from its
+// start) on a new line, as Fortran format reversion does.
+#pragma once
+
+#include <initializer_list>
+#include <ostream>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace morvelan {
+
+struct FmtArg {
+  FmtArg(int v) : value(static_cast<long long>(v)) {}
+  FmtArg(long long v) : value(v) {}
+  FmtArg(double v) : value(v) {}
+  FmtArg(const char* s) : value(std::string(s)) {}
+  FmtArg(std::string s) : value(std::move(s)) {}
+  FmtArg(std::string_view s) : value(std::string(s)) {}
+
+  std::variant<long long, double, std::string> value;
+};
+
+// Renders `layout` with `args`; returns the output lines without newlines.
+// Throws std::invalid_argument for a malformed layout, a value whose type
+// does not suit its code (a text for a number code or the reverse, a real
+// for an I code), or values left over for a layout without data codes.
+std::vector<std::string> fortran_format(std::string_view layout,
+                                        std::span<const FmtArg> args);
+
+// Renders and writes each line followed by '\n'.
+void write_fmt(std::ostream& out, std::string_view layout,
+               std::initializer_list<FmtArg> args);
+
+}  // namespace morvelan
