@@ -1,0 +1,35 @@
+// Binomial coefficient as a double.
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "numerics/console.h"
+#include "numerics/special.h"
+#include "p3/mp3.h"
+
+namespace morvelan {
+
+namespace {
+constexpr const char* kChooseError = "ERROR IN CHOOSE: (N,K) ";
+
+double choose_value(int n, int k) {
+  if (static_cast<double>(n) < 170.0) return dfac(n) / (dfac(k) * dfac(n - k));
+  const double d = dlngam(n + 1.0) - dlngam(n - k + 1.0) - dlngam(k + 1.0);
+  return d < 500.0 ? std::exp(d) : -99.0;
+}
+}  // namespace
+
+double choose(Context& ctx, int n, int k) {
+  if (n < std::max(k, 0)) {
+    console_line(ctx.out, {ci(kChooseError), ci(n), ci(k)});
+    throw RunStop(console_text({ci(kChooseError), ci(n), ci(k)}), 1);
+  }
+  return choose_value(n, k);
+}
+
+double choose(int n, int k) {
+  if (n < std::max(k, 0)) throw RunStop(console_text({ci(kChooseError), ci(n), ci(k)}), 1);
+  return choose_value(n, k);
+}
+
+}  // namespace morvelan

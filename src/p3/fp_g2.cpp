@@ -1,0 +1,29 @@
+// Signed two-parameter gamma distribution: W = beta*Y with Y standard gamma,
+// skewed to the left for beta < 0.
+#include <cmath>
+
+#include "numerics/console.h"
+#include "p3/fp_gamma.h"
+
+namespace morvelan {
+
+double fp_g2_cdf(Context& ctx, double x, double alpha, double beta) {
+  if (beta > 0.0) return fp_g1_cdf(ctx, x / beta, alpha);
+  if (beta < 0.0) return 1.0 - fp_g1_cdf(ctx, x / beta, alpha);
+  if (beta == 0.0) return x > 0.0 ? 1.0 : 0.0;
+  return beta;  // not a number
+}
+
+double fp_g2_icdf(Context& ctx, double p, double alpha, double beta) {
+  if (beta > 0.0) return beta * fp_g1_icdf(p, alpha);
+  if (beta < 0.0) return beta * fp_g1_icdf(1.0 - p, alpha);
+  if (beta == 0.0) {
+    // A degenerate scale has no quantile; 0 puts the three-parameter
+    // quantile at its location.
+    console_line(ctx.out, {ci("INVALID PARAMETERS;  BETA = 0")});
+    return 0.0;
+  }
+  return beta;  // not a number
+}
+
+}  // namespace morvelan

@@ -1,0 +1,251 @@
+// Conditional moments E[X^k | a <= X <= b] of a Pearson Type III variate.
+//
+// Far from zero skew the gamma distribution is integrated exactly. The
+// truncated moments are formed about the mean, never by a binomial shift
+// from the location tau (|tau|/s grows like 2/|G|, and such a shift
+// multiplies every rounding error by (|tau|/s)^k). With Y standard gamma of
+// shape alpha and t = (Y - alpha)/sqrt(alpha), integration by parts of the
+// gamma density f, using d(y f)/dy = (alpha - y) f, gives the truncated
+// central moments D_k = E[t^k; l <= Y <= u] by the recursion
+//   D_0 = P(l <= Y <= u),
+//   D_k = -[t^(k-1) y f(y) / sqrt(alpha)]_l^u + (k-1) (D_(k-1)/sqrt(alpha) + D_(k-2)),
+// whose terms do not cancel; P and f come from Boost.Math at full precision.
+//
+// Near zero skew the variate is written as the Wilson-Hilferty cubic of a
+// standard normal variate truncated to the transformed interval, and the
+// moments of the cubic follow from the truncated normal moments. The two
+// are blended by wh_weight; at zero skew the result is that of a truncated
+// normal distribution.
+#include "p3/mp3.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include <boost/math/special_functions/gamma.hpp>
+
+#include "numerics/console.h"
+#include "p3/fp_z.h"
+#include "p3/p3conv.h"
+#include "p3/wilson_hilferty.h"
+
+namespace morvelan {
+
+namespace {
+
+using namespace boost::math::policies;
+using QuietPolicy = policy<domain_error<ignore_error>, pole_error<ignore_error>, overflow_error<ignore_error>,
+                           underflow_error<ignore_error>, evaluation_error<ignore_error>>;
+
+constexpr int kMaxN = kMp3MaxMoments;
+constexpr int kMaxPow = 3 * kMaxN;   // highest power of the normal variate
+constexpr double kZLimit = 1.0e20;   // normal deviates are limited to +-1e20
+constexpr double kHuge = std::numeric_limits<double>::max();
+
+// Binomial coefficients C(k, j), k, j <= 12 (exact integers).
+constexpr std::array<std::array<double, kMaxN + 1>, kMaxN + 1> kBinomial = [] {
+  std::array<std::array<double, kMaxN + 1>, kMaxN + 1> c{};
+  for (int k = 0; k <= kMaxN; ++k) {
+    c[k][0] = 1.0;
+    for (int j = 1; j <= k; ++j) c[k][j] = c[k - 1][j - 1] + (j < k ? c[k - 1][j] : 0.0);
+  }
+  return c;
+}();
+
+using MomentArray = std::array<double, kMaxN + 1>;
+
+double clamp_deviate(double z) {
+  if (std::isnan(z)) return kZLimit;
+  return std::clamp(z, -kZLimit, kZLimit);
+}
+
+// sum_j C(k, j) mean^(k-j) scale^j c[j] for k = 1..n: moments of
+// mean + scale*T from the moments c of T.
+void shift_moments(double mean, double scale, const MomentArray& c, int n, MomentArray& out) {
+  std::array<double, kMaxN + 1> mpow{}, spow{};
+  mpow[0] = 1.0;
+  spow[0] = 1.0;
+  for (int j = 1; j <= n; ++j) {
+    mpow[j] = mpow[j - 1] * mean;
+    spow[j] = spow[j - 1] * scale;
+  }
+  for (int k = 1; k <= n; ++k) {
+    double sum = 0.0;
+    for (int j = 0; j <= k; ++j) sum += kBinomial[k][j] * mpow[k - j] * spow[j] * c[j];
+    out[k] = sum;
+  }
+}
+
+void powers(double x, int n, MomentArray& out) {
+  double v = 1.0;
+  for (int k = 1; k <= n; ++k) {
+    v *= x;
+    out[k] = v;
+  }
+}
+
+// Regularised incomplete gamma functions with the support and an infinite
+// argument handled here (y <= 0: P = 0; y beyond the largest double: P = 1).
+double lower_p(double alpha, double y) {
+  if (y <= 0.0) return 0.0;
+  if (!(y <= kHuge)) return 1.0;
+  return boost::math::gamma_p(alpha, y, QuietPolicy());
+}
+double upper_q(double alpha, double y) {
+  if (y <= 0.0) return 1.0;
+  if (!(y <= kHuge)) return 0.0;
+  return boost::math::gamma_q(alpha, y, QuietPolicy());
+}
+
+// y f(y) / sqrt(alpha), f the standard gamma density; 0 at the start of
+// the support and at an infinite bound.
+double boundary_density(double alpha, double sqrt_alpha, double y) {
+  if (!(y > 0.0) || !(y <= kHuge)) return 0.0;
+  return boost::math::gamma_p_derivative(alpha, y, QuietPolicy()) * y / sqrt_alpha;
+}
+
+// Gamma part: moments of X = M + beta (Y - alpha) given a <= X <= b.
+void gamma_moments(Context& ctx, double a, double b, const P3Moments& m, int n, MomentArray& mg) {
+  P3Params par;
+  m2p(m, par);
+  const double alpha = par.alpha;
+  const double beta = par.beta;
+  const double mean = m.mean;
+  if (beta == 0.0) {
+    // A zero variance has no gamma scale: all mass at the mean.
+    for (int k = 1; k <= n; ++k) console_line(ctx.out, {ci("INVALID PARAMETERS;  BETA = 0")});
+    powers(std::clamp(mean, a, b), n, mg);
+    return;
+  }
+  // Bounds of the interval for Y, measured from the gamma mean alpha.
+  double yl, yu;
+  if (beta > 0.0) {
+    yl = alpha + (a - mean) / beta;
+    yu = alpha + (b - mean) / beta;
+  } else {
+    yl = alpha + (b - mean) / beta;
+    yu = alpha + (a - mean) / beta;
+  }
+  // Lower bound moved up to the start of the support, never above yu.
+  const double lo = std::max(yl, std::min(yu, 0.0));
+  double prob = 0.0;
+  if (yu != lo) {
+    // Difference of the tail on the side of the interval, so that an
+    // interval in the upper tail keeps its digits.
+    if (lo >= alpha)
+      prob = upper_q(alpha, lo) - upper_q(alpha, yu);
+    else if (yu <= alpha)
+      prob = lower_p(alpha, yu) - lower_p(alpha, lo);
+    else
+      prob = 1.0 - lower_p(alpha, lo) - upper_q(alpha, yu);
+  }
+  if (!(prob > 0.0)) {
+    // No probability numerically: the bound on the side of the gamma mean.
+    const double y = lo > alpha ? lo : yu;
+    powers(mean + beta * (y - alpha), n, mg);
+    return;
+  }
+  const double sa = std::sqrt(alpha);
+  const double tl = (lo - alpha) / sa;
+  const double tu = (yu - alpha) / sa;
+  const double hl = boundary_density(alpha, sa, lo);
+  const double hu = boundary_density(alpha, sa, yu);
+  MomentArray d{};
+  d[0] = prob;
+  double tlp = 1.0, tup = 1.0;  // t^(k-1) at the two bounds
+  for (int k = 1; k <= n; ++k) {
+    const double bl = hl == 0.0 ? 0.0 : tlp * hl;
+    const double bu = hu == 0.0 ? 0.0 : tup * hu;
+    double dk = -(bu - bl);
+    if (k >= 2) dk += (k - 1) * (d[k - 1] / sa + d[k - 2]);
+    d[k] = dk;
+    tlp *= tl;
+    tup *= tu;
+  }
+  for (int k = 0; k <= n; ++k) d[k] /= prob;
+  // X - M = beta sqrt(alpha) t.
+  shift_moments(mean, beta * sa, d, n, mg);
+}
+
+// Wilson-Hilferty part: X = M + s y(z), y the cubic of the Wilson-Hilferty
+// transformation, z standard normal truncated to [za, zb].
+void wh_moments(double za, double zb, double fa, double fb, const P3Moments& m, double s, int n,
+                MomentArray& mwh) {
+  const double g = m.skew;
+  const double pa = fp_z_pdf(za);
+  const double pb = fp_z_pdf(zb);
+  const double prob = fb - fa;
+  std::array<double, kMaxPow + 1> expz;
+  const int npow = 3 * n;
+  expz[0] = 1.0;
+  expz[1] = (pa - pb) / prob;
+  // A bound whose probability is saturated acts as an infinite one.
+  const double zla = fa > 0.0 ? za : 0.0;
+  const double zlb = fb < 1.0 ? zb : 0.0;
+  double za_pow = zla, zb_pow = zlb;  // z'^(k-1)
+  for (int k = 2; k <= npow; ++k) {
+    expz[k] = (k - 1) * expz[k - 2] + (za_pow * pa - zb_pow * pb) / prob;
+    za_pow *= zla;
+    zb_pow *= zlb;
+  }
+  // y = c0 + c1 z + c2 z^2 + c3 z^3.
+  const double g2 = g * g;
+  const double h = 1.0 - g2 / 36.0;
+  const std::array<double, 4> c = {-g * (g2 * g2 + 3888.0 - 108.0 * g2) / 23328.0, h * h, h * g / 6.0, g2 / 108.0};
+  // coef[k][j]: coefficient of z^j in y^k (only j <= 3k is ever set or read).
+  std::array<std::array<double, kMaxPow + 1>, kMaxN + 1> coef;
+  coef[0][0] = 1.0;
+  MomentArray fwh{};
+  fwh[0] = 1.0;
+  for (int k = 1; k <= n; ++k) {
+    double sum = 0.0;
+    for (int j = 0; j <= 3 * k; ++j) {
+      double v = 0.0;
+      for (int l = std::max(0, j - 3 * (k - 1)); l <= std::min(j, 3); ++l) v += c[l] * coef[k - 1][j - l];
+      coef[k][j] = v;
+      sum += expz[j] * v;
+    }
+    fwh[k] = sum;
+  }
+  shift_moments(m.mean, s, fwh, n, mwh);
+}
+
+}  // namespace
+
+void mp3(Context& ctx, double a, double b, const P3Moments& m, std::span<double> moms, int n) {
+  const double s = std::sqrt(m.variance);
+  const double za = clamp_deviate(whlp2z((a - m.mean) / s, m.skew));
+  const double zb = clamp_deviate(whlp2z((b - m.mean) / s, m.skew));
+  const double fa = fp_z_cdf(za);
+  const double fb = fp_z_cdf(zb);
+  if (fb == fa) {
+    // No probability as far as the computation can tell (an exact
+    // observation among others): powers of the bound nearer the mean.
+    const double x = std::fabs(b - m.mean) > std::fabs(a - m.mean) ? a : b;
+    double v = 1.0;
+    for (int k = 0; k < n; ++k) {
+      v *= x;
+      moms[k] = v;
+    }
+    return;
+  }
+  if (n > kMaxN) {
+    const char* text = "mP3: error; n too large: ";
+    console_line(ctx.out, {ci(text), ci(n)});
+    throw RunStop(console_text({ci(text), ci(n)}), 1);
+  }
+  const double w = wh_weight(m.skew);
+  MomentArray mg{}, mwh{};
+  if (1.0 - w > 0.0) gamma_moments(ctx, a, b, m, n, mg);
+  if (w > 0.0) wh_moments(za, zb, fa, fb, m, s, n, mwh);
+  for (int k = 1; k <= n; ++k) {
+    double v = 0.0;
+    if (w > 0.0) v += w * mwh[k];
+    if (1.0 - w > 0.0) v += (1.0 - w) * mg[k];
+    moms[k - 1] = v;
+  }
+}
+
+}  // namespace morvelan

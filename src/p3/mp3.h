@@ -1,0 +1,40 @@
+// Conditional moments of a Pearson Type III distribution truncated to an
+// interval, as the Expected Moments Algorithm needs them.
+#pragma once
+
+#include <span>
+
+#include "numerics/context.h"
+#include "p3/p3types.h"
+
+namespace morvelan {
+
+// Largest number of moments mp3 computes on an interval with probability.
+inline constexpr int kMp3MaxMoments = 12;
+
+// moms[k-1] = E[X^k | a <= X <= b], k = 1..n, for X with moments m. Bounds
+// far outside the distribution (-99, +-999, +-1e19) act as infinite ones. An
+// interval without probability gives the powers of the bound nearer the
+// mean; n > 12 on an interval with probability writes
+// "mP3: error; n too large: " n and ends the run. The gamma part is computed
+// about the mean by the integration-by-parts recursion of the truncated
+// central moments; near zero skew it is blended with the moments of the
+// Wilson-Hilferty cubic of a truncated normal variate. Allocates nothing.
+void mp3(Context& ctx, double a, double b, const P3Moments& m, std::span<double> moms, int n);
+
+// E[Y^k | lower <= Y <= upper], Y standard gamma with shape alpha.
+double fp_g1_mom_trc(Context& ctx, double alpha, double lower, double upper, int k);
+
+// E[W^k | lower <= W <= upper], W = beta*Y. beta = 0 writes
+// " INVALID PARAMETERS;  BETA = 0" and gives the k-th power of the bound
+// nearer to zero.
+double fp_g2_mom_trc(Context& ctx, double alpha, double beta, double lower, double upper, int k);
+
+// Binomial coefficient C(n, k) as a double (factorial table below 170, the
+// log-gamma function above; -99 when it would overflow). n < max(k, 0)
+// writes " ERROR IN CHOOSE: (N,K) " n k and ends the run. The form without a
+// context throws the stop without writing the line.
+double choose(Context& ctx, int n, int k);
+double choose(int n, int k);
+
+}  // namespace morvelan

@@ -1,0 +1,21 @@
+// Quantile and distribution function of a Pearson Type III distribution
+// given by its moments, blending the gamma computation with the
+// Wilson-Hilferty approximation near zero skew.
+#pragma once
+
+#include "numerics/context.h"
+#include "p3/p3types.h"
+
+namespace morvelan {
+
+// The value that stands for an infinite quantile.
+inline constexpr double kP3Infinity = 1.0e31;
+
+// Quantile x with P(X <= x) = p. p <= 0 gives the lower end of the support
+// (tau for G > 0, else -1e31); p >= 1 the upper end (tau for G < 0, else 1e31).
+double qp3(Context& ctx, double p, const P3Moments& m);
+
+// P(X <= x).
+double pp3(Context& ctx, double x, const P3Moments& m);
+
+}  // namespace morvelan

@@ -1,0 +1,20 @@
+// The Wilson-Hilferty transformation between a standardised Pearson Type III
+// variate and a standard normal deviate, and the weight with which every
+// Pearson Type III function blends it with the exact gamma computation near
+// zero skew.
+#pragma once
+
+namespace morvelan {
+
+// 1 for |g| <= 0.0007 (single precision), 0 from just above 0.001, a cosine
+// taper between. A skew that is not a number gives 1.
+double wh_weight(double g);
+
+// Standardised P3 variate x = (X - M)/sqrt(V) to the normal deviate z.
+double whlp2z(double x, double g);
+
+// Normal deviate z to the standardised P3 variate (inverse of whlp2z while
+// 1 + g*x/2 > 0).
+double whz2lp(double z, double g);
+
+}  // namespace morvelan
