@@ -1,0 +1,216 @@
+// Matrix products, sum, scaling, inverse, fill and the heapsort. Expected
+// values are hand computations (integer matrices, so exact) and closed
+// forms (inverse of a diagonal matrix, A A^-1 = I).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <random>
+#include <sstream>
+#include <vector>
+
+#include "numerics/matrix.h"
+#include "numerics/sort.h"
+
+using namespace morvelan;
+
+namespace {
+
+struct Console {
+  std::ostringstream out;
+  std::istringstream in;
+  Context ctx{out, in};
+};
+
+// Column-major 3x3 from rows.
+Mat3 rows3(std::initializer_list<double> r) {
+  std::vector<double> v(r);
+  Mat3 m{};
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) m[i + 3 * j] = v[3 * i + j];
+  return m;
+}
+
+const Mat3 kA = rows3({1, 2, 3, 4, 5, 6, 7, 8, 10});
+const Mat3 kB = rows3({2, 0, 1, -1, 3, 2, 0, 1, -2});
+
+}  // namespace
+
+TEST(MatrixProducts, ThreeByThree) {
+  Console c;
+  Mat3 ab{}, atb{}, abt{}, sum{};
+  dmrrrr(c.ctx, 3, 3, kA, 3, 3, 3, kB, 3, 3, 3, ab, 3);
+  dmxtyf(c.ctx, 3, 3, kA, 3, 3, 3, kB, 3, 3, 3, atb, 3);
+  dmxytf(c.ctx, 3, 3, kA, 3, 3, 3, kB, 3, 3, 3, abt, 3);
+  dmsum(c.ctx, 3, 3, kA, 3, 3, 3, kB, 3, 3, 3, sum, 3);
+  // Worked by hand: A B, A^T B, A B^T (C(i,j) = sum_k A(i,k) B(j,k)), A + B.
+  EXPECT_EQ(ab, rows3({0, 9, -1, 3, 21, 2, 6, 34, 3}));
+  EXPECT_EQ(atb, rows3({-2, 19, -5, -1, 23, -4, 0, 28, -5}));
+  EXPECT_EQ(abt, rows3({5, 11, -4, 14, 23, -7, 24, 37, -12}));
+  EXPECT_EQ(sum, rows3({3, 2, 4, 3, 8, 8, 7, 9, 8}));
+  EXPECT_EQ(c.out.str(), "");
+}
+
+TEST(MatrixProducts, RectangularWithLeadingDimensions) {
+  Console c;
+  // A is 2x3 stored with lda = 4 (rows 3 and 4 of each column are padding),
+  // B is 3x2 with ldb = 3; C = A B is 2x2 stored with ldc = 5.
+  const std::vector<double> a = {1, 4, 99, 99, 2, 5, 99, 99, 3, 6, 99, 99};
+  const std::vector<double> b = {7, 9, 11, 8, 10, 12};
+  std::vector<double> cc(10, -1.0);
+  dmrrrr(c.ctx, 2, 3, a, 4, 3, 2, b, 3, 2, 2, cc, 5);
+  EXPECT_EQ(cc, (std::vector<double>{58, 139, -1, -1, -1, 64, 154, -1, -1, -1}));
+  // A^T A' where A' is A: 3x3 result of a 2x3 operand.
+  std::vector<double> ata(9);
+  dmxtyf(c.ctx, 2, 3, a, 4, 2, 3, a, 4, 3, 3, ata, 3);
+  EXPECT_EQ(ata, (std::vector<double>{17, 22, 27, 22, 29, 36, 27, 36, 45}));
+  std::vector<double> aat(4);
+  dmxytf(c.ctx, 2, 3, a, 4, 2, 3, a, 4, 2, 2, aat, 2);
+  EXPECT_EQ(aat, (std::vector<double>{14, 32, 32, 77}));
+}
+
+TEST(MatrixProducts, NonConformingDimensionsEndTheRun) {
+  Mat3 c3{};
+  struct Case {
+    const char* line;
+    std::function<void(Context&)> call;
+  };
+  const Case cases[] = {
+      {" NON-CONFORMING MATRICES (DMRRRR)\n",
+       [&](Context& x) { dmrrrr(x, 3, 3, kA, 3, 2, 3, kB, 3, 3, 3, c3, 3); }},
+      {" NON-CONFORMING MATRICES (DMRRRR)\n",
+       [&](Context& x) { dmrrrr(x, 3, 3, kA, 3, 3, 3, kB, 3, 3, 2, c3, 3); }},
+      {" NON-CONFORMING MATRICES (DMXTYF)\n",
+       [&](Context& x) { dmxtyf(x, 3, 2, kA, 3, 3, 3, kB, 3, 3, 3, c3, 3); }},
+      {" NON-CONFORMING MATRICES (DMXYTF)\n",
+       [&](Context& x) { dmxytf(x, 3, 3, kA, 3, 3, 2, kB, 3, 3, 3, c3, 3); }},
+      {" NON-CONFORMING MATRICES (DMSUM)\n",
+       [&](Context& x) { dmsum(x, 3, 3, kA, 3, 3, 3, kB, 3, 2, 3, c3, 3); }},
+      {" NON-CONFORMING MATRICES (DMMULT)\n",
+       [&](Context& x) { dmmult(x, 2.0, 3, 3, kA, 3, 3, 2, c3, 3); }},
+  };
+  for (const Case& k : cases) {
+    Console c;
+    try {
+      k.call(c.ctx);
+      ADD_FAILURE() << k.line;
+    } catch (const RunStop& stop) {
+      EXPECT_EQ(stop.status(), 1);
+    }
+    EXPECT_EQ(c.out.str(), k.line);
+  }
+  EXPECT_EQ(c3, Mat3{});
+}
+
+TEST(MatrixScaling, InPlaceDoubling) {
+  Console c;
+  Mat3 m = kA;
+  dmmult(c.ctx, 2.0, 3, 3, m, 3, 3, 3, m, 3);
+  EXPECT_EQ(m, rows3({2, 4, 6, 8, 10, 12, 14, 16, 20}));
+}
+
+TEST(MatrixInverse, IdentityDiagonalAndGeneral) {
+  Console c;
+  const Mat3 id = rows3({1, 0, 0, 0, 1, 0, 0, 0, 1});
+  Mat3 inv{};
+  dlinrg(c.ctx, 3, id, 3, inv, 3);
+  EXPECT_EQ(inv, id);
+  const Mat3 diag = rows3({4, 0, 0, 0, -0.5, 0, 0, 0, 8});
+  dlinrg(c.ctx, 3, diag, 3, inv, 3);
+  EXPECT_EQ(inv, rows3({0.25, 0, 0, 0, -2, 0, 0, 0, 0.125}));
+  // A has determinant -3 and the integer adjugate below: A^-1 = adj(A)/det.
+  const Mat3 a = kA;
+  dlinrg(c.ctx, 3, a, 3, inv, 3);
+  const Mat3 adj = rows3({2, 4, -3, 2, -11, 6, -3, 6, -3});
+  for (int k = 0; k < 9; ++k) EXPECT_NEAR(inv[k], adj[k] / -3.0, 1e-14) << k;
+  EXPECT_EQ(a, kA);  // input untouched
+  // A covariance-like matrix with very different scales: A A^-1 = I.
+  const Mat3 s = rows3({2.5e-3, 1.1e-4, -3.0e-5, 1.1e-4, 4.0e-2, 2.2e-3, -3.0e-5, 2.2e-3, 0.31});
+  dlinrg(c.ctx, 3, s, 3, inv, 3);
+  Mat3 prod{};
+  dmrrrr(c.ctx, 3, 3, s, 3, 3, 3, inv, 3, 3, 3, prod, 3);
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) EXPECT_NEAR(prod[i + 3 * j], i == j ? 1.0 : 0.0, 1e-14);
+  EXPECT_EQ(c.out.str(), "");
+}
+
+TEST(MatrixInverse, SingularMatrixReportsAndReturns) {
+  Console c;
+  const Mat3 sing = rows3({1, 2, 3, 2, 4, 6, 1, 0, 1});
+  Mat3 inv{};
+  dlinrg(c.ctx, 3, sing, 3, inv, 3);
+  EXPECT_NE(c.out.str().find(" SINGULAR MATRIX (DLINRG)b\n"), std::string::npos);
+  Console z;
+  const Mat3 zero{};
+  dlinrg(z.ctx, 3, zero, 3, inv, 3);
+  EXPECT_EQ(z.out.str().rfind(" SINGULAR MATRIX (DLINRG)b\n", 0), 0u);
+}
+
+TEST(MatrixInverse, OrderAboveFiftyEndsTheRun) {
+  Console c;
+  std::vector<double> a(51 * 51, 0.0), inv(51 * 51);
+  EXPECT_THROW(dlinrg(c.ctx, 51, a, 51, inv, 51), RunStop);
+  // Order 50 works: inverse of 2I is I/2.
+  std::vector<double> b(50 * 50, 0.0), binv(50 * 50);
+  for (int i = 0; i < 50; ++i) b[i + 50 * i] = 2.0;
+  Console d;
+  dlinrg(d.ctx, 50, b, 50, binv, 50);
+  for (int i = 0; i < 50; ++i) EXPECT_EQ(binv[i + 50 * i], 0.5);
+}
+
+TEST(VectorFill, StrideAndCount) {
+  std::vector<double> x(7, 1.0);
+  dset(3, -2.0, x, 1);
+  EXPECT_EQ(x, (std::vector<double>{-2, -2, -2, 1, 1, 1, 1}));
+  dset(4, 5.0, x, 2);
+  EXPECT_EQ(x, (std::vector<double>{5, -2, 5, 1, 5, 1, 5}));
+  dset(0, 9.0, x, 1);
+  EXPECT_EQ(x[0], 5.0);
+  Mat3 m;
+  dset(9, 0.0, m, 1);
+  EXPECT_EQ(m, Mat3{});
+}
+
+TEST(Heapsort, TableOfCases) {
+  struct Case {
+    std::vector<double> in, sorted;
+  };
+  const Case cases[] = {
+      {{3, 1, 2, 1, 5}, {1, 1, 2, 3, 5}},
+      {{7}, {7}},
+      {{2, 1}, {1, 2}},
+      {{-1e-99, -99, 99, 0, -99}, {-99, -99, -1e-99, 0, 99}},
+      {{5, 4, 3, 2, 1, 0}, {0, 1, 2, 3, 4, 5}},
+  };
+  for (const Case& k : cases) {
+    std::vector<double> out(k.in.size(), -7.0);
+    dsvrgn(static_cast<int>(k.in.size()), k.in, out);
+    EXPECT_EQ(out, k.sorted);
+    std::vector<double> same = k.in;  // in place
+    dsvrgn(static_cast<int>(same.size()), same, same);
+    EXPECT_EQ(same, k.sorted);
+  }
+  // n = 0 leaves the output untouched; n smaller than the arrays sorts only
+  // the first n values.
+  std::vector<double> out = {8, 8};
+  dsvrgn(0, std::vector<double>{3, 1}, out);
+  EXPECT_EQ(out, (std::vector<double>{8, 8}));
+  std::vector<double> part = {4, 3, 2, 1};
+  dsvrgn(3, part, part);
+  EXPECT_EQ(part, (std::vector<double>{2, 3, 4, 1}));
+}
+
+TEST(Heapsort, AgreesWithStdSortOnRandomData) {
+  std::mt19937 gen(12345);
+  std::uniform_int_distribution<int> len(2, 300);
+  std::normal_distribution<double> val(3.0, 1.0);
+  for (int trial = 0; trial < 50; ++trial) {
+    std::vector<double> v(len(gen));
+    for (double& x : v) x = std::round(val(gen) * 4) / 4;  // many ties
+    std::vector<double> expect = v;
+    std::sort(expect.begin(), expect.end());
+    std::vector<double> got(v.size());
+    dsvrgn(static_cast<int>(v.size()), v, got);
+    EXPECT_EQ(got, expect);
+  }
+}
