@@ -1,0 +1,236 @@
+// Multiple Grubbs-Beck test: sweep rule, small samples, p-values against a
+// Monte Carlo of the statistic, planted low outliers, speed and allocation.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <new>
+#include <numeric>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "lowout/lowout.h"
+#include "p3/p3.h"
+
+// Counts every allocation made through operator new in this executable.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+static std::atomic<long> g_allocations{0};
+void* operator new(std::size_t size) {
+  ++g_allocations;
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace morvelan {
+namespace {
+
+struct Console {
+  std::ostringstream out;
+  std::istringstream in;
+  Context ctx{out, in};
+};
+
+int count_lines(const std::string& s, const std::string& what) {
+  int c = 0;
+  for (std::size_t pos = s.find(what); pos != std::string::npos; pos = s.find(what, pos + 1)) ++c;
+  return c;
+}
+
+// Peaks whose log10 values sit at the Blom normal scores of a sample of n,
+// mean `mu`, standard deviation `sd`: a sample without outliers.
+std::vector<double> normal_score_peaks(int n, double mu, double sd) {
+  std::vector<double> q;
+  for (int i = 1; i <= n; ++i) {
+    const double z = fp_z_icdf((i - 0.375) / (n + 0.25));
+    q.push_back(std::pow(10.0, mu + sd * z));
+  }
+  return q;
+}
+
+TEST(MgbtSweep, TwoLevelRule) {
+  struct Case {
+    std::vector<double> p;
+    int expected;
+  };
+  const std::vector<Case> cases = {
+      {{0.05, 0.2, 0.005, 0.08, 0.5}, 4},  // 0.10 step, 0.01 jump, 0.10 step from there
+      {{0.3, 0.005, 0.4, 0.7, 0.9}, 2},
+      {{0.05, 0.05, 0.2, 0.3}, 2},
+      {{0.2, 0.05, 0.3, 0.4}, 0},  // a 0.10 candidate only next to the count
+      {{0.5, 0.5, 0.5}, 0},
+      {{0.1, 0.5, 0.5}, 0},    // both comparisons strict
+      {{0.01, 0.1, 0.5}, 1},
+      {{0.0099, 0.0999, 0.5}, 2},
+      {{0.5, 0.5, 0.001}, 3},  // the largest count below 0.01
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(mgbt_sweep(c.p, static_cast<int>(c.p.size())), c.expected);
+  }
+}
+
+TEST(Mgbtp, SamplesBelowTenGiveNoOutliers) {
+  for (int n = 6; n <= 9; ++n) {
+    Console con;
+    std::vector<double> q = normal_score_peaks(n, 2.0, 0.3);
+    q[0] = 1e-3;  // far below: still not tested with so few peaks
+    std::vector<double> pv(20, 7.0);
+    EXPECT_EQ(mgbtp(con.ctx, q, n, pv), 0);
+    const int half = n / 2;
+    const std::string out = con.out.str();
+    EXPECT_EQ(count_lines(out, " INVALID INPUT DATA/GGBCRITP (N,R): "), half);
+    // One line per candidate, from the largest count down.
+    std::string expected;
+    char buf[120];
+    for (int r = half; r >= 1; --r) {
+      std::snprintf(buf, sizeof buf, "  INVALID INPUT DATA/GGBCRITP (N,R): %12d%12d\n", n, r);
+      expected += buf;
+    }
+    EXPECT_EQ(out, expected);
+    for (int k = 0; k < half; ++k) EXPECT_EQ(pv[k], 0.5);
+    for (int k = half; k < n; ++k) EXPECT_EQ(pv[k], -99.0);
+    for (int k = n; k < 20; ++k) EXPECT_EQ(pv[k], 7.0);  // beyond n: untouched
+  }
+}
+
+TEST(Mgbtp, TenPeaksGiveFivePValuesAndOrderDoesNotMatter) {
+  Console con;
+  std::vector<double> q = normal_score_peaks(10, 3.0, 0.25);
+  std::vector<double> pv(10, 7.0);
+  const int k = mgbtp(con.ctx, q, 10, pv);
+  EXPECT_EQ(k, 0);
+  EXPECT_TRUE(con.out.str().empty()) << con.out.str();
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_GT(pv[i], 0.05) << i;
+    EXPECT_LT(pv[i], 1.0) << i;
+  }
+  for (int i = 5; i < 10; ++i) EXPECT_EQ(pv[i], -99.0);
+
+  std::vector<double> shuffled = q;
+  std::mt19937 gen(3);
+  std::shuffle(shuffled.begin(), shuffled.end(), gen);
+  std::vector<double> pv2(10, 7.0);
+  EXPECT_EQ(mgbtp(con.ctx, shuffled, 10, pv2), k);
+  EXPECT_EQ(pv2, pv);
+}
+
+TEST(Mgbtp, FindsPlantedLowOutliers) {
+  // 40 peaks with log10 values spread evenly over [2.5, 3.5] and three planted
+  // low floods; a zero flow is floored at 1e-88 and is the most extreme. A
+  // Monte Carlo of the statistic for this sample (40000 samples) gives
+  // p-values 0, 0, 0, then 0.592, 0.485, 0.392, 0.317, 0.258 for k = 4..8,
+  // falling to 0.056 at k = 21: the count is 3.
+  Console con;
+  std::vector<double> q;
+  for (int i = 0; i < 40; ++i) q.push_back(std::pow(10.0, 2.5 + (i + 0.5) / 40.0));
+  q.push_back(std::pow(10.0, 3.0 - 7.0 * 0.29));
+  q.push_back(std::pow(10.0, 3.0 - 10.0 * 0.29));
+  q.push_back(0.0);
+  const int n = static_cast<int>(q.size());
+  std::vector<double> pv(n);
+  EXPECT_EQ(mgbtp(con.ctx, q, n, pv), 3);
+  for (int i = 0; i < 3; ++i) EXPECT_LT(pv[i], 1e-3) << i;
+  const std::vector<double> mc = {0.592, 0.485, 0.392, 0.317, 0.258};
+  for (int i = 3; i < 8; ++i) EXPECT_NEAR(pv[i], mc[i - 3], 0.03) << i;
+  for (int i = 8; i < n / 2; ++i) {
+    EXPECT_GT(pv[i], 0.03) << i;
+    EXPECT_LT(pv[i], pv[i - 1]) << i;
+  }
+  EXPECT_TRUE(con.out.str().empty()) << con.out.str();
+}
+
+TEST(Mgbtp, ConstantUpperPeaksGiveDefinedPValues) {
+  // Eleven equal peaks above one low peak: the variance of the peaks above
+  // every candidate is zero.
+  Console con;
+  std::vector<double> q(12, 100.0);
+  q[0] = 10.0;
+  std::vector<double> pv(12);
+  EXPECT_EQ(mgbtp(con.ctx, q, 12, pv), 1);
+  EXPECT_EQ(pv[0], 0.0);
+  for (int i = 1; i < 6; ++i) EXPECT_EQ(pv[i], 1.0);
+}
+
+TEST(Ggbcritp, AgreesWithMonteCarloOfTheStatistic) {
+  // P(W_r < eta) for n = 20 normal values, W_r the r-th smallest standardised
+  // by the mean and standard deviation of the n - r values above it; one
+  // million simulated samples (standard error below 3e-4).
+  struct Case {
+    int r;
+    double eta, p;
+  };
+  const std::vector<Case> cases = {
+#include "mgbt_monte_carlo.inc"
+  };
+  Console con;
+  for (const auto& c : cases) {
+    const double p = ggbcritp(con.ctx, 20, c.r, c.eta);
+    // The noncentral t approximation of the integrand is good to about a
+    // unit in the second decimal, and better in relative terms in the tail.
+    EXPECT_NEAR(p, c.p, std::max(0.01, 0.1 * c.p)) << "r=" << c.r << " eta=" << c.eta;
+  }
+  EXPECT_TRUE(con.out.str().empty()) << con.out.str();
+}
+
+TEST(Ggbcritp, InvalidInputAndMonotonicity) {
+  Console con;
+  EXPECT_EQ(ggbcritp(con.ctx, 9, 1, -3.0), 0.5);
+  EXPECT_EQ(ggbcritp(con.ctx, 20, 11, -3.0), 0.5);
+  EXPECT_EQ(count_lines(con.out.str(), "INVALID INPUT DATA/GGBCRITP (N,R):"), 2);
+  con.out.str("");
+  // A more extreme statistic has a smaller p-value.
+  double prev = 0.0;
+  for (double eta : {-6.0, -4.0, -3.0, -2.0, -1.0}) {
+    const double p = ggbcritp(con.ctx, 50, 2, eta);
+    EXPECT_GT(p, prev) << eta;
+    prev = p;
+  }
+  EXPECT_TRUE(con.out.str().empty()) << con.out.str();
+}
+
+TEST(Ggbcritp, NothingAllocatedPerIntegrandCall) {
+  Console con;
+  GgbWorkspace ws;
+  // Warm up (any one-time set-up of the numerical routines).
+  ggbcritp(con.ctx, 100, 3, -2.5, ws);
+  const long before = g_allocations.load();
+  ggbcritp(con.ctx, 100, 3, -2.5, ws);
+  const long used = g_allocations.load() - before;
+  // At least 31 integrand evaluations happen in one p-value.
+  EXPECT_LE(used, 2);
+}
+
+double seconds_of_mgbtp(int n) {
+  Console con;
+  std::vector<double> q = normal_score_peaks(n, 3.0, 0.3);
+  std::mt19937 gen(11);
+  std::shuffle(q.begin(), q.end(), gen);
+  std::vector<double> pv(n);
+  double best = 1e30;
+  for (int rep = 0; rep < 3; ++rep) {
+    const auto t0 = std::chrono::steady_clock::now();
+    mgbtp(con.ctx, q, n, pv);
+    const auto t1 = std::chrono::steady_clock::now();
+    best = std::min(best, std::chrono::duration<double>(t1 - t0).count());
+  }
+  return best;
+}
+
+TEST(MgbtpSpeed, HundredPeaksWellUnderATenthOfASecondAndLinearGrowth) {
+  const double t100 = seconds_of_mgbtp(100);
+  const double t1000 = seconds_of_mgbtp(1000);
+  std::printf("mgbtp: n = 100 %.4f s, n = 1000 %.4f s\n", t100, t1000);
+  EXPECT_LT(t100, 0.1);
+  // Ten times the candidates cost about ten times the time (a quadratic
+  // cost would be a hundred times).
+  EXPECT_LT(t1000, 20.0 * t100 + 0.01);
+}
+
+}  // namespace
+}  // namespace morvelan
