@@ -45,6 +45,10 @@ TEST(Erfcc, CutOffAtFifteen) {
 TEST(Dnordf, FormulaWithSinglePrecisionFactor) {
   // No special case at zero: 1 - erfcc(0)/2.
   EXPECT_NEAR(dnordf(0.0), 0.49999997392296724, 1e-16);
+  // The published formula evaluated independently with the factor 0.7071068
+  // in single precision (0.70710678 would give 0.8413447294 and 0.0062096659).
+  EXPECT_NEAR(dnordf(1.0), 0.841344749830443, 3e-16);
+  EXPECT_NEAR(dnordf(-2.5), 0.006209662176599351, 1e-17);
   for (double x : {-4.0, -1.5, 0.3, 1.0, 2.2, 5.0}) {
     const double exact = 0.5 * std::erfc(-x / std::sqrt(2.0));
     EXPECT_NEAR(dnordf(x), exact, 1.1e-7 * std::min(exact, 1 - exact) + 6.1e-8) << x;
