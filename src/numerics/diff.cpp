@@ -20,7 +20,8 @@ namespace morvelan {
 namespace {
 
 constexpr int kTable = 10;  // refinement steps per sweep
-constexpr int kSweeps = 6;  // restarts from the smallest step of a sweep
+constexpr int kSweeps = 8;  // sweeps, each starting at a tenth of the step before
+constexpr double kGood = 1.0e-12;  // relative error at which no sweep can improve
 constexpr double kSafe = 2.0;
 constexpr double kConCentral = 1.4;  // step reduction, central differences
 constexpr double kConOneSided = 2.0; // step reduction, one-sided differences
@@ -74,8 +75,7 @@ struct Stencil {
 struct Sweep {
   double deriv = 0.0;
   double error = std::numeric_limits<double>::infinity();
-  double last_step = 0.0;
-  bool still_improving = false;  // best entry in the last row of a full table
+  double step = 0.0;  // step of the table row that gave the estimate
 };
 
 // One Ridders sweep from step h0.
@@ -86,9 +86,7 @@ Sweep ridders(const Stencil& s, double h0, double target) {
   Sweep out;
   double h = h0;
   a[0][0] = s.quotient(h);
-  int best_row = -1;
-  int i = 1;
-  for (; i < kTable; ++i) {
+  for (int i = 1; i < kTable; ++i) {
     h /= con;
     a[0][i] = s.quotient(h);
     double fac = order_factor;
@@ -100,15 +98,13 @@ Sweep ridders(const Stencil& s, double h0, double target) {
       if (errt <= out.error) {
         out.error = errt;
         out.deriv = a[j][i];
-        best_row = i;
+        out.step = h;
       }
     }
-    out.last_step = h;
     if (target > 0.0 && out.error <= target) break;
     // Higher order is worse by a significant factor: rounding has set in.
     if (std::fabs(a[i][i] - a[i - 1][i - 1]) >= kSafe * out.error) break;
   }
-  out.still_improving = (i == kTable) && best_row == kTable - 1;
   return out;
 }
 
@@ -189,31 +185,32 @@ void diff(int iord, double x0, double xmin, double xmax,
     if (acc < 0.0) facc = std::max(facc, -acc * std::fabs(s.f0));
   }
 
+  // Sweeps from first steps 1, 1/10, 1/100, ... of the largest one: a
+  // function that varies on a shorter scale than the first step is caught
+  // by a later sweep.  Each sweep's error includes the effect of the noise
+  // of f at its step; the sweep with the smallest error is kept.
   double best = 0.0;
   double best_err = std::numeric_limits<double>::infinity();
-  double best_noise = 0.0;
   double h = h0;
-  for (int sweep = 0; sweep < kSweeps; ++sweep) {
+  for (int sweep = 0; sweep < kSweeps && std::fabs(h) >= h_floor; ++sweep, h /= 10.0) {
     double target = 0.0;
     if (eps > 0.0) target = eps;
     if (eps < 0.0 && best_err < std::numeric_limits<double>::infinity())
       target = -eps * std::fabs(best);
     const Sweep r = ridders(s, h, target);
-    if (!(r.error < best_err)) break;
-    best = r.deriv;
-    best_err = r.error;
-    best_noise = s.noise(r.last_step, facc);
+    const double err = std::max(r.error, s.noise(r.step, facc));
+    if (err < best_err) {
+      best = r.deriv;
+      best_err = err;
+    }
     if (eps > 0.0 && best_err <= eps) break;
     if (eps < 0.0 && best_err <= -eps * std::fabs(best)) break;
-    if (!r.still_improving) break;
-    // The table was still converging at its smallest step: the first step
-    // was too large for f; continue from where the sweep ended.
-    h = r.last_step;
-    if (std::fabs(h) < h_floor) break;
+    // Near full precision already: smaller steps can only add noise.
+    if (best_err <= kGood * std::fabs(best)) break;
   }
 
   deriv = best;
-  error = std::max(best_err, best_noise);
+  error = best_err;
   ifail = 0;
   if (eps > 0.0 && error > eps) ifail = 1;
   if (eps < 0.0 && error > -eps * std::fabs(deriv)) ifail = 1;

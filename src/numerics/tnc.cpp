@@ -12,6 +12,7 @@
 #include "numerics/tnc.h"
 
 #include <cmath>
+#include <limits>
 #include <ostream>
 
 #include "numerics/beta.h"
@@ -71,6 +72,14 @@ double tnc(double t, double df, double delta, int& ifault) {
     double xeven = 1.0 - rxb;
     double geven = b * x * rxb;
     value = p * xodd + q * xeven;
+
+    // Beyond |delta| of about 37.5 the Poisson weight underflows and the
+    // series would converge to 0 whatever t is; report it as not converged
+    // so that the caller falls back to its approximation.
+    if (p < std::numeric_limits<double>::min()) {
+      ifault = 1;
+      return value;
+    }
 
     double errbd;
     do {
