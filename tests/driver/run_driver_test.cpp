@@ -1,0 +1,242 @@
+#include "driver/run_driver.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "driver_test_util.h"
+
+namespace morvelan {
+namespace {
+
+using testing::pad80;
+using testing::run_program;
+using testing::split_lines;
+using testing::TempDir;
+
+// A small systematic station `stem` in `dir`: its specification file names
+// its data file by absolute path. Returns the specification path.
+std::string make_station(const TempDir& dir, const std::string& stem, const std::string& extra = "",
+                         bool with_i_line = true) {
+  const std::string data = dir / (stem + ".txt");
+  testing::write_file(data, "Annual peaks\nQ 1990 120\nQ 1991 340\nQ 1992 95\n");
+  std::string spec = "STATION " + stem + "\n";
+  if (with_i_line) spec += "I " + data + "\n";
+  spec += "BEGYEAR 1990\nENDYEAR 1992\nTHRESHOLD 1990 1992 0 1e20\n" + extra;
+  testing::write_file(dir / (stem + ".spc"), spec);
+  return dir / (stem + ".spc");
+}
+
+std::string finished(const std::string& spec) {
+  return "  Finished Processing: " + pad80(spec) + "\n  Normal Termination\n\n";
+}
+
+std::string closing(int n) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "\nProcessed %3d specification files\n\n", n);
+  return buf;
+}
+
+// The console from the first " Input File: " line on (after the banner).
+std::string after_banner(const std::string& console) {
+  const std::size_t p = console.find(" Input File: ");
+  return p == std::string::npos ? console : console.substr(p);
+}
+
+TEST(RunDriver, BannerLayout) {
+  TempDir dir;
+  const std::string spec = make_station(dir, "a");
+  const auto r = run_program(spec);
+  const auto lines = split_lines(r.console);
+  ASSERT_GE(lines.size(), 17u);
+  const std::string stars(80, '*');
+  const std::vector<std::string> expected = {
+      "", "", "", stars, "", "", std::string(39, ' ') + "EMA ANALYSIS",
+      std::string(33, ' ') + "Computed by Morvelan 0.950",
+      std::string(38, ' ') + "morvelan proj.", std::string(38, ' ') + "ffa@example.org",
+      std::string(38, ' ') + "see the README", "", "", "", stars, "", ""};
+  for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(lines[i], expected[i]) << "line " << i + 1;
+  EXPECT_EQ(lines[17], " Input File: " + pad80(spec));
+}
+
+TEST(RunDriver, OneStationTranscript) {
+  TempDir dir;
+  const std::string spec = make_station(dir, "site");
+  const auto r = run_program(spec);
+  EXPECT_EQ(r.status, 0);
+  const std::string expected = " Input File: " + pad80(spec) + "\n" +
+                               " Specification lines read:            5\n" +
+                               " Data lines read:                     4\n" + finished(spec) + closing(1);
+  EXPECT_EQ(after_banner(r.console), expected);
+  EXPECT_TRUE(testing::exists(dir / "site.out"));
+  EXPECT_FALSE(testing::exists(dir / "site.csv"));
+}
+
+TEST(RunDriver, BatchOfThreeReusesTheDataFileWithoutAnILine) {
+  TempDir dir;
+  const std::string a = make_station(dir, "a");
+  const std::string b = make_station(dir, "b", "", false);
+  testing::write_file(dir / "a.txt", "Q 1990 1\nQ 1991 2\nQ 1992 3\nc\nc\nc\n");  // 6 lines
+  const std::string c = make_station(dir, "c");
+  testing::write_file(dir / "run.cmd", a + "\r\n" + b + "\n" + c + "\n");
+  const auto r = run_program(dir / "run.cmd");
+  EXPECT_EQ(r.status, 0);
+  const std::string expected =
+      " Input File: " + pad80(a) + "\n Specification lines read:            5\n" +
+      " Data lines read:                     6\n" + finished(a) +
+      " Input File: " + pad80(b) + "\n Specification lines read:            4\n" +
+      " Data lines read:                     6\n" + finished(b) +
+      " Input File: " + pad80(c) + "\n Specification lines read:            5\n" +
+      " Data lines read:                     4\n" + finished(c) + closing(3);
+  EXPECT_EQ(after_banner(r.console), expected);
+  for (const char* out : {"a.out", "b.out", "c.out"}) EXPECT_TRUE(testing::exists(dir / out));
+}
+
+TEST(RunDriver, BatchPromptsForABlankOrMissingName) {
+  TempDir dir;
+  const std::string a = make_station(dir, "a");
+  const std::string b = make_station(dir, "b");
+  testing::write_file(dir / "run.cmd", "\n" + (dir / "nosuch.spc") + "\n");
+  const auto r = run_program(dir / "run.cmd", a + "\n" + (dir / "gone.spc") + "\n\n" + b + "\n");
+  EXPECT_EQ(r.status, 0);
+  const std::string prompt = " Enter SPECIFICATION filename (a80)\n";
+  const std::string expected =
+      " Input File: " + pad80("") + "\n" + prompt + " Specification lines read:            5\n" +
+      " Data lines read:                     4\n" + finished(a) +
+      " Input File: " + pad80(dir / "nosuch.spc") + "\n File does not exist: " + pad80(dir / "nosuch.spc") +
+      "\n" + prompt + " File does not exist: " + pad80(dir / "gone.spc") + "\n" + prompt +
+      " Specification lines read:            5\n Data lines read:                     4\n" + finished(b) +
+      closing(2);
+  EXPECT_EQ(after_banner(r.console), expected);
+}
+
+TEST(RunDriver, NoArgumentPromptsAtOnce) {
+  TempDir dir;
+  const std::string a = make_station(dir, "a");
+  const auto r = run_program("", "  " + a + "  \n", false);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(after_banner(r.console).substr(0, 13 + 80 + 1 + 36),
+            " Input File: " + pad80("") + "\n Enter SPECIFICATION filename (a80)\n");
+  EXPECT_EQ(r.console.find("File does not exist"), std::string::npos);
+  EXPECT_TRUE(testing::exists(dir / "a.out"));
+}
+
+TEST(RunDriver, UpperCaseCmdIsASpecificationFile) {
+  TempDir dir;
+  const std::string spec = make_station(dir, "x");
+  testing::write_file(dir / "RUN.CMD", testing::read_file(spec));
+  const auto r = run_program(dir / "RUN.CMD");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(testing::exists(dir / "RUN.out"));
+  EXPECT_NE(r.console.find(closing(1)), std::string::npos);
+}
+
+TEST(RunDriver, CommandFileStopsAfter999Names) {
+  TempDir dir;
+  std::string cmd;
+  for (int i = 0; i < 1001; ++i) {
+    const std::string name = "s" + std::to_string(i);
+    testing::write_file(dir / (name + ".spc"), "I " + (dir / "d.txt") + "\nTHRESHOLD -99 -99 0 1e20\n");
+    cmd += (dir / (name + ".spc")) + "\n";
+  }
+  testing::write_file(dir / "d.txt", "Q -99 5\n");
+  testing::write_file(dir / "big.cmd", cmd);
+  const auto r = run_program(dir / "big.cmd");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(r.console.size() > 9 && r.console.substr(r.console.size() - closing(999).size()) == closing(999));
+  EXPECT_TRUE(testing::exists(dir / "s998.out"));
+  EXPECT_FALSE(testing::exists(dir / "s999.out"));
+}
+
+TEST(RunDriver, ExistingReportIsNotOverwritten) {
+  TempDir dir;
+  const std::string spec = make_station(dir, "site");
+  testing::write_file(dir / "site.out", "keep me");
+  const auto r = run_program(spec);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(testing::read_file(dir / "site.out"), "keep me");
+  EXPECT_TRUE(testing::exists(dir / "site1.out"));
+}
+
+TEST(RunDriver, CsvFileIsCreatedBeforeTheDataFileIsRead) {
+  TempDir dir;
+  const std::string spec = make_station(dir, "site", "CSV YES\nI " + (dir / "missing.txt") + "\n");
+  const auto r = run_program(spec);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(testing::exists(dir / "site.csv"));
+}
+
+TEST(RunDriver, ReportStemComesFromTheLastPathComponent) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.path() / "data.d");
+  testing::write_file(dir / "data.d/site.txt", "Q 1990 5\nQ 1991 6\nQ 1992 7\n");
+  testing::write_file(dir / "data.d/site.spc",
+                      "I " + (dir / "data.d/site.txt") + "\nBEGYEAR 1990\nENDYEAR 1992\nTHRESHOLD 1990 1992 0 1e20\n");
+  const auto r = run_program(dir / "data.d/site.spc");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(testing::exists(dir / "data.d/site.out"));
+}
+
+TEST(RunDriver, HelpAndVersion) {
+  for (const char* arg : {"-h", "--help"}) {
+    const auto r = run_program(arg);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.console.rfind("Usage: morvelan", 0), 0u);
+    EXPECT_EQ(r.console.find("EMA ANALYSIS"), std::string::npos);
+  }
+  const auto v = run_program("--version");
+  EXPECT_EQ(v.status, 0);
+  EXPECT_EQ(v.console, "morvelan 0.95\n");
+}
+
+// Every stop: status 1, its message, nothing after it, later stations not run.
+TEST(RunDriver, StopsEndTheRunWithStatusOne) {
+  TempDir dir;
+  const std::string a = make_station(dir, "a");
+  const std::string b = make_station(dir, "b", "I " + (dir / "nodata.txt") + "\n");
+  const std::string c = make_station(dir, "c");
+  testing::write_file(dir / "run.cmd", a + "\n" + b + "\n" + c + "\n");
+  const std::string nothr = dir / "nothr.spc";
+  testing::write_file(nothr, "I " + (dir / "a.txt") + "\nBEGYEAR 1990\nENDYEAR 1992\n");
+  const std::string badnum = dir / "badnum.spc";
+  testing::write_file(badnum, "I " + (dir / "a.txt") + "\nGENSKEW -0.2x\n");
+  const std::string badcode = dir / "badcode.spc";
+  testing::write_file(badcode, "I " + (dir / "a.txt") + "\nA_S_SKEW_OPT b17b\n");
+  const std::string baddata = dir / "baddata.spc";
+  testing::write_file(dir / "bad.txt", "Q 1990 10\nQ 1991 12e3x\n");
+  testing::write_file(baddata, "I " + (dir / "bad.txt") + "\nTHRESHOLD 1990 1991 0 1e20\n");
+
+  struct Case { std::string arg; std::string input; std::string tail; };
+  const Case cases[] = {
+      {dir / "none.cmd", "", " File does not exist: " + pad80(dir / "none.cmd") + "\n"},
+      {dir / "run.cmd", "",
+       " Input File: " + pad80(b) + "\n Specification lines read:            6\n" +
+           " Data file does not exist: " + pad80(dir / "nodata.txt") + "\n"},
+      {dir / "nosuch.spc", "", " File does not exist: " + pad80(dir / "nosuch.spc") +
+                                   "\n Enter SPECIFICATION filename (a80)\n"
+                                   " End of console input while waiting for a file name\n"},
+      {nothr, "", " Data lines read:                     4\n  ** Error in Specification File:   **\n"
+                  "  ** Observation thresholds missing **\n"},
+      {badnum, "", " Error in specification file " + badnum +
+                       ", line 2: GENSKEW value '-0.2x' cannot be read as a number\n"},
+      {badcode, "", " Specification lines read:            2\n Error in specification file " + badcode +
+                        ": A_S_SKEW_OPT code 'b17b' is not one of B17B, ADJE, EMA\n"},
+      {baddata, "", " Error in data file " + (dir / "bad.txt") +
+                        ", line 2: Q value '12e3x' cannot be read as a number\n"},
+  };
+  for (const Case& c0 : cases) {
+    SCOPED_TRACE(c0.arg);
+    const std::string& tail = c0.tail;
+    const auto r = run_program(c0.arg, c0.input);
+    EXPECT_EQ(r.status, 1);
+    ASSERT_GE(r.console.size(), tail.size());
+    EXPECT_EQ(r.console.substr(r.console.size() - tail.size()), tail);
+    EXPECT_EQ(r.console.find("Processed"), std::string::npos);
+  }
+  // The station whose data file is missing has an empty report; the next is not run.
+  EXPECT_EQ(testing::read_file(dir / "b.out"), "");
+  EXPECT_FALSE(testing::exists(dir / "c.out"));
+}
+
+}  // namespace
+}  // namespace morvelan
