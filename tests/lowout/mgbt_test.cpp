@@ -158,11 +158,11 @@ TEST(Mgbtp, ConstantUpperPeaksGiveDefinedPValues) {
 }
 
 TEST(Ggbcritp, AgreesWithMonteCarloOfTheStatistic) {
-  // P(W_r < eta) for n = 20 normal values, W_r the r-th smallest standardised
-  // by the mean and standard deviation of the n - r values above it; one
-  // million simulated samples (standard error below 3e-4).
+  // P(W_r < eta) for n normal values, W_r the r-th smallest standardised by
+  // the mean and standard deviation of the n - r values above it (n = 20:
+  // the noncentral t of AS 243; n = 1000: its normal approximation).
   struct Case {
-    int r;
+    int n, r;
     double eta, p;
   };
   const std::vector<Case> cases = {
@@ -170,10 +170,10 @@ TEST(Ggbcritp, AgreesWithMonteCarloOfTheStatistic) {
   };
   Console con;
   for (const auto& c : cases) {
-    const double p = ggbcritp(con.ctx, 20, c.r, c.eta);
+    const double p = ggbcritp(con.ctx, c.n, c.r, c.eta);
     // The noncentral t approximation of the integrand is good to about a
     // unit in the second decimal, and better in relative terms in the tail.
-    EXPECT_NEAR(p, c.p, std::max(0.01, 0.1 * c.p)) << "r=" << c.r << " eta=" << c.eta;
+    EXPECT_NEAR(p, c.p, std::max(0.01, 0.1 * c.p)) << "n=" << c.n << " r=" << c.r << " eta=" << c.eta;
   }
   EXPECT_TRUE(con.out.str().empty()) << con.out.str();
 }
