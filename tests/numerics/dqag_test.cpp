@@ -3,13 +3,30 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <new>
 #include <cmath>
 #include <numbers>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "numerics/beta.h"
 #include "numerics/dqag.h"
+#include "numerics/tnc.h"
+
+// Counts operator new calls, to show that repeated integrations allocate
+// nothing once the workspace exists.
+namespace {
+std::size_t g_news = 0;
+}
+void* operator new(std::size_t n) {
+  ++g_news;
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 using namespace morvelan;
 
@@ -163,4 +180,22 @@ TEST(Dqag, StorageSmallerThanDeclaredIsRejected) {
                     q.abserr, q.neval, q.ier, 20, 80, q.last, q.iwork, q.work),
                RunStop);
   EXPECT_EQ(q.ier, 6);
+}
+
+TEST(Dqag, RepeatedIntegrationsDoNotAllocate) {
+  // An integrand of the kind the p-value integrals use: a Beta quantile fed
+  // into the noncentral t distribution.
+  Quad q;
+  const auto integrand = [&q](double x) {
+    const double b = fp_b_icdf(q.ctx, x, 2.0, 9.0);
+    return fp_tnc_cdf(q.ctx, -3.0 * b, 7.5, -1.0 - b);
+  };
+  q.run(integrand, 0.0, 1.0, 1e-5, 1e-5, 3);  // first call sets up the workspace
+  ASSERT_EQ(q.ier, 0);
+  const double first = q.result;
+  const std::size_t before = g_news;
+  for (int i = 0; i < 20; ++i) q.run(integrand, 0.0, 1.0, 1e-5, 1e-5, 3);
+  EXPECT_EQ(g_news, before);
+  EXPECT_EQ(q.result, first);
+  EXPECT_EQ(q.out.str(), "");
 }

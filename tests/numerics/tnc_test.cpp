@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <boost/math/distributions/students_t.hpp>
 #include <cmath>
+#include <cstdio>
 #include <sstream>
 #include <string>
 
@@ -112,6 +113,12 @@ double normal_approx(double t, double nu, double delta) {
   return 0.5 * std::erfc(-z / std::sqrt(2.0));
 }
 
+std::string sci(double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.3g", v);
+  return buf;
+}
+
 struct Console {
   std::ostringstream out;
   std::istringstream in;
@@ -131,7 +138,7 @@ TEST(Tnc, MatchesDirectIntegrationForFractionalDegreesOfFreedom) {
     worst = std::max(worst, std::fabs(v - k.expected));
   }
   EXPECT_EQ(c.out.str(), "");  // no fallback was needed
-  RecordProperty("max_abs_error", std::to_string(worst));
+  RecordProperty("max_abs_error", sci(worst));
 }
 
 TEST(Tnc, ZeroPointIsNormalTailOfDelta) {
@@ -206,8 +213,8 @@ TEST(FpTncIcdf, CentralQuantileMatchesStudentT) {
     }
   }
   EXPECT_EQ(c.out.str(), "");
-  RecordProperty("max_abs_error_nu_le_20", std::to_string(worst_exact));
-  RecordProperty("max_abs_error_nu_gt_20", std::to_string(worst_approx));
+  RecordProperty("max_abs_error_nu_le_20", sci(worst_exact));
+  RecordProperty("max_abs_error_nu_gt_20", sci(worst_approx));
 }
 
 TEST(FpTncIcdf, NoncentralQuantileInvertsTheDistribution) {
