@@ -104,8 +104,15 @@ void dqag(Context& ctx, const std::function<double(double)>& f, double a, double
           // singularity; QUADPACK counts it as the limit being reached.
           ier = limit == 1 ? 1 : 3;
           break;
-        default:
+        case GSL_EBADTOL:
+        case GSL_EINVAL:
           ier = 6;
+          break;
+        default:
+          // GSL_EFAILED: the error sum stopped being a number, i.e. the
+          // integrand returned infinities or NaNs somewhere -- bad integrand
+          // behaviour, not invalid input, so the run continues.
+          ier = 3;
           break;
       }
 

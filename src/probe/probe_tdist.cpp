@@ -79,6 +79,8 @@ void register_tdist_probes(ProbeRegistry& reg) {
                    return run_dqag(
                        c,
                        [pa, pb, lnb](double x) {
+                         // Points next to an end can round onto it.
+                         if (!(x > 0.0 && x < 1.0)) return 0.0;
                          return std::exp((pa - 1.0) * std::log(x) + (pb - 1.0) * std::log1p(-x) -
                                          lnb);
                        },

@@ -142,6 +142,17 @@ TEST(Dqag, SubdivisionLimitIsAWarning) {
   EXPECT_EQ(one.ier, 1);
 }
 
+TEST(Dqag, NonFiniteIntegrandIsBadBehaviourNotInvalidInput) {
+  // An integrand that is not a number on part of the interval (as when
+  // points next to a singular end round onto the end) spoils the error sum.
+  Quad q;
+  q.run([](double x) { return x < 0.5 ? x : std::nan(""); }, 0.0, 1.0, 1e-8, 1e-8, 3);
+  EXPECT_EQ(q.ier, 3);
+  const std::string out = q.out.str();
+  EXPECT_NE(out.find("WARNING IN..."), std::string::npos) << out;
+  EXPECT_NE(out.find(" ERROR NUMBER =         3"), std::string::npos) << out;
+}
+
 TEST(Dqag, InvalidInputEndsTheRun) {
   struct Case {
     double epsabs, epsrel;
