@@ -1,9 +1,109 @@
+// Probe entries for the EMA estimation core: the moment iteration, the skew
+// MSEs, the moment covariance and the tail-moment Jacobian.
+#include <cmath>
+#include <vector>
+
+#include "ema/ema.h"
 #include "probe/probe.h"
 
 namespace morvelan::probe {
 
+namespace {
+
+using Args = std::vector<double>;
+
+int as_int(double v) { return static_cast<int>(std::lround(v)); }
+
+Args mat(const Mat3& m) { return Args(m.begin(), m.end()); }
+
+// Threshold groups "nt  n1 tl1 tu1 ... M V G" from a flat argument list.
+bool groups(const Args& a, int& nt, Args& n, Args& tl, Args& tu, P3Moments& mc) {
+  if (a.empty()) return false;
+  nt = as_int(a[0]);
+  if (nt < 1 || static_cast<int>(a.size()) != 1 + 3 * nt + 3) return false;
+  for (int g = 0; g < nt; ++g) {
+    n.push_back(a[1 + 3 * g]);
+    tl.push_back(a[2 + 3 * g]);
+    tu.push_back(a[3 + 3 * g]);
+  }
+  mc = {a[1 + 3 * nt], a[2 + 3 * nt], a[3 + 3 * nt]};
+  return true;
+}
+
+}  // namespace
+
 void register_ema_probes(ProbeRegistry& reg) {
-  (void)reg;
+  reg.push_back({"p3est_ema", -1, "xs gr yr ql1 qu1 ql2 qu2 ...  -> mean variance skew iterations",
+                 [](Context& c, const Args& a) {
+                   if (a.size() < 5 || (a.size() - 3) % 2 != 0) return Args{};
+                   const int n = static_cast<int>((a.size() - 3) / 2);
+                   Args ql(n), qu(n);
+                   for (int i = 0; i < n; ++i) {
+                     ql[i] = a[3 + 2 * i];
+                     qu[i] = a[4 + 2 * i];
+                   }
+                   P3Moments r;
+                   int it = 0;
+                   p3est_ema(c, n, ql, qu, a[0], a[1], a[2], r, it);
+                   return Args{r.mean, r.variance, r.skew, static_cast<double>(it)};
+                 }});
+  reg.push_back({"dist_p3", 6, "M1 V1 G1 M2 V2 G2", [](Context&, const Args& a) {
+                   return Args{dist_p3({a[0], a[1], a[2]}, {a[3], a[4], a[5]})};
+                 }});
+  reg.push_back({"mseg", 2, "n g", [](Context&, const Args& a) {
+                   return Args{mseg(as_int(a[0]), a[1])};
+                 }});
+  reg.push_back({"mse_ema", -1, "kmom nt n1 tl1 tu1 ... M V G", [](Context& c, const Args& a) {
+                   if (a.empty()) return Args{};
+                   int nt = 0;
+                   Args n, tl, tu;
+                   P3Moments mc;
+                   if (!groups(Args(a.begin() + 1, a.end()), nt, n, tl, tu, mc)) return Args{};
+                   return Args{mse_ema(c, nt, n, tl, tu, mc, as_int(a[0]))};
+                 }});
+  reg.push_back({"mseg_all", -1, "method(1 B17B, 2 EMA, 3 ADJE) nt n1 tl1 tu1 ... M V G",
+                 [](Context& c, const Args& a) {
+                   if (a.empty()) return Args{};
+                   int nt = 0;
+                   Args n, tl, tu;
+                   P3Moments mc;
+                   if (!groups(Args(a.begin() + 1, a.end()), nt, n, tl, tu, mc)) return Args{};
+                   SkewMseMethods m;
+                   const int code = as_int(a[0]);
+                   m.active = code == 1 ? "B17B" : (code == 2 ? "EMA " : (code == 3 ? "ADJE" : "????"));
+                   return Args{mseg_all(c, m, nt, n, tl, tu, mc)};
+                 }});
+  reg.push_back({"var_mom", -1, "nt n1 tl1 tu1 ... M V G  -> S (column-major)",
+                 [](Context& c, const Args& a) {
+                   int nt = 0;
+                   Args n, tl, tu;
+                   P3Moments mc;
+                   if (!groups(a, nt, n, tl, tu, mc)) return Args{};
+                   Mat3 s;
+                   var_mom(c, nt, n, tl, tu, mc, s);
+                   return mat(s);
+                 }});
+  reg.push_back({"mn2m_var", 12, "m1 m2 m3 S(9, column-major)  -> M V G S_mc(9)",
+                 [](Context& c, const Args& a) {
+                   Mat3 s, smc;
+                   for (int i = 0; i < 9; ++i) s[i] = a[3 + i];
+                   P3Moments mc;
+                   mn2m_var(c, {a[0], a[1], a[2]}, s, mc, smc);
+                   Args r{mc.mean, mc.variance, mc.skew};
+                   r.insert(r.end(), smc.begin(), smc.end());
+                   return r;
+                 }});
+  reg.push_back({"expmomderiv", 5, "tau alpha beta lower upper  -> jac (column-major)",
+                 [](Context& c, const Args& a) {
+                   Mat3 j;
+                   expmomderiv(c, {a[0], a[1], a[2]}, a[3], a[4], j);
+                   return mat(j);
+                 }});
+  reg.push_back({"dpdm", 3, "tau alpha beta  -> jac (column-major)", [](Context&, const Args& a) {
+                   Mat3 j;
+                   dpdm({a[0], a[1], a[2]}, j);
+                   return mat(j);
+                 }});
 }
 
 }  // namespace morvelan::probe

@@ -1,0 +1,169 @@
+// Expected Moments Algorithm (Cohn, Lane and Baier 1997): iteration of
+// expected-moments steps with regional-skew weighting and a lower skew bound.
+#include "ema/p3est_ema.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "numerics/console.h"
+#include "p3/p3.h"
+
+namespace morvelan {
+
+namespace {
+
+constexpr double kTol = 1e-10;      // convergence tolerance of the distance
+constexpr int kCyclingStart = 1000;  // iterates after which cycling is damped
+constexpr double kSkewFloor = -1.41;
+
+double& component(P3Moments& m, int k) {
+  return k == 0 ? m.mean : (k == 1 ? m.variance : m.skew);
+}
+
+// One line of the failure dump: iterate number, mean, variance, skew and
+// distance in free format.
+void dump_iterate(Context& ctx, int i, const P3Moments& m, double d) {
+  console_line(ctx.out, {ci(i), ci(m.mean), ci(m.variance), ci(m.skew), ci(d)});
+}
+
+}  // namespace
+
+double dist_p3(const P3Moments& p, const P3Moments& c) {
+  const double v = c.variance;
+  const double dm = p.mean - c.mean;
+  const double dv = p.variance - c.variance;
+  const double dg = p.skew - c.skew;
+  // Exponents (1, 2, 0) of the variance; divisors 1, 10, 100.
+  return dm * dm / v / 1.0 + dv * dv / (v * v) / 10.0 + dg * dg / 1.0 / 100.0;
+}
+
+double momsadj(int n, std::span<const double> ql, const P3Moments& m) {
+  double qmax = ql[0];
+  for (int i = 1; i < n; ++i) qmax = std::max(qmax, ql[i]);
+  double bound = kSkewFloor;
+  // Skew at which the upper end M - 2 sqrt(V)/G of a left-skewed fit falls on
+  // the largest observed lower bound. It only constrains the fit when that
+  // bound lies above the mean (the term is then negative); otherwise every
+  // left-skewed fit already admits it.
+  const double dm = m.mean - qmax;
+  if (dm < 0.0) {
+    const double b = 2.0 * std::sqrt(m.variance) / dm;
+    if (!std::isnan(b)) bound = std::max(bound, b);
+  }
+  if (std::isnan(m.skew)) return bound;
+  return std::max(m.skew, bound);
+}
+
+void moms_p3(Context& ctx, int n, std::span<const double> ql, std::span<const double> qu,
+             const P3Moments& c, P3Moments& next, std::span<double> m_nc_moms) {
+  if (n > kEmaMaxObservations) {
+    console_line(ctx.out, {ci("(moms_p3): sample size too large "), ci(n)});
+    throw RunStop("(moms_p3): sample size too large", 1);
+  }
+  // Conditional non-central moments; runs of identical consecutive intervals
+  // (censored historical years) are computed once.
+  double sum1 = 0.0;
+  for (int i = 0; i < n; ++i) {
+    double* mi = &m_nc_moms[3 * static_cast<std::size_t>(i)];
+    if (i == 0 || ql[i] != ql[i - 1] || qu[i] != qu[i - 1]) {
+      mp3(ctx, ql[i], qu[i], c, std::span<double>(mi, 3), 3);
+    } else {
+      mi[0] = mi[-3];
+      mi[1] = mi[-2];
+      mi[2] = mi[-1];
+    }
+    sum1 += mi[0];
+  }
+  const double dn = static_cast<double>(n);
+  const double m = sum1 / dn;
+  const double mneg = -m;
+
+  double se2 = 0.0, se3 = 0.0, sc2 = 0.0, sc3 = 0.0;
+  for (int i = 0; i < n; ++i) {
+    if (ql[i] == qu[i]) {
+      const double d = ql[i] - m;
+      se2 += d * d;
+      se3 += d * d * d;
+    } else {
+      const double* mi = &m_nc_moms[3 * static_cast<std::size_t>(i)];
+      // E[(X - M)^k | interval] by the binomial expansion.
+      sc2 += mi[1] + mneg * mneg + 2.0 * mi[0] * mneg;
+      sc3 += mi[2] + mneg * mneg * mneg + 3.0 * mi[0] * (mneg * mneg) + 3.0 * mi[1] * mneg;
+    }
+  }
+  // Small-sample bias corrections on the exact observations only.
+  const double c2 = dn / (dn - 1.0);
+  const double c3 = dn * dn / ((dn - 1.0) * (dn - 2.0));
+  next.mean = m;
+  next.variance = (c2 * se2 + sc2) / dn;
+  next.skew = (c3 * se3 + sc3) / (dn * std::pow(next.variance, 1.5));
+}
+
+void p3est_ema(Context& ctx, int n, std::span<const double> ql, std::span<const double> qu,
+               double xs, double gr, double yr, P3Moments& result) {
+  int iterations = 0;
+  p3est_ema(ctx, n, ql, qu, xs, gr, yr, result, iterations);
+}
+
+void p3est_ema(Context& ctx, int n, std::span<const double> ql, std::span<const double> qu,
+               double xs, double gr, double yr, P3Moments& result, int& iterations) {
+  // Working storage of this call, allocated once: the iterate history, the
+  // distances and the conditional moments of every observation.
+  std::vector<P3Moments> moms;
+  std::vector<double> d11;
+  moms.reserve(kEmaMaxIterates);
+  d11.reserve(kEmaMaxIterates);
+  std::vector<double> m_nc_moms(3 * static_cast<std::size_t>(std::clamp(n, 1, kEmaMaxObservations)));
+
+  moms.push_back(P3Moments{0.0, 1.0, 0.0});  // iterate 1: the fixed start
+  d11.push_back(0.0);
+
+  for (int i = 2;; ++i) {
+    P3Moments cur;
+    moms_p3(ctx, n, ql, qu, moms.back(), cur, m_nc_moms);
+
+    if (yr > 0.0) {
+      cur.skew = (yr * cur.skew + xs * gr) / (yr + xs);
+    } else if (yr > -98.0) {
+      cur.skew = gr;
+    }
+    cur.skew = momsadj(n, ql, cur);
+    moms.push_back(cur);
+
+    if (i > kCyclingStart) {
+      // Cycling correction: each component becomes the mean of its last six
+      // iterates (the current one included).
+      for (int k = 0; k < 3; ++k) {
+        console_line(ctx.out, {ci("(EMA): Convergence criteria not met, i = "), ci(i)});
+        console_line(ctx.out, {ci(" -- Cycling likely: Correction implemented")});
+        char field[64];
+        std::snprintf(field, sizeof field, "%10.3f", moms[i - 2].mean);
+        const std::string line = std::string(" -- M_{i} ") + field;
+        ctx.out << line << '\n' << line << '\n';
+        double s = 0.0;
+        for (int j = i - 5; j <= i; ++j) s += component(moms[j - 1], k);
+        component(moms[i - 1], k) = s / 6.0;
+      }
+    }
+
+    const double d = dist_p3(moms[i - 2], moms[i - 1]);
+    d11.push_back(d);
+    if (d <= kTol) {
+      result = moms[i - 1];
+      iterations = i;
+      return;
+    }
+    if (i == kEmaMaxIterates) {
+      console_line(ctx.out, {ci(" failure to converge in p3_mom")});
+      for (int j = 1; j <= 10; ++j) dump_iterate(ctx, j, moms[j - 1], d11[j - 1]);
+      for (int j = kEmaMaxIterates - 10; j <= kEmaMaxIterates; ++j)
+        dump_iterate(ctx, j, moms[j - 1], d11[j - 1]);
+      throw RunStop("failure to converge in p3_mom", 1);
+    }
+  }
+}
+
+}  // namespace morvelan

@@ -1,0 +1,106 @@
+// Mean square error of the at-site skew: Bulletin 17B (Interagency Advisory
+// Committee on Water Data 1982), the EMA estimate from the moment covariance,
+// and the adjusted EMA estimate.
+#include "ema/skew_mse.h"
+
+#include <array>
+#include <cmath>
+#include <string>
+#include <string_view>
+
+#include "ema/var_mom.h"
+#include "numerics/console.h"
+#include "p3/p3.h"
+
+namespace morvelan {
+
+namespace {
+
+constexpr double kSkewBand2 = 0.12649109959602356;  // 2 * kSkewBand
+
+// Four-character code comparison with blank padding of the shorter text.
+bool code_is(std::string_view code, std::string_view want, std::size_t len) {
+  for (std::size_t i = 0; i < len; ++i) {
+    const char a = i < code.size() ? code[i] : ' ';
+    const char b = i < want.size() ? want[i] : ' ';
+    if (a != b) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+double mseg(int n, double g) {
+  const double ag = std::fabs(g);
+  const double a = ag <= static_cast<double>(0.9f)
+                       ? static_cast<double>(-0.33f) + static_cast<double>(0.08f) * ag
+                       : static_cast<double>(-0.52f) + static_cast<double>(0.30f) * ag;
+  const double b = ag <= static_cast<double>(1.5f)
+                       ? static_cast<double>(0.94f) - static_cast<double>(0.26f) * ag
+                       : static_cast<double>(0.55f);
+  const double x = static_cast<double>(n) / 10.0;
+  return std::pow(10.0, a - b * (std::log(x) / 2.302585092994046));
+}
+
+double mse_ema(Context& ctx, int nt, std::span<const double> nobs, std::span<const double> tl,
+               std::span<const double> tu, const P3Moments& mc, int kmom) {
+  if (kmom < 1 || kmom > 3) {
+    console_line(ctx.out, {ci("kmom error "), ci(kmom), ci(" (mse_ema)")});
+    throw RunStop("kmom error (mse_ema)", 1);
+  }
+  constexpr int kCap = 100;
+  if (nt > kCap) {
+    console_line(ctx.out, {ci("(mse_ema): more threshold groups than the limit "), ci(kCap), ci(nt)});
+    throw RunStop("(mse_ema): too many threshold groups", 1);
+  }
+  // Centre the problem on the fitted mean.
+  std::array<double, kCap> tlc{}, tuc{};
+  for (int g = 0; g < nt; ++g) {
+    tlc[g] = tl[g] - mc.mean;
+    tuc[g] = tu[g] - mc.mean;
+  }
+  const std::span<const double> tls(tlc.data(), static_cast<std::size_t>(nt));
+  const std::span<const double> tus(tuc.data(), static_cast<std::size_t>(nt));
+  auto v = [&](double skew) {
+    const P3Moments w{0.0, mc.variance, skew};
+    Mat3 s, s_mc;
+    var_mom(ctx, nt, nobs, tls, tus, w, s);
+    RawMoments mn;
+    m2mn(w, mn);
+    P3Moments mc2;
+    mn2m_var(ctx, mn, s, mc2, s_mc);
+    return s_mc[(kmom - 1) * 4];
+  };
+  const double g = mc.skew;
+  if (std::fabs(g) > kSkewBand) return v(g);
+  // Inside the band around zero skew: linear in the skew between the edges.
+  const double vlo = v(-kSkewBand);
+  const double vhi = v(kSkewBand);
+  return ((kSkewBand - g) * vlo + (g + kSkewBand) * vhi) / kSkewBand2;
+}
+
+double mseg_all(Context& ctx, const SkewMseMethods& methods, int nt, std::span<const double> nobs,
+                std::span<const double> tl, std::span<const double> tu, const P3Moments& mc) {
+  // Record length, accumulated as an integer.
+  int n = 0;
+  for (int g = 0; g < nt; ++g) n = static_cast<int>(static_cast<double>(n) + nobs[g]);
+
+  const std::string& code = methods.active;
+  if (code_is(code, "B17B", 4)) return mseg(n, mc.skew);
+  if (code_is(code, "EMA", 3)) return mse_ema(ctx, nt, nobs, tl, tu, mc, 3);
+  if (code_is(code, "ADJE", 4)) {
+    // Scaled so that a complete record of the same length (at most 150
+    // years) gets the Bulletin 17B value.
+    const int nref = n < kAdjeMaxYears ? n : kAdjeMaxYears;
+    const double ref_n[1] = {static_cast<double>(nref)};
+    const double ref_tl[1] = {-99.0};
+    const double ref_tu[1] = {99.0};
+    const double r = mseg(nref, mc.skew) / mse_ema(ctx, 1, ref_n, ref_tl, ref_tu, mc, 3);
+    return mse_ema(ctx, nt, nobs, tl, tu, mc, 3) * r;
+  }
+  const std::string msg = "(mseg_all): unknown at-site skew method '" + code + "'";
+  console_line(ctx.out, {ci(msg)});
+  throw RunStop(msg, 1);
+}
+
+}  // namespace morvelan

@@ -1,0 +1,138 @@
+// Asymptotic covariance of the EMA moment estimates for perception-threshold
+// groups (Cohn, Lane and Stedinger 2001): allocation of the years among the
+// regions below, between and above the thresholds, scatter of the exactly
+// observed values, and the feedback of the conditional expectations that
+// replace censored years on the estimates themselves.
+#include "ema/var_mom.h"
+
+#include <cmath>
+
+#include "ema/expmomderiv.h"
+#include "p3/p3.h"
+
+namespace morvelan {
+
+void varb(Context& ctx, const Mat3& mu_x, double nh, double p1, double p2, double p3, Mat3& vb) {
+  const double p[3] = {p1, p2, p3};
+  Mat3 vn;
+  for (int k = 0; k < 3; ++k) {
+    for (int l = 0; l < 3; ++l) {
+      vn[k + 3 * l] = (k == l) ? nh * p[k] * (1.0 - p[k]) : -nh * p[k] * p[l];
+    }
+  }
+  Mat3 t;
+  dmrrrr(ctx, 3, 3, mu_x, 3, 3, 3, vn, 3, 3, 3, t, 3);
+  dmxytf(ctx, 3, 3, t, 3, 3, 3, mu_x, 3, 3, 3, vb, 3);
+}
+
+void varc(std::span<const double> e_x, double nh, double p2, Mat3& vc) {
+  const double mu_n = nh * p2;
+  for (int i = 1; i <= 3; ++i) {
+    for (int j = i; j <= 3; ++j) {
+      const double v = mu_n * (e_x[i + j - 1] - e_x[i - 1] * e_x[j - 1]);
+      vc[(i - 1) + 3 * (j - 1)] = v;
+      vc[(j - 1) + 3 * (i - 1)] = v;
+    }
+  }
+}
+
+void d_est(Context& ctx, double nh, const P3Moments& mc, double pa, double pb, Mat3& d) {
+  P3Params parms;
+  m2p(mc, parms);
+  Mat3 jacl{}, jacg{};
+  if (pa > kVarMomPmin) {
+    // The lower threshold obtained again from its probability.
+    const double t1 = qp3(ctx, pa, mc);
+    expmomderiv(ctx, parms, -kVarMomInf, t1, jacl);
+    const double en1 = pa * nh;
+    dmmult(ctx, en1, 3, 3, jacl, 3, 3, 3, jacl, 3);
+  }
+  const double p3 = 1.0 - pb;
+  if (p3 > kVarMomPmin) {
+    const double t3 = qp3(ctx, pb, mc);
+    expmomderiv(ctx, parms, t3, kVarMomInf, jacg);
+    const double en3 = p3 * nh;
+    dmmult(ctx, en3, 3, 3, jacg, 3, 3, 3, jacg, 3);
+  }
+  dmsum(ctx, 3, 3, jacl, 3, 3, 3, jacg, 3, 3, 3, d, 3);
+}
+
+void var_mom(Context& ctx, int nt, std::span<const double> n_in, std::span<const double> tl_in,
+             std::span<const double> tu_in, const P3Moments& mc, Mat3& s) {
+  Mat3 vb_t, vc_t, d_t;
+  dset(9, 0.0, vb_t, 1);
+  dset(9, 0.0, vc_t, 1);
+  dset(9, 0.0, d_t, 1);
+  double n_t = 0.0;
+
+  double mnouta[6], mnoutb[6], mnoutc[6];
+  for (int g = 0; g < nt; ++g) {
+    const double nh = n_in[g];
+    const double tl = tl_in[g];
+    const double tu = tu_in[g];
+    n_t += nh;
+    const double pa = pp3(ctx, tl, mc);
+    const double pb = pp3(ctx, tu, mc);
+    const double p1 = pa, p2 = pb - pa, p3 = 1.0 - pb;
+
+    mp3(ctx, -kVarMomXinf, tl, mc, std::span<double>(mnouta, 6), 6);
+    mp3(ctx, tu, kVarMomXinf, mc, std::span<double>(mnoutb, 6), 6);
+    mp3(ctx, tl, tu, mc, std::span<double>(mnoutc, 6), 6);
+
+    Mat3 mu_x;
+    for (int k = 0; k < 3; ++k) {
+      mu_x[k + 0] = mnouta[k];
+      mu_x[k + 3] = mnoutc[k];
+      mu_x[k + 6] = mnoutb[k];
+    }
+    Mat3 vb, vc, d, acc;
+    varb(ctx, mu_x, nh, p1, p2, p3, vb);
+    dmsum(ctx, 3, 3, vb_t, 3, 3, 3, vb, 3, 3, 3, acc, 3);
+    vb_t = acc;
+    varc(std::span<const double>(mnoutc, 6), nh, p2, vc);
+    dmsum(ctx, 3, 3, vc_t, 3, 3, 3, vc, 3, 3, 3, acc, 3);
+    vc_t = acc;
+    d_est(ctx, nh, mc, pa, pb, d);
+    dmsum(ctx, 3, 3, d_t, 3, 3, 3, d, 3, 3, 3, acc, 3);
+    d_t = acc;
+  }
+
+  // A = (I - D/N)^-1 carries the feedback of the censored years.
+  Mat3 ainv, a;
+  for (int j = 0; j < 3; ++j) {
+    for (int i = 0; i < 3; ++i) {
+      ainv[i + 3 * j] = (i == j ? 1.0 : 0.0) - d_t[i + 3 * j] / n_t;
+    }
+  }
+  dlinrg(ctx, 3, ainv, 3, a, 3);
+
+  Mat3 bc_t, t, u;
+  dmsum(ctx, 3, 3, vb_t, 3, 3, 3, vc_t, 3, 3, 3, bc_t, 3);
+  dmrrrr(ctx, 3, 3, a, 3, 3, 3, bc_t, 3, 3, 3, t, 3);
+  dmxytf(ctx, 3, 3, t, 3, 3, 3, a, 3, 3, 3, u, 3);
+  dmmult(ctx, 1.0 / (n_t * n_t), 3, 3, u, 3, 3, 3, s, 3);
+}
+
+void mn2m_var(Context& ctx, const RawMoments& mn, const Mat3& s_mn, P3Moments& mc, Mat3& s_mc) {
+  mn2m(mn, mc);
+  const double a = mn.m1, b = mn.m2, c = mn.m3;
+  const double v = b - a * a;
+  const double mu3 = 2.0 * a * a * a - 3.0 * a * b + c;
+  const double v15 = std::pow(v, 1.5);
+  const double v25 = std::pow(v, 2.5);
+  Mat3 j;
+  j[0] = 1.0;
+  j[3] = 0.0;
+  j[6] = 0.0;
+  j[1] = -2.0 * a;
+  j[4] = 1.0;
+  j[7] = 0.0;
+  j[2] = 3.0 * a * mu3 / v25 + (6.0 * a * a - 3.0 * b) / v15;
+  j[5] = -3.0 * a / v15 - 3.0 * mu3 / (2.0 * v25);
+  j[8] = std::pow(v, -1.5);
+  Mat3 t;
+  dmrrrr(ctx, 3, 3, j, 3, 3, 3, s_mn, 3, 3, 3, t, 3);
+  dmxytf(ctx, 3, 3, t, 3, 3, 3, j, 3, 3, 3, s_mc, 3);
+}
+
+}  // namespace morvelan
