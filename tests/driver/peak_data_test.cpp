@@ -260,6 +260,15 @@ TEST(Observations, CensoredLeftTailNeedsEnoughPeaks) {
   EXPECT_EQ(st.counts.cltq, -99.0);
   EXPECT_EQ(st.counts.uncensored, 4);
   for (int i = 0; i < 4; ++i) EXPECT_EQ(st.obs.tl[static_cast<std::size_t>(i)], -99.0);
+  // Nine peaks: (9 + 1) x 60 % = 6 is not below 9 - 3, so nothing is censored;
+  // at 50 % the index 5 qualifies and w = 0 gives the 5th smallest peak.
+  const std::string nine = "Q 1901 90\nQ 1902 10\nQ 1903 80\nQ 1904 20\nQ 1905 70\nQ 1906 30\nQ 1907 60\n"
+                           "Q 1908 40\nQ 1909 50\n";
+  Station at60("BEGYEAR 1901\nENDYEAR 1909\nTHRESHOLD 1901 1909 0 1e20\nCLT 60", nine);
+  EXPECT_EQ(at60.counts.cltq, -99.0);
+  Station at50("BEGYEAR 1901\nENDYEAR 1909\nTHRESHOLD 1901 1909 0 1e20\nCLT 50", nine);
+  EXPECT_EQ(at50.counts.cltq, std::log10(50.0));
+  EXPECT_EQ(at50.counts.left_censored, 4);  // 10, 20, 30, 40 lie below 50
   // An enormous percentage is rejected the same way, without overflow.
   Station big("BEGYEAR 1901\nENDYEAR 1940\nTHRESHOLD 1901 1940 0 1e20\nCLT 1e300", forty_peaks());
   EXPECT_EQ(big.counts.cltq, -99.0);

@@ -19,10 +19,12 @@ using testing::TempDir;
 std::string make_station(const TempDir& dir, const std::string& stem, const std::string& extra = "",
                          bool with_i_line = true) {
   const std::string data = dir / (stem + ".txt");
-  testing::write_file(data, "Annual peaks\nQ 1990 120\nQ 1991 340\nQ 1992 95\n");
+  testing::write_file(data, "Annual peaks\nQ 1990 1200\nQ 1991 3400\nQ 1992 950\nQ 1993 2100\n"
+                            "Q 1994 1700\nQ 1995 640\nQ 1996 2900\nQ 1997 1500\nQ 1998 4800\n"
+                            "Q 1999 1100\nQ 2000 1900\nQ 2001 1350\n");
   std::string spec = "STATION " + stem + "\n";
   if (with_i_line) spec += "I " + data + "\n";
-  spec += "BEGYEAR 1990\nENDYEAR 1992\nTHRESHOLD 1990 1992 0 1e20\n" + extra;
+  spec += "BEGYEAR 1990\nENDYEAR 2001\nTHRESHOLD 1990 2001 0 1e20\n" + extra;
   testing::write_file(dir / (stem + ".spc"), spec);
   return dir / (stem + ".spc");
 }
@@ -37,10 +39,21 @@ std::string closing(int n) {
   return buf;
 }
 
-// The console from the first " Input File: " line on (after the banner).
+// The driver's own console lines from the first " Input File: " line on
+// (after the banner); diagnostics of the fit in between are left out.
 std::string after_banner(const std::string& console) {
   const std::size_t p = console.find(" Input File: ");
-  return p == std::string::npos ? console : console.substr(p);
+  static const char* const kDriverLines[] = {
+      " Input File: ", " Specification lines read: ", " Data lines read:", "  Finished Processing: ",
+      "  Normal Termination", "Processed ", " File does not exist: ", " Enter SPECIFICATION filename",
+      " Data file does not exist: ", " Error ", "  ** ", " End of console input"};
+  std::string kept;
+  for (const std::string& line : split_lines(p == std::string::npos ? console : console.substr(p))) {
+    bool keep = line.empty();
+    for (const char* prefix : kDriverLines) keep = keep || line.rfind(prefix, 0) == 0;
+    if (keep) kept += line + "\n";
+  }
+  return kept;
 }
 
 TEST(RunDriver, BannerLayout) {
@@ -66,7 +79,7 @@ TEST(RunDriver, OneStationTranscript) {
   EXPECT_EQ(r.status, 0);
   const std::string expected = " Input File: " + pad80(spec) + "\n" +
                                " Specification lines read:            5\n" +
-                               " Data lines read:                     4\n" + finished(spec) + closing(1);
+                               " Data lines read:                    13\n" + finished(spec) + closing(1);
   EXPECT_EQ(after_banner(r.console), expected);
   EXPECT_TRUE(testing::exists(dir / "site.out"));
   EXPECT_FALSE(testing::exists(dir / "site.csv"));
@@ -76,18 +89,18 @@ TEST(RunDriver, BatchOfThreeReusesTheDataFileWithoutAnILine) {
   TempDir dir;
   const std::string a = make_station(dir, "a");
   const std::string b = make_station(dir, "b", "", false);
-  testing::write_file(dir / "a.txt", "Q 1990 1\nQ 1991 2\nQ 1992 3\nc\nc\nc\n");  // 6 lines
+  testing::write_file(dir / "a.txt", testing::read_file(dir / "a.txt") + "c\nc\nc\n");  // 16 lines
   const std::string c = make_station(dir, "c");
   testing::write_file(dir / "run.cmd", a + "\r\n" + b + "\n" + c + "\n");
   const auto r = run_program(dir / "run.cmd");
   EXPECT_EQ(r.status, 0);
   const std::string expected =
       " Input File: " + pad80(a) + "\n Specification lines read:            5\n" +
-      " Data lines read:                     6\n" + finished(a) +
+      " Data lines read:                    16\n" + finished(a) +
       " Input File: " + pad80(b) + "\n Specification lines read:            4\n" +
-      " Data lines read:                     6\n" + finished(b) +
+      " Data lines read:                    16\n" + finished(b) +
       " Input File: " + pad80(c) + "\n Specification lines read:            5\n" +
-      " Data lines read:                     4\n" + finished(c) + closing(3);
+      " Data lines read:                    13\n" + finished(c) + closing(3);
   EXPECT_EQ(after_banner(r.console), expected);
   for (const char* out : {"a.out", "b.out", "c.out"}) EXPECT_TRUE(testing::exists(dir / out));
 }
@@ -102,10 +115,10 @@ TEST(RunDriver, BatchPromptsForABlankOrMissingName) {
   const std::string prompt = " Enter SPECIFICATION filename (a80)\n";
   const std::string expected =
       " Input File: " + pad80("") + "\n" + prompt + " Specification lines read:            5\n" +
-      " Data lines read:                     4\n" + finished(a) +
+      " Data lines read:                    13\n" + finished(a) +
       " Input File: " + pad80(dir / "nosuch.spc") + "\n File does not exist: " + pad80(dir / "nosuch.spc") +
       "\n" + prompt + " File does not exist: " + pad80(dir / "gone.spc") + "\n" + prompt +
-      " Specification lines read:            5\n Data lines read:                     4\n" + finished(b) +
+      " Specification lines read:            5\n Data lines read:                    13\n" + finished(b) +
       closing(2);
   EXPECT_EQ(after_banner(r.console), expected);
 }
@@ -135,11 +148,13 @@ TEST(RunDriver, CommandFileStopsAfter999Names) {
   TempDir dir;
   std::string cmd;
   for (int i = 0; i < 1001; ++i) {
-    const std::string name = "s" + std::to_string(i);
-    testing::write_file(dir / (name + ".spc"), "I " + (dir / "d.txt") + "\nTHRESHOLD -99 -99 0 1e20\n");
+    std::string name(1, 's');
+    name += std::to_string(i);
+    testing::write_file(dir / (name + ".spc"), "I " + (dir / "d.txt") + "\nBEGYEAR 1990\nENDYEAR 2001\n"
+                                               "LOMETHOD NONE\nTHRESHOLD 1990 2001 0 1e20\n");
     cmd += (dir / (name + ".spc")) + "\n";
   }
-  testing::write_file(dir / "d.txt", "Q -99 5\n");
+  make_station(dir, "d");
   testing::write_file(dir / "big.cmd", cmd);
   const auto r = run_program(dir / "big.cmd");
   EXPECT_EQ(r.status, 0);
@@ -169,9 +184,8 @@ TEST(RunDriver, CsvFileIsCreatedBeforeTheDataFileIsRead) {
 TEST(RunDriver, ReportStemComesFromTheLastPathComponent) {
   TempDir dir;
   std::filesystem::create_directory(dir.path() / "data.d");
-  testing::write_file(dir / "data.d/site.txt", "Q 1990 5\nQ 1991 6\nQ 1992 7\n");
-  testing::write_file(dir / "data.d/site.spc",
-                      "I " + (dir / "data.d/site.txt") + "\nBEGYEAR 1990\nENDYEAR 1992\nTHRESHOLD 1990 1992 0 1e20\n");
+  make_station(dir, "site");
+  testing::write_file(dir / "data.d/site.spc", testing::read_file(dir / "site.spc"));
   const auto r = run_program(dir / "data.d/site.spc");
   EXPECT_EQ(r.status, 0);
   EXPECT_TRUE(testing::exists(dir / "data.d/site.out"));
@@ -197,7 +211,7 @@ TEST(RunDriver, StopsEndTheRunWithStatusOne) {
   const std::string c = make_station(dir, "c");
   testing::write_file(dir / "run.cmd", a + "\n" + b + "\n" + c + "\n");
   const std::string nothr = dir / "nothr.spc";
-  testing::write_file(nothr, "I " + (dir / "a.txt") + "\nBEGYEAR 1990\nENDYEAR 1992\n");
+  testing::write_file(nothr, "I " + (dir / "a.txt") + "\nBEGYEAR 1990\nENDYEAR 2001\n");
   const std::string badnum = dir / "badnum.spc";
   testing::write_file(badnum, "I " + (dir / "a.txt") + "\nGENSKEW -0.2x\n");
   const std::string badcode = dir / "badcode.spc";
@@ -215,7 +229,7 @@ TEST(RunDriver, StopsEndTheRunWithStatusOne) {
       {dir / "nosuch.spc", "", " File does not exist: " + pad80(dir / "nosuch.spc") +
                                    "\n Enter SPECIFICATION filename (a80)\n"
                                    " End of console input while waiting for a file name\n"},
-      {nothr, "", " Data lines read:                     4\n  ** Error in Specification File:   **\n"
+      {nothr, "", " Data lines read:                    13\n  ** Error in Specification File:   **\n"
                   "  ** Observation thresholds missing **\n"},
       {badnum, "", " Error in specification file " + badnum +
                        ", line 2: GENSKEW value '-0.2x' cannot be read as a number\n"},
@@ -229,8 +243,9 @@ TEST(RunDriver, StopsEndTheRunWithStatusOne) {
     const std::string& tail = c0.tail;
     const auto r = run_program(c0.arg, c0.input);
     EXPECT_EQ(r.status, 1);
-    ASSERT_GE(r.console.size(), tail.size());
-    EXPECT_EQ(r.console.substr(r.console.size() - tail.size()), tail);
+    const std::string console = after_banner(r.console);
+    ASSERT_GE(console.size(), tail.size()) << console;
+    EXPECT_EQ(console.substr(console.size() - tail.size()), tail);
     EXPECT_EQ(r.console.find("Processed"), std::string::npos);
   }
   // The station whose data file is missing has an empty report; the next is not run.
