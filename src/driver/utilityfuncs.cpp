@@ -157,23 +157,24 @@ std::string makefn_out(Context& ctx, std::string_view input_name, std::string_vi
     if (candidate.size() > kNameWidth) {
       stop_run(ctx, {ci("Output file name longer than 80 characters: "), ci(candidate)});
     }
-    switch (out.create_new(candidate)) {
-      case OutFile::Create::ok:
-        return candidate;
-      case OutFile::Create::failed:
-        stop_run(ctx, {ci("Cannot create output file: "), ci(candidate)});
-      case OutFile::Create::exists:
-        break;
-    }
-    ++collisions;
-    if (collisions <= 9) {
-      candidate = stem + std::to_string(collisions) + std::string(extension);
+    const OutFile::Create created = out.create_new(candidate);
+    if (created == OutFile::Create::ok) return candidate;
+    if (created == OutFile::Create::failed) {
+      // A derived name that cannot be created ends the run; a name typed at
+      // the prompt is asked for again.
+      if (collisions < 10) stop_run(ctx, {ci("Cannot create output file: "), ci(candidate)});
+      console_line(ctx.out, {ci("Cannot create output file: "), ci(candidate)});
     } else {
+      ++collisions;
+      if (collisions <= 9) {
+        candidate = stem + std::to_string(collisions) + std::string(extension);
+        continue;
+      }
       console_line(ctx.out, {ci("File already exists:  "), ci(pad_text(candidate, kNameWidth))});
-      console_line(ctx.out, {ci("Need valid name for output file")});
-      console_line(ctx.out, {ci("Enter OUTPUT filename (a80)")});
-      candidate = std::string(rtrim(read_console_name(ctx, kNameWidth)));
     }
+    console_line(ctx.out, {ci("Need valid name for output file")});
+    console_line(ctx.out, {ci("Enter OUTPUT filename (a80)")});
+    candidate = std::string(rtrim(read_console_name(ctx, kNameWidth)));
   }
 }
 

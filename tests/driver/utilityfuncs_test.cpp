@@ -173,7 +173,8 @@ TEST(Makefn, PromptsAfterNineCollisions) {
   for (int k = 1; k <= 9; ++k) testing::write_file(numbered(dir, k), "");
   std::ostringstream console;
   // The first answer exists as well, so the prompt repeats.
-  std::istringstream input("\n" + (dir / "s.out") + "\n   \n" + (dir / "chosen.txt") + " trailing\n");
+  std::istringstream input("\n" + (dir / "s.out") + "\n" + (dir / "no/such/dir.out") + "\n   \n" +
+                           (dir / "chosen.txt") + " trailing\n");
   Context ctx(console, input);
   OutFile out;
   EXPECT_EQ(makefn_out(ctx, dir / "s.spc", ".out", out), dir / "chosen.txt");
@@ -182,7 +183,9 @@ TEST(Makefn, PromptsAfterNineCollisions) {
                               "\n Need valid name for output file\n Enter OUTPUT filename (a80)\n";
   const std::string prompt2 = " File already exists:  " + testing::pad80(dir / "s.out") +
                               "\n Need valid name for output file\n Enter OUTPUT filename (a80)\n";
-  EXPECT_EQ(console.str(), prompt1 + prompt2);
+  const std::string prompt3 = " Cannot create output file: " + (dir / "no/such/dir.out") +
+                              "\n Need valid name for output file\n Enter OUTPUT filename (a80)\n";
+  EXPECT_EQ(console.str(), prompt1 + prompt2 + prompt3);
 }
 
 TEST(Makefn, StopsOnEndOfInputLongNamesAndUncreatableFiles) {
