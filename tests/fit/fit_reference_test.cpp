@@ -1,0 +1,164 @@
+// Whole station fits against the independent 40-digit computation of
+// fit_reference.py, and the noise test of the near-zero-skew confidence
+// limits.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ema/fit/fit.h"
+#include "lowout/lowout_state.h"
+#include "p3/p3.h"
+
+namespace morvelan {
+namespace {
+
+struct RefStation {
+  double gr, yr;
+  const char* method;
+  const char* gbtype;
+  std::vector<std::array<double, 4>> obs;  // ql, qu, tl, tu
+  std::vector<std::string> dtype;
+  double moments[3][3];  // final, at-site, Bulletin 17B weighted
+  std::array<double, kNumProbabilities> yp, ci_low, ci_high;
+  double site_skew_mse;
+  int nlow;
+};
+
+#include "fit/fit_reference.inc"
+
+struct StationRun {
+  std::ostringstream out;
+  std::istringstream in;
+  Context ctx{out, in};
+  LowOutlierState lo;
+  SkewMseMethods methods;
+  FitResults r;
+  std::vector<double> ql, qu, tl, tu;
+
+  explicit StationRun(const RefStation& s) {
+    for (const auto& o : s.obs) {
+      ql.push_back(o[0]);
+      qu.push_back(o[1]);
+      tl.push_back(o[2]);
+      tu.push_back(o[3]);
+    }
+    methods.site_method = s.method;
+    emafit(ctx, lo, methods, static_cast<int>(ql.size()), ql, qu, tl, tu, s.dtype, -99.0, -99.0,
+           s.gr, s.yr, s.gbtype, -99.0, r);
+  }
+};
+
+// Six significant digits or better (the observed agreement is far closer).
+constexpr double kRel = 1e-7;
+
+void expect_matches(const RefStation& s, const StationRun& run) {
+  for (int k = 0; k < 3; ++k) {
+    SCOPED_TRACE(testing::Message() << "moment set " << k);
+    EXPECT_NEAR(run.r.moments[k].mean, s.moments[k][0], kRel * std::fabs(s.moments[k][0]));
+    EXPECT_NEAR(run.r.moments[k].variance, s.moments[k][1], kRel * s.moments[k][1]);
+    EXPECT_NEAR(run.r.moments[k].skew, s.moments[k][2], kRel * std::fabs(s.moments[k][2]));
+  }
+  for (int i = 0; i < kNumProbabilities; ++i) {
+    SCOPED_TRACE(testing::Message() << "probability " << kPqd[i]);
+    EXPECT_NEAR(run.r.yp[i], s.yp[i], kRel * std::fabs(s.yp[i]));
+    EXPECT_NEAR(run.r.ci_low[i], s.ci_low[i], kRel * std::fabs(s.ci_low[i]));
+    EXPECT_NEAR(run.r.ci_high[i], s.ci_high[i], kRel * std::fabs(s.ci_high[i]));
+  }
+  EXPECT_NEAR(run.r.site_skew_mse, s.site_skew_mse, kRel * s.site_skew_mse);
+  EXPECT_EQ(run.r.nlow_v[0], s.nlow);
+}
+
+// Censored historical period with two historic peaks, two low floods found
+// by the Bulletin 17B Grubbs-Beck test, weighted regional skew, adjusted EMA
+// MSE: the direct confidence-limit path.
+TEST(FitReference, HistoricalStationWithLowOutliersAndRegionalSkew) {
+  StationRun run(kStationA);
+  expect_matches(kStationA, run);
+  EXPECT_GT(std::fabs(run.r.moments[0].skew), kCiSkewBand);
+}
+
+// 100 systematic years below a 100-year censored historical period, final
+// skew near 0.01: the band interpolation of the limits.
+TEST(FitReference, CensoredStationNearZeroSkew) {
+  StationRun run(kStationB);
+  expect_matches(kStationB, run);
+  EXPECT_LT(std::fabs(run.r.moments[0].skew), kCiSkewBand);
+}
+
+// The limits of the near-zero-skew station, assembled again with the skew
+// step of the interpolation and the central-difference steps of the
+// standard-error gradient evaluated in long double, change by less than
+// 1e-6 relative: the chain is not driven by rounding noise.
+TEST(FitReference, BandLimitsInsensitiveToLongDoubleSkewStep) {
+  StationRun run(kStationB);
+  Context& ctx = run.ctx;
+  const int n = static_cast<int>(run.r.ql.size());
+  ThresholdGroups g;
+  compress2(ctx, n, run.r.tl, run.r.tu, g);
+  const P3Moments fit = run.r.moments[0];
+  std::array<double, kVarEmaMaxGroups + 1> tlc{}, tuc{};
+  for (int k = 0; k < g.nt; ++k) {
+    tlc[k] = g.tl2[k] - fit.mean;
+    tuc[k] = g.tu2[k] - fit.mean;
+  }
+  const std::span<const double> nobs(g.n2.data(), g.nt + 1);
+  const std::span<const double> ctl(tlc.data(), g.nt), ctu(tuc.data(), g.nt);
+  const long double c = kCiSkewBand;
+  const long double w = (static_cast<long double>(fit.skew) + c) / (2.0L * c);
+
+  std::array<double, kNumProbabilities> lo{}, hi{};
+  for (int i = 0; i < kNumProbabilities; ++i) {
+    const double p = kPqd[i];
+    std::array<long double, 2> el{}, eh{};
+    for (int e = 0; e < 2; ++e) {
+      const double skew = e == 0 ? -kCiSkewBand : kCiSkewBand;
+      P3Moments work{0.0, fit.variance, skew};
+      Mat3 s_mc;
+      regskew(ctx, run.methods, g.nt, nobs, ctl, ctu, work, kStationB.yr, s_mc);
+      Grad3 gq;
+      jacq2(ctx, p, work, gq);
+      std::array<long double, 3> gs{};
+      for (int k = 0; k < 3; ++k) {
+        const long double h =
+            0.05L * std::sqrt(static_cast<long double>(work.variance) * kVarEmaDgv[k] / g.n2[g.nt]);
+        P3Moments up = work, down = work;
+        double& u = k == 0 ? up.mean : (k == 1 ? up.variance : up.skew);
+        double& d = k == 0 ? down.mean : (k == 1 ? down.variance : down.skew);
+        u = static_cast<double>(u + h);
+        d = static_cast<double>(d - h);
+        const long double su = sypf(ctx, run.methods, g.nt, nobs, ctl, ctu, up, kStationB.yr, p);
+        const long double sd = sypf(ctx, run.methods, g.nt, nobs, ctl, ctu, down, kStationB.yr, p);
+        gs[k] = (su - sd) / (2.0L * h);
+      }
+      long double s11 = 0, s12 = 0, s22 = 0;
+      for (int a = 0; a < 3; ++a)
+        for (int b = 0; b < 3; ++b) {
+          s11 += gq[a] * s_mc[a + 3 * b] * gq[b];
+          s12 += gq[a] * s_mc[a + 3 * b] * gs[b];
+          s22 += gs[a] * s_mc[a + 3 * b] * gs[b];
+        }
+      const Mat2 s{static_cast<double>(s11), static_cast<double>(s12), static_cast<double>(s12),
+                   static_cast<double>(s22)};
+      std::array<double, 1> l{}, h{};
+      ci_ema_m3(ctx, qp3(ctx, p, P3Moments{fit.mean, fit.variance, skew}), s, kNeps, kEps, l, h);
+      el[e] = l[0];
+      eh[e] = h[0];
+    }
+    lo[i] = static_cast<double>((1.0L - w) * el[0] + w * el[1]);
+    hi[i] = static_cast<double>((1.0L - w) * eh[0] + w * eh[1]);
+  }
+  ci_monotone(lo);
+  ci_monotone(hi);
+  for (int i = 0; i < kNumProbabilities; ++i) {
+    SCOPED_TRACE(testing::Message() << "probability " << kPqd[i]);
+    EXPECT_NEAR(run.r.ci_low[i], lo[i], 1e-6 * std::fabs(lo[i]));
+    EXPECT_NEAR(run.r.ci_high[i], hi[i], 1e-6 * std::fabs(hi[i]));
+  }
+}
+
+}  // namespace
+}  // namespace morvelan

@@ -1,0 +1,204 @@
+// Quantile variance: delta-method values of a complete record, the skew
+// floor, the quantile gradient, and the per-station basis.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <sstream>
+
+#include "ema/fit/fit.h"
+#include "ema/ema.h"
+#include "p3/p3.h"
+
+namespace morvelan {
+namespace {
+
+struct Console {
+  std::ostringstream out;
+  std::istringstream in;
+  Context ctx{out, in};
+};
+
+// One group of n years whose thresholds lie far outside the data.
+struct CompleteRecord {
+  int nt = 1;
+  std::array<double, 2> nobs;
+  std::array<double, 1> tl{-99.0}, tu{99.0};
+  explicit CompleteRecord(int n) : nobs{static_cast<double>(n), 0.0} {}
+};
+
+struct DeltaCase {
+  double v, g;
+  int n;
+  double p, rmse, var_yp;
+};
+
+// Expected Var(yp) from var_ema_reference.py: closed-form covariance of the
+// sample raw moments, numerical Jacobians at 40 digits; weighting with the
+// Bulletin 17B skew MSE.
+constexpr DeltaCase kDelta[] = {
+    {0.09, 0.4, 50, 0.9900000095367432, -99.0, 0.021485764007294051},
+    {0.09, 0.4, 50, 0.9900000095367432, 0.0, 0.010578065354716216},
+    {0.09, 0.4, 50, 0.9900000095367432, 0.3025, 0.018010238315741145},
+    {0.09, 0.4, 50, 0.9900000095367432, -98.0, 4.4276300960123058},
+    {0.16, -0.6, 80, 0.009999999776482582, -99.0, 0.031414865088364465},
+    {0.16, -0.6, 80, 0.009999999776482582, 0.0, 0.014946490529370426},
+    {0.16, -0.6, 80, 0.009999999776482582, 0.3025, 0.027019402457092385},
+    {0.16, -0.6, 80, 0.009999999776482582, -98.0, 7.4678810838114602},
+    {0.04, 1.2, 30, 0.5, -99.0, 0.0019889042494546521},
+    {0.04, 1.2, 30, 0.5, 0.0, 0.0010738839752915593},
+    {0.04, 1.2, 30, 0.5, 0.3025, 0.0014026082626332424},
+    {0.04, 1.2, 30, 0.5, -98.0, 0.093625082438854968},
+};
+
+TEST(VarEma, CompleteRecordMatchesDeltaMethod) {
+  for (const DeltaCase& c : kDelta) {
+    Console con;
+    SkewMseMethods methods;
+    methods.active = "B17B";
+    CompleteRecord rec(c.n);
+    const P3Moments mc{2.75, c.v, c.g};
+    double yp;
+    Mat2 s;
+    var_ema(con.ctx, methods, rec.nt, rec.nobs, rec.tl, rec.tu, mc, c.p, c.rmse, yp, s);
+    SCOPED_TRACE(testing::Message() << "V " << c.v << " G " << c.g << " p " << c.p << " rmse "
+                                    << c.rmse);
+    EXPECT_NEAR(s[0], c.var_yp, 1e-7 * c.var_yp);
+    EXPECT_EQ(yp, qp3(con.ctx, c.p, mc));
+    EXPECT_EQ(rec.nobs[1], c.n);  // total count stored after the last group
+    EXPECT_NEAR(s[1], s[2], 1e-15 * std::fabs(s[2]));
+    EXPECT_GT(s[3], 0.0);
+  }
+}
+
+// M_r = 0 takes the skew as known: only mean and variance contribute, so the
+// quantile variance no longer depends on the skew's own sampling variance;
+// M_r = -98 imposes the regional skew with variance 98.
+TEST(VarEma, RegionalMseRowsOfTheSkewWeight) {
+  Console con;
+  SkewMseMethods methods;
+  CompleteRecord rec(60);
+  P3Moments mc{0.0, 0.1, 0.5};
+  Mat3 s0, s98, s99, s_plain;
+  P3Moments m = mc;
+  regskew(con.ctx, methods, rec.nt, rec.nobs, rec.tl, rec.tu, m, 0.0, s0);
+  m = mc;
+  regskew(con.ctx, methods, rec.nt, rec.nobs, rec.tl, rec.tu, m, -98.0, s98);
+  m = mc;
+  regskew(con.ctx, methods, rec.nt, rec.nobs, rec.tl, rec.tu, m, -98.5, s99);
+  for (int k : {2, 5, 6, 7}) {
+    EXPECT_EQ(s0[k], 0.0);
+    EXPECT_EQ(s98[k], 0.0);
+  }
+  EXPECT_EQ(s0[8], 0.0);
+  EXPECT_DOUBLE_EQ(s98[8], 98.0);
+  // Below -98 the at-site covariance is used unchanged.
+  Mat3 s_mn;
+  var_mom(con.ctx, rec.nt, rec.nobs, rec.tl, rec.tu, mc, s_mn);
+  RawMoments mn;
+  m2mn(mc, mn);
+  P3Moments back;
+  mn2m_var(con.ctx, mn, s_mn, back, s_plain);
+  for (int k = 0; k < 9; ++k) EXPECT_EQ(s99[k], s_plain[k]) << k;
+  EXPECT_NEAR(back.skew, mc.skew, 1e-14);
+}
+
+// Skews of magnitude at most 0.01 are replaced by +-0.01 by their sign bit;
+// the quantile itself keeps the given skew.
+TEST(VarEma, SkewFloorBySignBit) {
+  const struct {
+    double g, used;
+  } cases[] = {{0.004, 0.01}, {-0.004, -0.01}, {0.0, 0.01}, {-0.0, -0.01}, {0.01, 0.01}};
+  for (const auto& c : cases) {
+    Console con;
+    SkewMseMethods methods;
+    CompleteRecord rec(40);
+    double yp, yp_used;
+    Mat2 s, s_used;
+    var_ema(con.ctx, methods, rec.nt, rec.nobs, rec.tl, rec.tu, {3.0, 0.05, c.g}, 0.9, -99.0, yp,
+            s);
+    var_ema(con.ctx, methods, rec.nt, rec.nobs, rec.tl, rec.tu, {3.0, 0.05, c.used}, 0.9, -99.0,
+            yp_used, s_used);
+    SCOPED_TRACE(c.g);
+    EXPECT_EQ(s, s_used);
+    EXPECT_EQ(yp, qp3(con.ctx, 0.9, P3Moments{3.0, 0.05, c.g}));
+  }
+}
+
+// Gradient of the quantile against fourth-order central differences of qp3
+// (steps 1e-3 of the skew, 1e-3 relative of the variance), including skews
+// whose derivative interval is one-sided near zero.
+TEST(VarEma, QuantileGradientMatchesCentralDifferences) {
+  Console con;
+  auto q = [&](double p, double v, double g) { return qp3(con.ctx, p, P3Moments{1.0, v, g}); };
+  auto d5 = [](auto f, double x, double h) {
+    return (8.0 * (f(x + h) - f(x - h)) - (f(x + 2 * h) - f(x - 2 * h))) / (12.0 * h);
+  };
+  for (double g : {0.05, -0.3, -0.05, 0.0105, -0.0105, 1.5}) {
+    for (double p : {static_cast<double>(0.002f), 0.5, static_cast<double>(0.995f)}) {
+      const double v = 0.07;
+      Grad3 gr;
+      jacq2(con.ctx, p, P3Moments{1.0, v, g}, gr);
+      const double hg = std::min(1e-3, std::fabs(g) / 8.0);
+      const double dg = d5([&](double x) { return q(p, v, x); }, g, hg);
+      const double dv = d5([&](double x) { return q(p, x, g); }, v, 1e-3 * v);
+      SCOPED_TRACE(testing::Message() << "g " << g << " p " << p);
+      EXPECT_EQ(gr[0], 1.0);
+      EXPECT_NEAR(gr[1], dv, 1e-8 * std::fabs(dv) + 1e-10);
+      EXPECT_NEAR(gr[2], dg, 1e-7 * std::fabs(dg) + 1e-9);
+    }
+  }
+}
+
+// The per-station basis gives what the chain of regskew, jacq2 and jacs2
+// gives when evaluated afresh for each probability.
+TEST(VarEma, PreparedBasisEqualsFreshEvaluation) {
+  Console con;
+  SkewMseMethods methods;  // "ADJE"
+  const int nt = 2;
+  std::array<double, 3> nobs{60.0, 40.0, 0.0};
+  const std::array<double, 2> tl{2.0, 3.9}, tu{20.0, 20.0};
+  const P3Moments mc{3.3, 0.08, -0.25};
+  QuantileVarianceBasis b;
+  var_ema_prepare(con.ctx, methods, nt, nobs, tl, tu, mc, 0.3025, b);
+  EXPECT_EQ(nobs[2], 100.0);
+  std::array<double, 2> tlc{tl[0] - mc.mean, tl[1] - mc.mean}, tuc{tu[0] - mc.mean, tu[1] - mc.mean};
+  for (double p : {0.01, 0.5708, 0.998}) {
+    double yp;
+    Mat2 s;
+    var_ema_at(con.ctx, b, p, yp, s);
+    P3Moments w{0.0, mc.variance, mc.skew};
+    Mat3 s_mc;
+    regskew(con.ctx, methods, nt, nobs, tlc, tuc, w, 0.3025, s_mc);
+    Grad3 gq, gs;
+    jacq2(con.ctx, p, w, gq);
+    jacs2(con.ctx, methods, nt, nobs, tlc, tuc, w, 0.3025, p, gs);
+    double s11 = 0.0, s12 = 0.0, s22 = 0.0;
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) {
+        s11 += gq[i] * s_mc[i + 3 * j] * gq[j];
+        s12 += gq[i] * s_mc[i + 3 * j] * gs[j];
+        s22 += gs[i] * s_mc[i + 3 * j] * gs[j];
+      }
+    EXPECT_EQ(yp, qp3(con.ctx, p, mc));
+    EXPECT_NEAR(s[0], s11, 1e-14 * s11);
+    EXPECT_NEAR(s[2], s12, 1e-13 * std::fabs(s12));
+    EXPECT_NEAR(s[3], s22, 1e-13 * s22);
+  }
+  EXPECT_EQ(con.out.str(), "");
+}
+
+TEST(VarEma, MoreThan99GroupsRejected) {
+  Console con;
+  SkewMseMethods methods;
+  std::array<double, 101> nobs{}, tl{}, tu{};
+  nobs.fill(1.0);
+  double yp;
+  Mat2 s;
+  EXPECT_THROW(var_ema(con.ctx, methods, 100, nobs, tl, tu, {0.0, 1.0, 0.5}, 0.5, -99.0, yp, s),
+               RunStop);
+  EXPECT_NE(con.out.str().find("99"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace morvelan
