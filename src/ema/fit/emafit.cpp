@@ -78,13 +78,15 @@ void fit_moments(Context& ctx, LowOutlierState& lo, SkewMseMethods& methods, int
                  std::span<const std::string> dtype, double genskew, double skewmse,
                  std::string_view gbtype, double lothresh_log, FitResults& r,
                  ThresholdGroups& groups) {
+  // The code may be a view of lo.gbtype itself: keep a copy.
+  const std::string code(gbtype);
   check_observations(ctx, n, ql, qu, false);
   const auto un = static_cast<std::size_t>(n);
   r.ql.assign(ql.begin(), ql.begin() + n);
   r.qu.assign(qu.begin(), qu.begin() + n);
   r.tl.assign(tl.begin(), tl.begin() + n);
   r.tu.assign(tu.begin(), tu.begin() + n);
-  lo.gbtype = std::string(gbtype);
+  lo.gbtype = code;
 
   // One screening pass, in place on the working copies.
   gbtest(ctx, lo, n, r.ql, r.qu, r.tl, r.tu, dtype.first(un), lothresh_log, genskew, skewmse,
@@ -98,7 +100,7 @@ void fit_moments(Context& ctx, LowOutlierState& lo, SkewMseMethods& methods, int
   r.npass = 1;
   // Low outliers found by the multiple Grubbs-Beck test: the final fit uses
   // the Bulletin 17B MSE of the at-site skew.
-  if (gbtype == "MGBT" && lo.nlow > 0) methods.site_method = "B17B";
+  if (code == "MGBT" && lo.nlow > 0) methods.site_method = "B17B";
 
   check_observations(ctx, n, r.ql, r.qu, true);
   compress2(ctx, n, r.tl, r.tu, groups);
