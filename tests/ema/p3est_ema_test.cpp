@@ -1,0 +1,255 @@
+// Expected Moments Algorithm iteration. Reference values: exact rational
+// sample moments (Python fractions) and the 40-digit EMA fixed point of an
+// independent mpmath implementation (reference_values.py, EMA_SYST ...).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ema/p3est_ema.h"
+
+namespace morvelan {
+namespace {
+
+struct Console {
+  std::ostringstream out;
+  std::istringstream in;
+  Context ctx{out, in};
+};
+
+const std::vector<double> kSyst = {2.91, 3.12, 3.45, 2.77, 3.05, 3.30, 3.61, 2.98, 3.20, 3.88,
+                                   3.02, 2.85, 3.15, 3.40, 3.25, 2.95, 3.55, 3.10, 3.70, 3.35};
+
+struct Record {
+  std::vector<double> ql, qu;
+  int n() const { return static_cast<int>(ql.size()); }
+  void exact(double x) {
+    ql.push_back(x);
+    qu.push_back(x);
+  }
+  void interval(double lo, double hi, int count) {
+    for (int i = 0; i < count; ++i) {
+      ql.push_back(lo);
+      qu.push_back(hi);
+    }
+  }
+};
+
+// 20 systematic peaks, 8 years below 2.9, 3 historical floods and 40
+// historical years below 3.9.
+Record censored_record() {
+  Record r;
+  for (double x : kSyst) r.exact(x);
+  r.interval(-99.0, 2.9, 8);
+  for (double x : {4.1, 4.0, 3.95}) r.exact(x);
+  r.interval(-99.0, 3.9, 40);
+  return r;
+}
+
+Record systematic_record() {
+  Record r;
+  for (double x : kSyst) r.exact(x);
+  return r;
+}
+
+TEST(P3estEma, ExactObservationsGiveBiasCorrectedSampleMomentsAtTheThirdIterate) {
+  Console c;
+  const Record r = systematic_record();
+  P3Moments m;
+  int it = 0;
+  p3est_ema(c.ctx, r.n(), r.ql, r.qu, 1.0, 0.0, -99.0, m, it);
+  EXPECT_EQ(it, 3);
+  EXPECT_NEAR(m.mean, 3.2295, 1e-14);
+  EXPECT_NEAR(m.variance, 0.089436578947368421053, 1e-13 * 0.0894);
+  EXPECT_NEAR(m.skew, 0.53471645992413865378, 1e-12);
+  EXPECT_TRUE(c.out.str().empty());
+}
+
+// Iterates the expected-moments step (with the same regional weighting) from
+// x until it stops moving, to compare the fixed point with the reference far
+// below the iteration's own stopping tolerance.
+P3Moments polish(Context& ctx, const Record& r, P3Moments x, double xs, double gr, double yr) {
+  std::vector<double> work(3 * r.ql.size());
+  for (int k = 0; k < 3000; ++k) {
+    P3Moments y;
+    moms_p3(ctx, r.n(), r.ql, r.qu, x, y, work);
+    if (yr > 0.0) y.skew = (yr * y.skew + xs * gr) / (yr + xs);
+    y.skew = momsadj(r.n(), r.ql, y);
+    const bool done = dist_p3(x, y) < 1e-30;
+    x = y;
+    if (done) break;
+  }
+  return x;
+}
+
+TEST(P3estEma, CensoredRecordConvergesToTheExpectedMomentsFixedPoint) {
+  struct Case {
+    double xs, gr, yr;
+    P3Moments want;
+  } cases[] = {
+      {1.0, 0.0, -99.0, {3.1135494921961388098, 0.16788649301220872991, 0.28118131483124646365}},
+      {0.2, 0.6, 0.3, {3.1201396296516710455, 0.15460274936940948212, 0.50222684406265938657}},
+  };
+  const Record r = censored_record();
+  for (const Case& k : cases) {
+    Console c;
+    P3Moments m;
+    int it = 0;
+    p3est_ema(c.ctx, r.n(), r.ql, r.qu, k.xs, k.gr, k.yr, m, it);
+    EXPECT_GT(it, 3);
+    EXPECT_LT(it, 1000);
+    // The stopping distance 1e-10 bounds the last step by 1e-5 s in the mean,
+    // sqrt(1e-9) V in the variance and 1e-4 in the skew; with the contraction
+    // of about 0.85 per step of this record the distance to the fixed point
+    // is within 6 times that.
+    const double s = std::sqrt(k.want.variance);
+    EXPECT_NEAR(m.mean, k.want.mean, 6e-5 * s);
+    EXPECT_NEAR(m.variance, k.want.variance, 6.0 * std::sqrt(1e-9) * k.want.variance);
+    EXPECT_NEAR(m.skew, k.want.skew, 6e-4);
+    // The fixed point itself satisfies the expected-moment equations.
+    const P3Moments f = polish(c.ctx, r, m, k.xs, k.gr, k.yr);
+    EXPECT_NEAR(f.mean, k.want.mean, 1e-10 * s);
+    EXPECT_NEAR(f.variance, k.want.variance, 1e-9 * k.want.variance);
+    EXPECT_NEAR(f.skew, k.want.skew, 1e-9);
+    EXPECT_TRUE(c.out.str().empty()) << c.out.str();
+  }
+}
+
+TEST(P3estEma, RegionalSkewRules) {
+  const Record r = censored_record();
+  Console c;
+  P3Moments none1, none2, fixed, half;
+  // No regional information: Gr and Xs have no influence.
+  p3est_ema(c.ctx, r.n(), r.ql, r.qu, 1.0, 0.0, -99.0, none1);
+  p3est_ema(c.ctx, r.n(), r.ql, r.qu, 0.3, -0.7, -98.0, none2);
+  EXPECT_EQ(none1.mean, none2.mean);
+  EXPECT_EQ(none1.variance, none2.variance);
+  EXPECT_EQ(none1.skew, none2.skew);
+  // -98 < Yr <= 0: the regional skew replaces the at-site skew.
+  for (double yr : {0.0, -0.5, -97.9}) {
+    p3est_ema(c.ctx, r.n(), r.ql, r.qu, 0.2, 0.15, yr, fixed);
+    EXPECT_EQ(fixed.skew, 0.15) << yr;
+  }
+  // Equal MSEs: the skew is the mean of the at-site skew at the fixed point
+  // and the regional skew.
+  const double gr = 0.9;
+  p3est_ema(c.ctx, r.n(), r.ql, r.qu, 0.25, gr, 0.25, half);
+  std::vector<double> work(3 * r.ql.size());
+  P3Moments site;
+  moms_p3(c.ctx, r.n(), r.ql, r.qu, half, site, work);
+  EXPECT_NEAR(half.skew, 0.5 * (site.skew + gr), 2e-4);
+  EXPECT_GT(half.skew, none1.skew + 0.2);
+}
+
+TEST(P3estEma, NoCarryOverBetweenCalls) {
+  const Record a = censored_record();
+  const Record b = systematic_record();
+  P3Moments a1, b1, a2, b2;
+  {
+    Console c;
+    p3est_ema(c.ctx, a.n(), a.ql, a.qu, 1.0, 0.0, -99.0, a1);
+    p3est_ema(c.ctx, b.n(), b.ql, b.qu, 1.0, 0.0, -99.0, b1);
+  }
+  {
+    Console c;
+    p3est_ema(c.ctx, b.n(), b.ql, b.qu, 1.0, 0.0, -99.0, b2);
+  }
+  {
+    Console c;
+    p3est_ema(c.ctx, a.n(), a.ql, a.qu, 1.0, 0.0, -99.0, a2);
+  }
+  EXPECT_EQ(a1.mean, a2.mean);
+  EXPECT_EQ(a1.variance, a2.variance);
+  EXPECT_EQ(a1.skew, a2.skew);
+  EXPECT_EQ(b1.mean, b2.mean);
+  EXPECT_EQ(b1.variance, b2.variance);
+  EXPECT_EQ(b1.skew, b2.skew);
+}
+
+TEST(Momsadj, SkewBounds) {
+  const double nan = std::nan("");
+  const std::vector<double> ql = {1.0, 2.0, 3.0};  // qmax = 3
+  struct Case {
+    P3Moments m;
+    double want;
+  } cases[] = {
+      {{2.0, 1.0, 0.4}, 0.4},     // within the bounds
+      {{2.0, 1.0, -1.0}, -1.0},   // 2 sqrt(V)/(M - qmax) = -2 does not bind
+      {{2.0, 1.0, -1.8}, -1.41},  // the absolute floor
+      {{2.0, 0.09, -1.0}, -0.6},  // the upper end falls on qmax: 2*0.3/(2-3)
+      {{2.0, 0.09, nan}, -0.6},   // no skew: the larger bound
+      {{2.0, 4.0, nan}, -1.41},
+      {{2.0, nan, -1.0}, -1.0},   // a bound that is not a number is ignored
+      // A mean at or above every lower bound: the upper end of any
+      // left-skewed fit lies above qmax, so only the floor applies.
+      {{3.0, 0.09, -1.3}, -1.3},
+      {{3.5, 0.09, -1.3}, -1.3},
+  };
+  for (const Case& c : cases) {
+    const double got = momsadj(3, ql, c.m);
+    EXPECT_NEAR(got, c.want, 1e-15) << c.m.mean << " " << c.m.variance << " " << c.m.skew;
+  }
+}
+
+TEST(DistP3, WeightsOfTheThreeTerms) {
+  // (0.1)^2/0.5 + (0.2)^2/(10*0.25) + (0.3)^2/100
+  EXPECT_NEAR(dist_p3({1.1, 0.7, 0.5}, {1.0, 0.5, 0.2}), 0.02 + 0.016 + 0.0009, 1e-16);
+  EXPECT_EQ(dist_p3({1.0, 0.5, 0.2}, {1.0, 0.5, 0.2}), 0.0);
+}
+
+TEST(P3estEma, SlowIterationIsDampedAfterOneThousandIterates) {
+  // Five peaks and a hundred years below 3.4: the iteration cycles slowly.
+  Record r;
+  for (double x : {3.5, 3.6, 3.8, 3.55, 3.7}) r.exact(x);
+  r.interval(-99.0, 3.4, 100);
+  Console c;
+  P3Moments m;
+  int it = 0;
+  p3est_ema(c.ctx, r.n(), r.ql, r.qu, 1.0, 0.0, -99.0, m, it);
+  ASSERT_GT(it, 1000);
+  std::istringstream lines(c.out.str());
+  std::string line;
+  int count = 0, first_i = 0;
+  while (std::getline(lines, line)) {
+    const int group = count % 4;
+    if (group == 0) {
+      ASSERT_EQ(line.rfind(" (EMA): Convergence criteria not met, i = ", 0), 0u) << line;
+      if (count == 0) first_i = std::stoi(line.substr(42));
+    } else if (group == 1) {
+      EXPECT_EQ(line, "  -- Cycling likely: Correction implemented");
+    } else {
+      ASSERT_EQ(line.size(), 20u) << line;
+      EXPECT_EQ(line.substr(0, 10), " -- M_{i} ");
+      EXPECT_EQ(line[16], '.');
+    }
+    ++count;
+  }
+  EXPECT_EQ(first_i, 1001);
+  EXPECT_EQ(count, 12 * (it - 1000));  // four lines per component and iterate
+}
+
+TEST(P3estEma, MoreThanTheCapacityEndsTheRunInTheFirstStep) {
+  Record r;
+  for (int i = 0; i < kEmaMaxObservations + 1; ++i) r.exact(3.0 + 0.001 * (i % 97));
+  Console c;
+  P3Moments m;
+  try {
+    p3est_ema(c.ctx, r.n(), r.ql, r.qu, 1.0, 0.0, -99.0, m);
+    ADD_FAILURE() << "no stop";
+  } catch (const RunStop& stop) {
+    EXPECT_EQ(stop.status(), 1);
+    EXPECT_EQ(c.out.str().rfind(" (moms_p3): sample size too large ", 0), 0u) << c.out.str();
+    EXPECT_NE(c.out.str().find("25001"), std::string::npos);
+  }
+  // At the capacity the fit runs.
+  r.ql.pop_back();
+  r.qu.pop_back();
+  Console c2;
+  p3est_ema(c2.ctx, r.n(), r.ql, r.qu, 1.0, 0.0, -99.0, m);
+  EXPECT_NEAR(m.mean, 3.048, 0.001);
+}
+
+}  // namespace
+}  // namespace morvelan
