@@ -1,9 +1,100 @@
+// Probe entries of the frequency-curve fit: quantile variance, confidence
+// limits and a whole station fit of an inline systematic sample.
+#include <array>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "ema/fit/fit.h"
+#include "lowout/lowout_state.h"
 #include "probe/probe.h"
 
 namespace morvelan::probe {
 
+namespace {
+using Args = std::vector<double>;
+using Out = std::vector<double>;
+
+int to_int(double v) { return static_cast<int>(std::lround(v)); }
+
+const char* method_code(double v) {
+  switch (to_int(v)) {
+    case 0: return "B17B";
+    case 1: return "EMA ";
+    default: return "ADJE";
+  }
+}
+
+const char* screening_code(double v) {
+  switch (to_int(v)) {
+    case 0: return "NONE";
+    case 1: return "FIXE";
+    case 2: return "GBT ";
+    default: return "MGBT";
+  }
+}
+
+void need(Context& ctx, bool ok, const char* what) {
+  if (!ok) throw RunStop(std::string("bad arguments: ") + what, 1);
+  (void)ctx;
+}
+}  // namespace
+
 void register_fit_probes(ProbeRegistry& reg) {
-  (void)reg;
+  reg.push_back(
+      {"var_ema", -1,
+       "METHOD(0 B17B,1 EMA,2 ADJE) P M V G RMSE NT {N TL TU}*NT -> yp S11 S12 S22",
+       [](Context& ctx, const Args& a) {
+         need(ctx, a.size() >= 7, "var_ema needs at least 7 values");
+         const int nt = to_int(a[6]);
+         need(ctx, nt >= 1 && nt <= kVarEmaMaxGroups && a.size() == 7 + 3 * size_t(nt),
+              "var_ema: NT and the group triples do not match");
+         SkewMseMethods methods;
+         methods.active = methods.site_method = method_code(a[0]);
+         std::vector<double> nobs(nt + 1), tl(nt), tu(nt);
+         for (int g = 0; g < nt; ++g) {
+           nobs[g] = a[7 + 3 * g];
+           tl[g] = a[8 + 3 * g];
+           tu[g] = a[9 + 3 * g];
+         }
+         double yp;
+         Mat2 s;
+         var_ema(ctx, methods, nt, nobs, tl, tu, P3Moments{a[2], a[3], a[4]}, a[1], a[5], yp, s);
+         return Out{yp, s[0], s[2], s[3]};
+       }});
+  reg.push_back({"ci_ema_m3", 5, "YP S11 S12 S22 EPS -> ci_low ci_high",
+                 [](Context& ctx, const Args& a) {
+                   const Mat2 s{a[1], a[2], a[2], a[3]};
+                   const std::array<double, 1> eps{a[4]};
+                   std::array<double, 1> lo{}, hi{};
+                   ci_ema_m3(ctx, a[0], s, 1, eps, lo, hi);
+                   return Out{lo[0], hi[0]};
+                 }});
+  reg.push_back(
+      {"emafit", -1,
+       "LOMETHOD(0 NONE,1 FIXE,2 GBT,3 MGBT) METHOD(0 B17B,1 EMA,2 ADJE) GR YR LOTHRESH_LOG "
+       "Y1..Yn (systematic log10 peaks, thresholds 0 and 20) -> moments(9) site_mse nlow "
+       "yp(15) ci_low(15) ci_high(15)",
+       [](Context& ctx, const Args& a) {
+         need(ctx, a.size() >= 6, "emafit needs the settings and at least one peak");
+         const int n = static_cast<int>(a.size()) - 5;
+         std::vector<double> ql(a.begin() + 5, a.end()), tl(n, 0.0), tu(n, 20.0);
+         const std::vector<std::string> dtype(n, "Syst");
+         LowOutlierState lo;
+         SkewMseMethods methods;
+         methods.site_method = method_code(a[1]);
+         FitResults r;
+         emafit(ctx, lo, methods, n, ql, ql, tl, tu, dtype, -99.0, -99.0, a[2], a[3],
+                screening_code(a[0]), a[4], r);
+         Out out;
+         for (const P3Moments& m : r.moments) out.insert(out.end(), {m.mean, m.variance, m.skew});
+         out.push_back(r.site_skew_mse);
+         out.push_back(r.nlow_v[0]);
+         out.insert(out.end(), r.yp.begin(), r.yp.end());
+         out.insert(out.end(), r.ci_low.begin(), r.ci_low.end());
+         out.insert(out.end(), r.ci_high.begin(), r.ci_high.end());
+         return out;
+       }});
 }
 
 }  // namespace morvelan::probe
