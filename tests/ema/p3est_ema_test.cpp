@@ -230,6 +230,42 @@ TEST(P3estEma, SlowIterationIsDampedAfterOneThousandIterates) {
   EXPECT_EQ(count, 12 * (it - 1000));  // four lines per component and iterate
 }
 
+TEST(P3estEma, IterationWithoutConvergenceDumpsItsHistoryAndEndsTheRun) {
+  // Identical peaks: zero variance, so the distance is never a number and
+  // the iteration runs to its last iterate.
+  Record r;
+  for (int i = 0; i < 5; ++i) r.exact(2.5);
+  Console c;
+  P3Moments m;
+  try {
+    p3est_ema(c.ctx, r.n(), r.ql, r.qu, 1.0, 0.0, -99.0, m);
+    ADD_FAILURE() << "no stop";
+  } catch (const RunStop& stop) {
+    EXPECT_EQ(stop.status(), 1);
+  }
+  const std::string& text = c.out.str();
+  const std::size_t at = text.find("  failure to converge in p3_mom\n");
+  ASSERT_NE(at, std::string::npos);
+  std::istringstream dump(text.substr(at));
+  std::string line;
+  std::getline(dump, line);
+  std::vector<int> iterates;
+  while (std::getline(dump, line)) {
+    std::istringstream fields(line);
+    int i = 0;
+    double mean = 0.0;
+    fields >> i >> mean;
+    iterates.push_back(i);
+    if (i >= 2) {
+      EXPECT_EQ(mean, 2.5) << line;
+    }
+  }
+  std::vector<int> want;
+  for (int i = 1; i <= 10; ++i) want.push_back(i);
+  for (int i = 19991; i <= 20001; ++i) want.push_back(i);
+  EXPECT_EQ(iterates, want);
+}
+
 TEST(P3estEma, MoreThanTheCapacityEndsTheRunInTheFirstStep) {
   Record r;
   for (int i = 0; i < kEmaMaxObservations + 1; ++i) r.exact(3.0 + 0.001 * (i % 97));
