@@ -1,0 +1,10 @@
+STATION  Dry Wash with zero flows and low outliers (synthetic)
+I zeroflow.txt
+BEGYEAR 1950
+ENDYEAR 2009
+THRESHOLD 1950 2009 0 1e99
+GENSKEW -0.20
+SKEWSD 0.55
+SKEWOPT WEIGHTED
+LOMETHOD MGBT
+CSV YES
