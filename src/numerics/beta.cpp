@@ -277,7 +277,7 @@ double fp_b_icdf(Context& ctx, double p, double a, double b) {
   int status = 0;
   double bound = 0.0;
   cdfbet(ctx, 2, pp, q, x, y, aa, bb, status, bound);
-  if (status != 0) console_line(ctx.out, {ci("ERROR IN CDFBET/FP_B_ICDF"), ci(status)});
+  if (status != 0) console_line(ctx.out, {ci(" ERROR IN CDFBET/FP_B_ICDF"), ci(status)});
   return x;
 }
 

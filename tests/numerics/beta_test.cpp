@@ -163,7 +163,7 @@ TEST(FpBIcdf, ReportsStatusAndReturnsX) {
   fp_b_icdf(c.ctx, 0.5, -2.0, 3.0);
   EXPECT_EQ(c.out.str(),
             "\nCDFBET - Fatal error!\n  Input parameter A is out of range.\n"
-            " ERROR IN CDFBET/FP_B_ICDF          -6\n");
+            "  ERROR IN CDFBET/FP_B_ICDF          -6\n");
 }
 
 TEST(Betain, MatchesIndependentIncompleteBeta) {
