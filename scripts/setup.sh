@@ -22,4 +22,4 @@ fi
 
 jobs="$(nproc 2>/dev/null || echo 2)"
 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j "$jobs" >&2
+cmake --build "$build" -j "$jobs" ${build_targets:+--target $build_targets} >&2
