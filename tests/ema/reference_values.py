@@ -243,12 +243,79 @@ def ema_cases():
     print("    {%s, %s, %s}" % (fmt(m), fmt(v), fmt(g)))
 
 
+def var_mom_groups(groups, v, g):
+    """Covariance of the non-central moments for threshold groups (n, tl, tu)
+    about mean 0, assembled from its three terms with the exact tail
+    Jacobian, and the delta-method variance of the skew."""
+    m = mp.mpf(0)
+    v, g = mp.mpf(v), mp.mpf(g)
+    tau, alpha, beta = params_from_mvg(m, v, g)
+
+    def cdf(x):
+        z = (x - tau) / beta
+        if beta > 0:
+            return mp.gammainc(alpha, 0, max(z, 0), regularized=True)
+        return mp.gammainc(alpha, max(z, 0), mp.inf, regularized=True)
+
+    xinf = mp.mpf(999)
+    vb = mp.matrix(3, 3)
+    vc = mp.matrix(3, 3)
+    d = mp.matrix(3, 3)
+    n_t = 0
+    for (nh, tl, tu) in groups:
+        nh, tl, tu = mp.mpf(nh), mp.mpf(tl), mp.mpf(tu)
+        n_t += nh
+        pa, pb = cdf(tl), cdf(tu)
+        p = [pa, pb - pa, 1 - pb]
+        ma = trunc_raw(tau, alpha, beta, -xinf, tl, 6) if p[0] > mp.mpf(10) ** -30 else [tl ** k for k in range(1, 7)]
+        mb = trunc_raw(tau, alpha, beta, tu, xinf, 6) if p[2] > mp.mpf(10) ** -30 else [tu ** k for k in range(1, 7)]
+        mc = trunc_raw(tau, alpha, beta, tl, tu, 6)
+        mu = mp.matrix([[ma[k], mc[k], mb[k]] for k in range(3)])
+        vn = mp.matrix([[nh * p[k] * (1 - p[k]) if k == l else -nh * p[k] * p[l] for l in range(3)] for k in range(3)])
+        vb += mu * vn * mu.T
+        e = [mp.mpf(1)] + mc
+        for i in range(1, 4):
+            for j in range(1, 4):
+                vc[i - 1, j - 1] += nh * p[1] * (e[i + j] - e[i] * e[j])
+        if pa > mp.mpf("1e-6"):
+            d += mp.matrix(jac_raw(m, v, g, -INF, tl)) * (pa * nh)
+        if 1 - pb > mp.mpf("1e-6"):
+            d += mp.matrix(jac_raw(m, v, g, tu, INF)) * ((1 - pb) * nh)
+    a = (mp.eye(3) - d / n_t) ** -1
+    s = a * (vb + vc) * a.T / n_t ** 2
+    raw = raw_from_mvg(m, v, g)
+
+    def skew_of(x, y, z):
+        vv = y - x * x
+        return (2 * x ** 3 - 3 * x * y + z) / vv ** mp.mpf(1.5)
+
+    grad = [mp.diff(skew_of, raw, tuple(1 if q == j else 0 for q in range(3))) for j in range(3)]
+    var_g = sum(grad[i] * s[i, j] * grad[j] for i in range(3) for j in range(3))
+    return s, var_g
+
+
+def var_mom_group_cases():
+    c = mp.mpf(0.06324554979801178)  # the band edge as its double value
+    hist = [(100, -99, 99), (100, "0.35", 99)]
+    print("// 100 systematic years and a 100-year historical period above 0.35, V = 0.09:")
+    for g in (-c, c):
+        s, vg = var_mom_groups(hist, "0.09", g)
+        print("//   G = %s: skew variance %s" % (fmt(g), fmt(vg)))
+        print("    {%s}" % ", ".join(fmt(s[i, j]) for i in range(3) for j in range(3)))
+    three = [(60, "-0.2", 99), (40, -99, 99), (100, "0.5", 99)]
+    s, vg = var_mom_groups(three, "0.16", "0.3")
+    print("// groups (60, -0.2, 99), (40, -99, 99), (100, 0.5, 99), V = 0.16, G = 0.3:"
+          " skew variance %s" % fmt(vg))
+    print("    {%s}" % ", ".join(fmt(s[i, j]) for i in range(3) for j in range(3)))
+
+
 def main():
     dpdm_cases()
     var_mom_far()
     var_mom_censored()
     jacobian_cases()
     ema_cases()
+    var_mom_group_cases()
 
 
 if __name__ == "__main__":

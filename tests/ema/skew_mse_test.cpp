@@ -10,6 +10,7 @@
 #include <cmath>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "ema/expmomderiv.h"
 #include "ema/skew_mse.h"
@@ -180,6 +181,63 @@ TEST(VarMom, CensoredGroupMatchesAssembledCovariance) {
       EXPECT_NEAR(s[i + 3 * j], want[i + 3 * j], 1e-9 * scale) << i << "," << j;
     }
   }
+}
+
+// Multi-group records, 40-digit references assembled term by term
+// (var_mom_groups in reference_values.py). At the edges of the zero-skew band
+// alpha = 1000 and the location lies 31.6 standard deviations from the mean,
+// where moments shifted from the location lose ten digits.
+struct GroupCase {
+  std::vector<double> n, tl, tu;
+  double v, g;
+  double s[9];  // row-major
+  double skew_variance;
+};
+
+const GroupCase kGroupCases[] = {
+    {{100, 100}, {-99, 0.35}, {99, 99}, 0.09, -0.06324554979801178,
+     {0.00069686015109056117749, -0.000087012084041645391484, 0.00018493392700413901354,
+      -0.000087012084041645391484, 0.00013011719754937328013, -0.000042767156064485687938,
+      0.00018493392700413901354, -0.000042767156064485687938, 0.00008325804455007161501},
+     0.04554613815662385131},
+    {{100, 100}, {-99, 0.35}, {99, 99}, 0.09, 0.06324554979801178,
+     {0.00068541015323526705232, -0.000061472684200518446414, 0.00017456482978150466686,
+      -0.000061472684200518446414, 0.00012289179778236585622, -0.000021859782629763364277,
+      0.00017456482978150466686, -0.000021859782629763364277, 0.000077562977108904116314},
+     0.046177556660543576396},
+    {{60, 40, 100}, {-0.2, -99, 0.5}, {99, 99, 99}, 0.16, 0.3,
+     {0.0013435092552452110524, -0.00017846867945550031707, 0.00066956062015744502428,
+      -0.00017846867945550031707, 0.0005336662245096804053, -0.00011501379674093527336,
+      0.00066956062015744502428, -0.00011501379674093527336, 0.00064927223635199234039},
+     0.083958725122139070388},
+};
+
+TEST(VarMom, MultiGroupRecordsMatchAssembledCovariance) {
+  Console c;
+  for (const GroupCase& k : kGroupCases) {
+    const int nt = static_cast<int>(k.n.size());
+    Mat3 s;
+    var_mom(c.ctx, nt, k.n, k.tl, k.tu, P3Moments{0.0, k.v, k.g}, s);
+    for (int i = 0; i < 3; ++i) {
+      for (int j = 0; j < 3; ++j) {
+        const double scale = std::sqrt(k.s[4 * i] * k.s[4 * j]);
+        EXPECT_NEAR(s[i + 3 * j], k.s[3 * i + j], 1e-9 * scale) << "G=" << k.g << " " << i << "," << j;
+      }
+    }
+    // The skew variance of the same record about a mean of 3.
+    std::vector<double> tl(k.tl), tu(k.tu);
+    for (double& t : tl) t += 3.0;
+    for (double& t : tu) t += 3.0;
+    if (std::fabs(k.g) > kSkewBand) {
+      EXPECT_NEAR(mse_ema(c.ctx, nt, k.n, tl, tu, P3Moments{3.0, k.v, k.g}, 3), k.skew_variance,
+                  1e-9 * k.skew_variance);
+    }
+  }
+  // Zero skew: the mean of the two band edges.
+  std::vector<double> tl{-96.0, 3.35}, tu{102.0, 102.0};
+  const double want = 0.5 * (kGroupCases[0].skew_variance + kGroupCases[1].skew_variance);
+  EXPECT_NEAR(mse_ema(c.ctx, 2, kGroupCases[0].n, tl, tu, P3Moments{3.0, 0.09, 0.0}, 3), want,
+              1e-9 * want);
 }
 
 TEST(DEst, TailAtExactlyTheProbabilityFloorIsLeftOut) {
