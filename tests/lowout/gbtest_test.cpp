@@ -143,12 +143,16 @@ TEST(Gbtest, FixedThreshold) {
 
 TEST(Gbtest, SingleGrubbsBeckThreshold) {
   // Systematic records only, so the EMA moments are the sample mean and the
-  // unbiased sample variance; K from the Bulletin 17B formula.
+  // unbiased sample variance; K from the Bulletin 17B formula with its
+  // coefficients 3.345, 0.9043 and 0.4046 as single-precision values
+  // (computed apart in Python: 1.731580953238507 and 2.384700706573857,
+  // against 1.7315808981 and 2.3847006411 with the double literals, so the
+  // tolerance below tells the two apart).
   struct Case {
     int c;
     double k;
   };
-  for (const Case& cs : {Case{6, 1.73158}, Case{20, 2.38470}}) {
+  for (const Case& cs : {Case{6, 1.731580953238507}, Case{20, 2.384700706573857}}) {
     Record in;
     std::vector<double> v = scores(cs.c - 1, 2.5, 0.3);
     v.push_back(0.9);  // one low flood
@@ -165,7 +169,8 @@ TEST(Gbtest, SingleGrubbsBeckThreshold) {
 
     Screen s("GBT");  // stored as "GBT " by the reader; compared blank-padded
     s.run(in);
-    EXPECT_NEAR(s.state.gbcrit, crit, 1e-5 * sd) << cs.c;
+    EXPECT_NEAR(cs.k, cs.c == 6 ? 1.73158 : 2.38470, 5e-6);
+    EXPECT_NEAR(s.state.gbcrit, crit, 2e-10 * sd) << cs.c;
     ASSERT_GT(s.state.gbcrit, 0.9);
     ASSERT_LT(s.state.gbcrit, v[0]);
     EXPECT_EQ(s.state.gbthresh, v[0]);  // the smallest retained peak
