@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -41,8 +42,8 @@ double dist_p3(const P3Moments& p, const P3Moments& c) {
 }
 
 double momsadj(int n, std::span<const double> ql, const P3Moments& m) {
-  double qmax = ql[0];
-  for (int i = 1; i < n; ++i) qmax = std::max(qmax, ql[i]);
+  double qmax = -std::numeric_limits<double>::infinity();
+  for (int i = 0; i < n; ++i) qmax = std::max(qmax, ql[i]);
   double bound = kSkewFloor;
   // Skew at which the upper end M - 2 sqrt(V)/G of a left-skewed fit falls on
   // the largest observed lower bound. It only constrains the fit when that
@@ -62,6 +63,10 @@ void moms_p3(Context& ctx, int n, std::span<const double> ql, std::span<const do
   if (n > kEmaMaxObservations) {
     console_line(ctx.out, {ci("(moms_p3): sample size too large "), ci(n)});
     throw RunStop("(moms_p3): sample size too large", 1);
+  }
+  if (n < 1) {
+    console_line(ctx.out, {ci("(moms_p3): no observations to fit "), ci(n)});
+    throw RunStop("(moms_p3): no observations to fit", 1);
   }
   // Conditional non-central moments; runs of identical consecutive intervals
   // (censored historical years) are computed once.

@@ -279,6 +279,15 @@ TEST(P3estEma, MoreThanTheCapacityEndsTheRunInTheFirstStep) {
     EXPECT_EQ(c.out.str().rfind(" (moms_p3): sample size too large ", 0), 0u) << c.out.str();
     EXPECT_NE(c.out.str().find("25001"), std::string::npos);
   }
+  // An empty sample is refused rather than read out of bounds.
+  Console c0;
+  try {
+    p3est_ema(c0.ctx, 0, r.ql, r.qu, 1.0, 0.0, -99.0, m);
+    ADD_FAILURE() << "no stop";
+  } catch (const RunStop& stop) {
+    EXPECT_EQ(stop.status(), 1);
+    EXPECT_NE(c0.out.str().find("no observations"), std::string::npos);
+  }
   // At the capacity the fit runs.
   r.ql.pop_back();
   r.qu.pop_back();
