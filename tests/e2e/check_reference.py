@@ -183,7 +183,7 @@ def plotting_positions(obs):
     pos = {}
     for j in range(m):
         members = sorted((i for i, (x, t) in enumerate(zip(xs, td)) if t <= x and h[j] <= x < h[j + 1]),
-                         key=lambda i: -xs[i])
+                         key=lambda i: (-xs[i], -i))  # equal values: later years rank lower
         for r, i in enumerate(members, 1):
             pos[i] = pe[j + 1] + (pe[j] - pe[j + 1]) * r / (a_cnt[j] + 1)
     return pos
@@ -220,8 +220,11 @@ def main():
     fin = ema(obs, xs_ema, gr, pseudo)
     for label, mom in (("EMA, At-Site Data", site), ("B17B MSE(G)", b17), ("EMA MSE(G)    ", fin)):
         vals = [float(s) for s in get(label).split()[-3:]]
+        # The final fit is weighted with the at-site MSE as printed (6
+        # decimals), whose rounding moves the skew by up to about 1e-6.
+        tol = 0.51e-6 + (1e-6 if label.startswith("EMA MSE") else 1e-9)
         for name, g_, w in zip("MSG", vals, (mom[0], mp.sqrt(mom[1]), mom[2])):
-            check(f"{label.strip()} {name}", g_, w, 0.51e-6 + 1e-9)
+            check(f"{label.strip()} {name}", g_, w, tol)
     check("B17B MSE", xs_b17, mseg_b17b(n, float(b17[2])), 0.51e-6 + 2e-8)
     rows = [l for l in rep if l.startswith("EMA-Q")]
     # The fifteen probabilities are single-precision values widened.
