@@ -73,7 +73,13 @@ void moms_p3(Context& ctx, int n, std::span<const double> ql, std::span<const do
   double sum1 = 0.0;
   for (int i = 0; i < n; ++i) {
     double* mi = &m_nc_moms[3 * static_cast<std::size_t>(i)];
-    if (i == 0 || ql[i] != ql[i - 1] || qu[i] != qu[i - 1]) {
+    if (ql[i] == qu[i]) {
+      // An exact observation: its conditional powers are its own powers (the
+      // point case of mp3, without the normal deviates of its bounds).
+      mi[0] = ql[i];
+      mi[1] = ql[i] * ql[i];
+      mi[2] = ql[i] * ql[i] * ql[i];
+    } else if (i == 0 || ql[i] != ql[i - 1] || qu[i] != qu[i - 1]) {
       mp3(ctx, ql[i], qu[i], c, std::span<double>(mi, 3), 3);
     } else {
       mi[0] = mi[-3];
