@@ -66,7 +66,7 @@ std::string e15_8(double v) {
     std::snprintf(buf, sizeof buf, "%15s", std::isnan(v) ? "NaN" : (v < 0 ? "-Infinity" : "Infinity"));
     return buf;
   }
-  if (v == 0.0) return " 0.00000000E+00";
+  if (v == 0.0) return std::signbit(v) ? "-0.00000000E+00" : " 0.00000000E+00";
   // d.ddddddd E x  ->  0.dddddddd E x+1, rounded once to eight digits.
   std::snprintf(buf, sizeof buf, "%.7E", std::fabs(v));
   const std::string s(buf);

@@ -21,9 +21,12 @@ std::string i10(long long v) {
 }
 
 // Enters the message in the table; returns its occurrence count, 0 when
-// the table is full (the overflow count is incremented instead).
+// the table is full (the overflow count is incremented instead). The table
+// keeps the first 20 characters blank-padded, so texts that differ only by
+// trailing blanks within those 20 characters are the same message.
 int xersav(XerrorState& st, std::string_view msg, int nerr, int level) {
-  const std::string head(msg.substr(0, 20));
+  std::string head(msg.substr(0, 20));
+  head.resize(20, ' ');
   for (int i = 0; i < st.ntable; ++i) {
     XerrorEntry& e = st.table[i];
     if (e.message == head && e.nerr == nerr && e.level == level) return ++e.count;

@@ -84,6 +84,8 @@ TEST(Dnorin, SinglePrecisionAccuracy) {
 }
 
 TEST(Dnorin, ArgumentOutsideTheUnitInterval) {
+  // Argument lines as gfortran writes the single-precision value in E15.8
+  // (negative zero keeps its sign).
   const std::string line1 =
       " ***** FATAL ERROR--THE FIRST  INPUT ARGUMENT TO THE NORPPF SUBROUTINE IS OUTSIDE THE "
       "ALLOWABLE (0,1) INTERVAL *****\n";
@@ -94,7 +96,7 @@ TEST(Dnorin, ArgumentOutsideTheUnitInterval) {
   const double inf = std::numeric_limits<double>::infinity();
   for (const Case& k : {Case{0.0, -inf, " 0.00000000E+00"}, Case{1.0, inf, " 0.10000000E+01"},
                         Case{1.0 - 1e-9, inf, " 0.10000000E+01"}, Case{-0.25, -inf, "-0.25000000E+00"},
-                        Case{1.5, inf, " 0.15000000E+01"}}) {
+                        Case{1.5, inf, " 0.15000000E+01"}, Case{-0.0, -inf, "-0.00000000E+00"}}) {
     std::ostringstream out;
     std::istringstream in;
     Context ctx(out, in);

@@ -130,7 +130,11 @@ TEST(Factorial, TableMatchesExactFactorials) {
   // 170! = 7.257415615307999e306 (exact integer, rounded once); the table's
   // running product differs by a few units in the last place.
   EXPECT_NEAR(dfac(170), 7.257415615307999e+306, 1e-14 * 7.257415615307999e+306);
-  EXPECT_EQ(dfac(170), dfac(170));  // later calls read the same table
+  // The table is the running product entry(i) = i * entry(i - 1) in double
+  // precision (the same recurrence evaluated in Python), not the correctly
+  // rounded factorials (100! rounds to 9.332621544394415e157).
+  EXPECT_EQ(dfac(100), 9.33262154439441e+157);
+  EXPECT_EQ(dfac(170), 7.257415615307994e+306);
   EXPECT_TRUE(std::isinf(dfac(171)));
   EXPECT_TRUE(std::isnan(dfac(-1)));
 }

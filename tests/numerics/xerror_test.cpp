@@ -54,6 +54,13 @@ TEST(Xerror, OnceOnlyWarningAndDistinctEntries) {
   xerror(c.ctx, "ABCDEFGHIJKLMNOPQRST-two", 1, 0);
   EXPECT_EQ(c.ctx.xerr.ntable, 4);
   EXPECT_EQ(c.ctx.xerr.table[3].count, 2);
+  // Texts are compared blank-padded to 20 characters: trailing blanks do not
+  // make a new message, so the once-only warning is not printed again.
+  c.out.str("");
+  xerror(c.ctx, "ONCE   ", 7, -1);
+  EXPECT_EQ(c.out.str(), "");
+  EXPECT_EQ(c.ctx.xerr.table[0].count, 4);
+  EXPECT_EQ(c.ctx.xerr.ntable, 4);
 }
 
 TEST(Xerror, LongMessageIsSplitIn72CharacterPieces) {
