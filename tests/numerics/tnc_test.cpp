@@ -141,6 +141,29 @@ TEST(Tnc, MatchesDirectIntegrationForFractionalDegreesOfFreedom) {
   RecordProperty("max_abs_error", sci(worst));
 }
 
+TEST(Tnc, PublishedSampleValuesOfTheSeriesWithItsSettings) {
+  // Sample values of AS 243 with errmax 1e-9, itrmax 10000.1 and the
+  // single-precision sqrt(2/pi) and ln sqrt(pi), tabulated in the reference
+  // sheet of published constants (computed there with AS 245 for the log
+  // gamma, which differs from the C library's by up to 5e-9 in the result).
+  // Their distance to the exact values is 7e-9 to 1.3e-8, and the double
+  // constants or the published errmax 1e-6 move them by 6e-9 or more, so the
+  // tolerance tells the settings apart.
+  struct Case {
+    double t, nu, delta, value;
+  };
+  const Case cases[] = {
+      {1.0, 10.0, 0.5, 0.6786306458624417},
+      {2.5, 4.5, 1.0, 0.856534776362951},
+      {-1.0, 7.3, -0.5, 0.32592818923725164},
+  };
+  for (const Case& k : cases) {
+    int ifault = -1;
+    EXPECT_NEAR(tnc(k.t, k.nu, k.delta, ifault), k.value, 2.0e-9) << k.t << " " << k.nu;
+    EXPECT_EQ(ifault, 0);
+  }
+}
+
 TEST(Tnc, ZeroPointIsNormalTailOfDelta) {
   for (double nu : {0.5, 1.0, 3.7, 20.0}) {
     int ifault = -1;
