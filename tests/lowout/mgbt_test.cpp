@@ -178,6 +178,57 @@ TEST(Ggbcritp, AgreesWithMonteCarloOfTheStatistic) {
   EXPECT_TRUE(con.out.str().empty()) << con.out.str();
 }
 
+TEST(Fggb, MatchesAnIndependentHighPrecisionEvaluation) {
+  // The integrand evaluated in Python/mpmath at 30 digits (fggb_reference.py):
+  // exact Beta quantile, exact normal quantile of the probability rounded to
+  // single precision (as the normal quantile routine rounds it), exact log
+  // gamma, and the noncentral t by integration over the chi-square variable
+  // (nu <= 20) or the normal approximation with the exact normal
+  // distribution (nu > 20; the first case has nu = 20.2). The tolerance is
+  // three times the change of the reference for a 4e-7 error in the normal
+  // quantile, plus 1e-7 for the noncentral t series.
+  struct Case {
+    int n, r;
+    double eta, p, value, sens;
+  };
+  const Case cases[] = {
+      {20, 1, -3.0, 0.3, 0.076884094338594105, 9.73e-8},
+      {20, 2, -2.5, 0.1, 0.21747610937895016, 2.12e-7},
+      {20, 2, -2.5, 0.5, 0.045455525524087192, 6.07e-8},
+      {20, 2, -2.5, 0.9, 0.0095426557505381124, 6.34e-9},
+      {20, 5, -1.5, 0.7, 0.50610151259241478, 6.07e-7},
+      {100, 10, -2.0, 0.5, 0.054740959467808497, 1.82e-7},
+      {1000, 50, -2.0, 0.5, 0.14962723628154167, 1.28e-6},
+      {1000, 400, -1.3, 0.2, 0.98882841204257018, 6.85e-7},
+  };
+  Console con;
+  for (const Case& c : cases) {
+    const GgbParams prm{c.eta, c.n, c.r};
+    EXPECT_NEAR(fggb(con.ctx, prm, c.p), c.value, 3.0 * c.sens + 1e-7)
+        << "n=" << c.n << " r=" << c.r << " eta=" << c.eta << " p=" << c.p;
+  }
+  EXPECT_TRUE(con.out.str().empty()) << con.out.str();
+}
+
+TEST(Ggbcritp, IntegralMatchesTheHighPrecisionIntegrand) {
+  // The integral over p of the reference integrand above, by mpmath
+  // quadrature at 20 digits (fggb_reference.py int). The quadrature is asked
+  // for 1e-5; the kernels add about 1e-6.
+  struct Case {
+    int n, r;
+    double eta, p;
+  };
+  const Case cases[] = {
+      {100, 10, -2.0, 0.0921383739385},
+  };
+  Console con;
+  for (const Case& c : cases) {
+    EXPECT_NEAR(ggbcritp(con.ctx, c.n, c.r, c.eta), c.p, 2e-5)
+        << "n=" << c.n << " r=" << c.r << " eta=" << c.eta;
+  }
+  EXPECT_TRUE(con.out.str().empty()) << con.out.str();
+}
+
 TEST(Ggbcritp, InvalidInputAndMonotonicity) {
   Console con;
   EXPECT_EQ(ggbcritp(con.ctx, 9, 1, -3.0), 0.5);
