@@ -58,6 +58,6 @@ for (n, r, eta, p) in [(20, 1, -3.0, 0.3), (20, 2, -2.5, 0.1), (20, 2, -2.5, 0.5
 import sys  # any argument: also the integrals of ggbcritp (slow, nested quadrature)
 if len(sys.argv) > 1:
     mp.dps = 20
-    for (n, r, eta) in [(100, 10, -2.0), (20, 2, -2.5), (1000, 50, -2.0)]:
+    for (n, r, eta) in [(30, 3, -2.2), (100, 10, -2.0), (1000, 50, -2.0)]:
         val = quad(lambda p: pieces(mpf(eta), n, r, p)[0], [0, 0.5, 1])
         print('ggbcritp', n, r, eta, mp.nstr(val, 12), flush=True)

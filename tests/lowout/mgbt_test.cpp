@@ -219,7 +219,9 @@ TEST(Ggbcritp, IntegralMatchesTheHighPrecisionIntegrand) {
     double eta, p;
   };
   const Case cases[] = {
+      {30, 3, -2.2, 0.13548737507},
       {100, 10, -2.0, 0.0921383739385},
+      {1000, 50, -2.0, 0.22000518443},
   };
   Console con;
   for (const Case& c : cases) {
