@@ -441,7 +441,7 @@ def main():
                                           " ".join(mp.nstr(v, 5) for v in res["nu"][nb * i:nb * i + nb])))
     if res["pv"] is not None:
         print("  MGBT p-values:", " ".join("%.5f" % float(v) for v in res["pv"]), "-> nlow", res["k"])
-    lim = [(abs(w[2] - w[3]) / abs(w[3]), w[1]) for w in worst if "C" in w[1][:4] and w[3] != 0]
+    lim = [(abs(w[2] - w[3]) / abs(w[3]), w[1]) for w in worst if w[1].startswith(("Ci-", "CI-", "CSV")) and w[3] != 0]
     print("  confidence limits: %d values, largest relative difference %.2g (%s)" % (len(lim), *max(lim)))
     worst.sort(reverse=True)
     for w in worst[:6]:
