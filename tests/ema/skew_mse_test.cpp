@@ -120,6 +120,20 @@ TEST(MsegAll, MethodCodes) {
   EXPECT_NEAR(mseg_all(c.ctx, m, kNt, nobs, tl, tu, mc), ema * mseg(60, 0.4) / ref, 1e-14 * ema);
 }
 
+// The record length is accumulated as an integer, each step truncating the
+// running sum: 10.6 + 10.6 counts 10 and then 20 years, not 21.
+TEST(MsegAll, RecordLengthTruncatedAtEveryStep) {
+  Console c;
+  SkewMseMethods m;
+  m.active = "B17B";
+  const double nobs[2] = {10.6, 10.6}, tl[2] = {-99.0, 2.0}, tu[2] = {99.0, 99.0};
+  for (double g : {-0.4, 0.25}) {
+    const P3Moments mc{3.0, 0.09, g};
+    EXPECT_EQ(mseg_all(c.ctx, m, 2, nobs, tl, tu, mc), mseg(20, g)) << g;
+    EXPECT_NE(mseg(20, g), mseg(21, g));
+  }
+}
+
 TEST(MsegAll, AdjustedEstimateOnCompleteRecords) {
   Console c;
   SkewMseMethods m;

@@ -188,6 +188,20 @@ TEST(VarEma, PreparedBasisEqualsFreshEvaluation) {
   EXPECT_EQ(con.out.str(), "");
 }
 
+// The total count written after the last group is the integer-truncated
+// running sum of the group counts: 10.6 + 10.6 + 10.6 gives 10, 20, 30.
+TEST(VarEma, TotalCountTruncatedAtEveryStep) {
+  Console con;
+  SkewMseMethods methods;
+  std::array<double, 4> nobs{10.6, 10.6, 10.6, 0.0};
+  const std::array<double, 3> tl{-99.0, 2.0, 2.5}, tu{99.0, 99.0, 99.0};
+  double yp;
+  Mat2 s;
+  var_ema(con.ctx, methods, 3, nobs, tl, tu, {3.0, 0.09, 0.3}, 0.99, -99.0, yp, s);
+  EXPECT_EQ(nobs[3], 30.0);
+  EXPECT_EQ(nobs[0], 10.6);
+}
+
 TEST(VarEma, MoreThan99GroupsRejected) {
   Console con;
   SkewMseMethods methods;
