@@ -305,7 +305,9 @@ std::string fmt_e(double x, int w, int d, int scale, char letter) {
     body = digits.substr(0, static_cast<std::size_t>(scale)) + "." +
            digits.substr(static_cast<std::size_t>(scale));
   } else {
-    body = "." + std::string(static_cast<std::size_t>(-scale), '0') + digits;
+    body.assign(1, '.');
+    body.append(static_cast<std::size_t>(-scale), '0');
+    body.append(digits);
     optional_zero = true;
   }
   std::string s = (neg ? "-" : "") + body + et;
@@ -313,16 +315,28 @@ std::string fmt_e(double x, int w, int d, int scale, char letter) {
   return right(s, w);
 }
 
+// 10^n as the double nearest to it.
+double exact_pow10(int n) {
+  const std::string text = "1e" + std::to_string(n);
+  return std::strtod(text.c_str(), nullptr);
+}
+
 std::string fmt_g(double x, int w, int d, int scale) {
   if (!std::isfinite(x)) return nonfinite(x, w);
   const std::string pad(4, ' ');
   if (x == 0.0) return fmt_f(x, w - 4, d - 1, 0) + pad;
-  std::string digits;
-  int e10 = 0;
-  sig_digits(std::fabs(x), d, digits, e10);
-  const int k = e10 + 1;  // digits before the point once rounded to d digits
-  if (k >= 0 && k <= d) return fmt_f(x, w - 4, d - k, 0) + pad;
-  return fmt_e(x, w, d, scale, 'E');
+  // The form is chosen the way gfortran chooses it: the range limits
+  // 10^(k-1) * (1 - 0.5 * 10^-d) are computed in double precision and
+  // compared with the stored value, so a value at a rounding tie of its
+  // decimal form (0.999995, 99.9995 with d = 5) takes the wider form.
+  const double m = std::fabs(x);
+  const double r = 0.5;
+  const double rexp = exact_pow10(-d);
+  if (m < 0.1 - 0.1 * r * rexp || rexp * (m + r) >= 1.0) return fmt_e(x, w, d, scale, 'E');
+  int k = 0;  // digits before the decimal point
+  for (int s = 1; s <= d; ++s)
+    if (m >= exact_pow10(s - 1) * (1.0 - r * rexp)) k = s;
+  return fmt_f(x, w - 4, d - k, 0) + pad;
 }
 
 std::string fmt_i(long long v, int w) { return right(std::to_string(v), w); }

@@ -192,6 +192,36 @@ TEST(FortranFormat, NumericFieldsMatchGfortran) {
     EXPECT_EQ(one(c.layout, c.value), c.expected) << c.layout << " of " << c.value;
 }
 
+// The G range limits 10^(k-1) * (1 - 0.5 * 10^-d) are compared in double
+// precision as gfortran compares them: a value whose decimal form lies on a
+// rounding tie takes the wider form even when its binary value lies just
+// below the tie (0.999995 is 0.99999499999999996...). Expectations written
+// by gfortran 12 for the same literals.
+TEST(FortranFormat, GeneralRangeLimitsMatchGfortran) {
+  struct Case {
+    double value;
+    const char* g14_5;
+    const char* g15_3;
+    const char* p1g12_5;
+  };
+  const Case cases[] = {
+    {0.999995, "    1.0000    ", "       1.00    ", "  1.0000    "},
+    {99.9995, "    100.00    ", "       100.    ", "  100.00    "},
+    {9999.949999999999, "    10000.    ", "      0.100E+05", "  10000.    "},
+    {0.99999499999999985, "   0.99999    ", "       1.00    ", " 0.99999    "},
+    {99.999499999999983, "    99.999    ", "       100.    ", "  99.999    "},
+    {0.09999949999999999, "   0.99999E-01", "      0.100    ", " 9.99995E-02"},
+    {99999.49999999999, "    99999.    ", "      0.100E+06", "  99999.    "},
+    {999.995, "    1000.0    ", "      0.100E+04", "  1000.0    "},
+    {0.0999995, "   0.10000    ", "      0.100    ", " 0.10000    "},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(one("(g14.5)", c.value), c.g14_5) << c.value;
+    EXPECT_EQ(one("(g15.3)", c.value), c.g15_3) << c.value;
+    EXPECT_EQ(one("(1p,g12.5)", c.value), c.p1g12_5) << c.value;
+  }
+}
+
 TEST(FortranFormat, NonFiniteValuesMatchGfortran) {
   const double inf = std::numeric_limits<double>::infinity();
   const double nan = std::numeric_limits<double>::quiet_NaN();
