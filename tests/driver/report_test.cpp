@@ -179,5 +179,42 @@ TEST(ReportSections, CltLinesOnlyWhenOnAndSortedPointObservations) {
   EXPECT_EQ(c.back(), "        1991, 0.71429    ,-0.56595    ,  100.00    ,  100.00    ,  193.56    ");
 }
 
+// The rows the report prints between the data heading and the first empty
+// line, cut to the year column (the dotted line kept whole).
+std::vector<std::string> data_rows(const std::vector<std::string>& r) {
+  auto b = std::find_if(r.begin(), r.end(), [](const std::string& l) { return l.find("Q_type") != std::string::npos; });
+  std::vector<std::string> rows;
+  for (auto it = b + 2; it < r.end() && !it->empty(); ++it)
+    rows.push_back(it->find(". . .") != std::string::npos ? *it : it->substr(0, 16));
+  return rows;
+}
+
+TEST(ReportSections, DataRowsOfARunAtTheEndAndTiesInTheSortedList) {
+  Station s;
+  s.lo.gbtype = "NONE";
+  // 1990 a point; 1991-1995 identical censored years ending the record: the
+  // run shows its first row, one dotted line and its last two rows.
+  s.fit.ql = {2.5, -99, -99, -99, -99, -99};
+  s.fit.qu = {2.5, 2.0, 2.0, 2.0, 2.0, 2.0};
+  s.fit.tl = {-99, 2.0, 2.0, 2.0, 2.0, 2.0};
+  s.obs.q_type = {"Syst", "Cens", "Cens", "Cens", "Cens", "Cens"};
+  const std::string dots = std::string(34, ' ') + "  . . .";
+  EXPECT_EQ(data_rows(s.report()),
+            (std::vector<std::string>{"            1990", "            1991", dots, "            1994",
+                                      "            1995"}));
+
+  // Equal flows are listed in reverse input order: 300 cfs of 1994 before
+  // 300 cfs of 1992; censored years are not listed.
+  Station t;
+  t.lo.gbtype = "NONE";
+  t.fit.ql = {-99, 2.0, std::log10(300.0), std::log10(200.0), std::log10(300.0), std::log10(500.0)};
+  t.fit.qu = {2.0, 2.0, t.fit.ql[2], t.fit.ql[3], t.fit.ql[4], t.fit.ql[5]};
+  auto sorted = section(t.report(), "Fit Value Q", "~~");
+  ASSERT_EQ(sorted.size(), 7u);
+  const char* years[] = {"1995", "1994", "1992", "1993", "1991"};
+  for (int i = 0; i < 5; ++i)
+    EXPECT_EQ(sorted[static_cast<std::size_t>(i) + 2].substr(0, 16), std::string("            ") + years[i]);
+}
+
 }  // namespace
 }  // namespace morvelan
