@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "driver/fortran_format.h"
+#include "numerics/fortran_format.h"
 
 namespace morvelan {
 

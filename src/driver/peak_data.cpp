@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-#include "driver/fortran_format.h"
+#include "numerics/fortran_format.h"
 #include "driver/utilityfuncs.h"
 #include "numerics/console.h"
 #include "numerics/sort.h"

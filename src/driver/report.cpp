@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "driver/csv_output.h"
-#include "driver/fortran_format.h"
+#include "numerics/fortran_format.h"
 #include "driver/utilityfuncs.h"
 #include "ema/skew_mse.h"
 #include "p3/p3.h"

@@ -1,6 +1,8 @@
 // Standard normal distribution function and quantile.
 #include "numerics/normal.h"
 
+#include "numerics/fortran_format.h"
+
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -58,33 +60,9 @@ float norppf_core(float p) {
   return ppf;
 }
 
-// The value in the Fortran E15.8 form: 0.dddddddd with a signed two-digit
-// exponent (three digits without the letter E beyond 99).
-std::string e15_8(double v) {
-  char buf[48];
-  if (!std::isfinite(v)) {
-    std::snprintf(buf, sizeof buf, "%15s", std::isnan(v) ? "NaN" : (v < 0 ? "-Infinity" : "Infinity"));
-    return buf;
-  }
-  if (v == 0.0) return std::signbit(v) ? "-0.00000000E+00" : " 0.00000000E+00";
-  // d.ddddddd E x  ->  0.dddddddd E x+1, rounded once to eight digits.
-  std::snprintf(buf, sizeof buf, "%.7E", std::fabs(v));
-  const std::string s(buf);
-  const std::size_t epos = s.find('E');
-  const std::string digits = s.substr(0, 1) + s.substr(2, epos - 2);
-  const int exp10 = std::stoi(s.substr(epos + 1)) + 1;
-  char ebuf[16];
-  if (std::abs(exp10) <= 99)
-    std::snprintf(ebuf, sizeof ebuf, "E%c%02d", exp10 < 0 ? '-' : '+', std::abs(exp10));
-  else
-    std::snprintf(ebuf, sizeof ebuf, "%c%03d", exp10 < 0 ? '-' : '+', std::abs(exp10));
-  std::string out = std::string(v < 0 ? "-" : "") + "0." + digits + ebuf;
-  if (out.size() < 15) out.insert(0, 15 - out.size(), ' ');
-  return out;
-}
-
 void norppf_message(Context& ctx, float p) {
-  const std::string buf = e15_8(static_cast<double>(p));
+  const FmtArg value(static_cast<double>(p));
+  const std::string buf = fortran_format("(e15.8)", std::span<const FmtArg>(&value, 1)).front();
   ctx.out << " ***** FATAL ERROR--THE FIRST  INPUT ARGUMENT TO THE NORPPF SUBROUTINE IS OUTSIDE "
              "THE ALLOWABLE (0,1) INTERVAL *****\n";
   ctx.out << " ***** THE VALUE OF THE ARGUMENT IS " << buf << " *****\n";

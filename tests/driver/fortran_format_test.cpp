@@ -1,7 +1,7 @@
 // Field-code formatter: every example of the field-code rules, and a table of
 // expectations produced by gfortran's formatted WRITE of the same values with
 // the same edit descriptors.
-#include "driver/fortran_format.h"
+#include "numerics/fortran_format.h"
 
 #include <gtest/gtest.h>
 

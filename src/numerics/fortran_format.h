@@ -1,6 +1,6 @@
 // Field-code formatter: renders a Fortran-style layout such as
 // "(t30,' Systematic Peaks',t59,i9)" with a list of values, the way the
-// report and CSV files are laid out.
+// report and CSV files and the numerical routines' messages are laid out.
 //
 // Supported codes (either case, blanks between codes ignored, commas
 // optional where unambiguous):

@@ -4,7 +4,7 @@
 // zero of a fraction is written only where the field has room, a negative
 // value that rounds to zero keeps its minus sign, an exponent of three digits
 // drops the letter E, and NaN/Inf/Infinity are right-aligned.
-#include "driver/fortran_format.h"
+#include "numerics/fortran_format.h"
 
 #include <cctype>
 #include <cmath>
