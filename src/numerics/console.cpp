@@ -28,9 +28,8 @@ std::string format_double(double v) {
 }  // namespace
 
 std::string console_text(std::initializer_list<ConsoleItem> items) {
-  std::string line;
-  if (items.size() == 0) return line;
-  line = " ";
+  if (items.size() == 0) return std::string();
+  std::string line(1, ' ');
   for (const ConsoleItem& it : items) {
     if (const auto* s = std::get_if<std::string_view>(&it)) {
       line.append(*s);
