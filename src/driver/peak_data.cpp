@@ -26,16 +26,13 @@ int read_data_file(Context& ctx, std::istream& in, std::string_view file_name, s
   records.clear();
   TokenSlots tok;
   std::string upper(kTokenWidth, ' ');
-  std::string raw;
+  std::string raw, line;
   int nlines = 0;
   const std::string file(rtrim(file_name));
   while (std::getline(in, raw)) {
     ++nlines;
-    const std::string line = input_line(raw);
-    const int ntok = readio1(line, tok);
+    const int ntok = read_keyword_line(raw, tok, line, upper);
     if (ntok == 0) continue;
-    upper.assign(kTokenWidth, ' ');
-    cvrtupcase(tok.slot[0], upper);
     const std::string_view key = rtrim(upper);
     const bool qint = key == "QINT";
     if (!qint && key != "Q") continue;

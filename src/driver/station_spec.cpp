@@ -102,15 +102,12 @@ int read_spec_file(Context& ctx, std::istream& in, std::string_view spec_name, S
                    LowOutlierState& lowout, SkewMseMethods& methods, CsvOutput& csv) {
   TokenSlots tok;
   std::string upper(kTokenWidth, ' ');
-  std::string raw;
+  std::string raw, line;
   int nlines = 0;
   while (nlines < kMaxSpecLines && std::getline(in, raw)) {
     ++nlines;
-    const std::string line = input_line(raw);
-    const int ntok = readio1(line, tok);
+    const int ntok = read_keyword_line(raw, tok, line, upper);
     if (ntok == 0) continue;
-    upper.assign(kTokenWidth, ' ');
-    cvrtupcase(tok.slot[0], upper);
     const std::string_view key = rtrim(upper);
     const Keyword* kw = nullptr;
     for (const Keyword& k : kKeywords)

@@ -128,6 +128,15 @@ std::string input_line(std::string_view raw) {
   return std::string(raw);
 }
 
+int read_keyword_line(std::string_view raw, TokenSlots& tok, std::string& line, std::string& upper) {
+  line = input_line(raw);
+  const int ntok = readio1(line, tok);
+  if (ntok == 0) return 0;
+  upper.assign(kTokenWidth, ' ');
+  cvrtupcase(tok.slot[0], upper);
+  return ntok;
+}
+
 bool file_exists(std::string_view name) {
   const std::string_view t = rtrim(name);
   if (t.empty()) return false;

@@ -56,6 +56,12 @@ std::string pad_text(std::string_view s, std::size_t width);  // cut or blank-pa
 // then cut to the first 80 columns.
 std::string input_line(std::string_view raw);
 
+// One keyword line of a specification or data file: `line` receives the line
+// as read (input_line), the caller's slots its tokens, and `upper` (the
+// caller's buffer) the first token upper-cased, so that rtrim(upper) is the
+// keyword. Returns the token count; with no token, `upper` is left as it is.
+int read_keyword_line(std::string_view raw, TokenSlots& tok, std::string& line, std::string& upper);
+
 // True when a file (not a directory) of this name exists. The name is taken
 // without trailing blanks.
 bool file_exists(std::string_view name);
