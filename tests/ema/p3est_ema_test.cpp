@@ -9,15 +9,12 @@
 #include <vector>
 
 #include "ema/p3est_ema.h"
+#include "test_console.h"
 
 namespace morvelan {
 namespace {
 
-struct Console {
-  std::ostringstream out;
-  std::istringstream in;
-  Context ctx{out, in};
-};
+using morvelan::test::Console;
 
 const std::vector<double> kSyst = {2.91, 3.12, 3.45, 2.77, 3.05, 3.30, 3.61, 2.98, 3.20, 3.88,
                                    3.02, 2.85, 3.15, 3.40, 3.25, 2.95, 3.55, 3.10, 3.70, 3.35};

@@ -16,15 +16,12 @@
 #include "ema/skew_mse.h"
 #include "ema/var_mom.h"
 #include "p3/p3.h"
+#include "test_console.h"
 
 namespace morvelan {
 namespace {
 
-struct Console {
-  std::ostringstream out;
-  std::istringstream in;
-  Context ctx{out, in};
-};
+using morvelan::test::Console;
 
 TEST(Mseg, PublishedValuesAndBranchPoints) {
   struct Case {

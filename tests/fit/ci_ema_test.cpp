@@ -8,15 +8,12 @@
 #include <sstream>
 
 #include "ema/fit/fit.h"
+#include "test_console.h"
 
 namespace morvelan {
 namespace {
 
-struct Console {
-  std::ostringstream out;
-  std::istringstream in;
-  Context ctx{out, in};
-};
+using morvelan::test::Console;
 
 struct Limits {
   double low, high;

@@ -9,15 +9,12 @@
 #include "ema/fit/fit.h"
 #include "ema/ema.h"
 #include "p3/p3.h"
+#include "test_console.h"
 
 namespace morvelan {
 namespace {
 
-struct Console {
-  std::ostringstream out;
-  std::istringstream in;
-  Context ctx{out, in};
-};
+using morvelan::test::Console;
 
 // One group of n years whose thresholds lie far outside the data.
 struct CompleteRecord {

@@ -16,6 +16,7 @@
 
 #include "lowout/lowout.h"
 #include "p3/p3.h"
+#include "test_console.h"
 
 // Counts every allocation made through operator new in this executable.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
@@ -31,11 +32,7 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 namespace morvelan {
 namespace {
 
-struct Console {
-  std::ostringstream out;
-  std::istringstream in;
-  Context ctx{out, in};
-};
+using morvelan::test::Console;
 
 int count_lines(const std::string& s, const std::string& what) {
   int c = 0;

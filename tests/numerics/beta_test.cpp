@@ -10,16 +10,13 @@
 #include <string>
 
 #include "numerics/beta.h"
+#include "test_console.h"
 
 using namespace morvelan;
 
 namespace {
 
-struct Console {
-  std::ostringstream out;
-  std::istringstream in;
-  Context ctx{out, in};
-};
+using morvelan::test::Console;
 
 // Tolerance of the quantile search: 1e-10 absolute plus 1e-8 relative.
 double contract_tol(double x) { return 1.0e-10 + 1.0e-8 * std::fabs(x); }

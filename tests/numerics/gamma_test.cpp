@@ -8,16 +8,13 @@
 #include <sstream>
 
 #include "numerics/gamma.h"
+#include "test_console.h"
 
 using namespace morvelan;
 
 namespace {
 
-struct Console {
-  std::ostringstream out;
-  std::istringstream in;
-  Context ctx{out, in};
-};
+using morvelan::test::Console;
 
 struct GRef {
   double x, a, p;

@@ -11,16 +11,13 @@
 
 #include "numerics/matrix.h"
 #include "numerics/sort.h"
+#include "test_console.h"
 
 using namespace morvelan;
 
 namespace {
 
-struct Console {
-  std::ostringstream out;
-  std::istringstream in;
-  Context ctx{out, in};
-};
+using morvelan::test::Console;
 
 // Column-major 3x3 from rows.
 Mat3 rows3(std::initializer_list<double> r) {

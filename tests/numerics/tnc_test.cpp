@@ -11,6 +11,7 @@
 #include <string>
 
 #include "numerics/tnc.h"
+#include "test_console.h"
 
 using namespace morvelan;
 
@@ -119,11 +120,7 @@ std::string sci(double v) {
   return buf;
 }
 
-struct Console {
-  std::ostringstream out;
-  std::istringstream in;
-  Context ctx{out, in};
-};
+using morvelan::test::Console;
 
 }  // namespace
 

@@ -6,16 +6,13 @@
 #include <string>
 
 #include "numerics/xerror.h"
+#include "test_console.h"
 
 using namespace morvelan;
 
 namespace {
 
-struct Console {
-  std::ostringstream out;
-  std::istringstream in;
-  Context ctx{out, in};
-};
+using morvelan::test::Console;
 
 int count_of(const std::string& text, const std::string& what) {
   int n = 0;

@@ -10,15 +10,12 @@
 #include <gtest/gtest.h>
 
 #include "plotpos/plotpos.h"
+#include "test_console.h"
 
 namespace morvelan {
 namespace {
 
-struct Console {
-  std::ostringstream out;
-  std::istringstream in;
-  Context ctx{out, in};
-};
+using morvelan::test::Console;
 
 TEST(PlotPositions, SystematicRecordGivesWeibullPositions) {
   Console con;
