@@ -4,7 +4,7 @@
 
 #include <sstream>
 
-#include "numerics/context.h"
+#include "support/context.h"
 
 namespace morvelan::test {
 

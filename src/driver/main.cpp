@@ -3,7 +3,7 @@
 #include <iostream>
 
 #include "driver/run_driver.h"
-#include "numerics/context.h"
+#include "support/context.h"
 
 int main(int argc, char** argv) {
   morvelan::Context ctx(std::cout, std::cin);

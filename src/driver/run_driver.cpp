@@ -3,13 +3,20 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <memory>
+#include <vector>
 #include <ostream>
 #include <string>
 
-#include "driver/station.h"
-#include "driver/utilityfuncs.h"
-#include "numerics/console.h"
+#include "analysis/analyse.h"
+#include "driver/out_file.h"
+#include "driver/out_names.h"
+#include "input/data_file.h"
+#include "input/station_spec.h"
+#include "output/report.h"
+#include "support/console.h"
+#include "support/limits.h"
+#include "support/stop.h"
+#include "support/text.h"
 
 namespace morvelan {
 
@@ -57,12 +64,6 @@ void write_usage(std::ostream& out) {
 // " Input File: " and the other fixed lines carry the 80-character name.
 std::string name80(std::string_view name) { return pad_text(name, kNameWidth); }
 
-[[noreturn]] void stop_line(Context& ctx, std::initializer_list<ConsoleItem> items) {
-  const std::string text = console_text(items);
-  ctx.out << text << '\n';
-  throw RunStop(text, 1);
-}
-
 // Asks for a specification-file name until an existing file is named.
 std::string prompt_spec_name(Context& ctx) {
   for (;;) {
@@ -74,45 +75,44 @@ std::string prompt_spec_name(Context& ctx) {
   }
 }
 
-void process_station(Context& ctx, RunState& state, const std::string& spec_name, std::string& data_file) {
-  auto st = std::make_unique<StationRun>();
-  st->spec_name = spec_name;
+void process_station(Context& ctx, const std::string& spec_name, std::string& data_file) {
   const std::string spec_path(rtrim(spec_name));
-
   std::ifstream spec_in(spec_path);
-  if (!spec_in) stop_line(ctx, {ci("Cannot open specification file: "), ci(spec_path)});
-  st->report_name = makefn_out(ctx, spec_name, ".out", st->report);
+  if (!spec_in) stop_run(ctx, {ci("Cannot open specification file: "), ci(spec_path)});
+  OutFile report;
+  makefn_out(ctx, spec_name, ".out", report);
 
-  st->spec.data_file = data_file;
-  reset_station_spec(st->spec, state.lowout, state.skew_methods);
-  const int nspec = read_spec_file(ctx, spec_in, spec_name, st->spec, state.lowout, state.skew_methods, state.csv);
-  data_file = st->spec.data_file;
+  StationSpec spec;
+  spec.data_file = data_file;
+  reset_station_spec(spec);
+  const int nspec = read_spec_file(ctx, spec_in, spec_name, spec);
+  OutFile csv;
+  if (spec.csv) makefn_out(ctx, spec_name, ".csv", csv);
+  data_file = spec.data_file;
   console_line(ctx.out, {ci("Specification lines read: "), ci(nspec)});
   spec_in.close();
-  derive_spec_values(ctx, spec_name, st->spec, state.lowout, state.skew_methods);
-  if (st->spec.csv) {
-    st->csv = &state.csv.stream;
-    st->csv_name = state.csv.name;
-  }
+  finish_spec(ctx, spec_name, spec);
 
-  const std::string data_path(rtrim(st->spec.data_file));
+  const std::string data_path(rtrim(spec.data_file));
   if (!file_exists(data_path)) {
-    stop_line(ctx, {ci("Data file does not exist: "), ci(name80(st->spec.data_file))});
+    stop_run(ctx, {ci("Data file does not exist: "), ci(name80(spec.data_file))});
   }
   std::ifstream data_in(data_path);
-  if (!data_in) stop_line(ctx, {ci("Cannot open data file: "), ci(data_path)});
-  st->counts.data_lines = read_data_file(ctx, data_in, data_path, st->records);
+  if (!data_in) stop_run(ctx, {ci("Cannot open data file: "), ci(data_path)});
+  std::vector<DataRecord> records;
+  const int data_lines = read_data_file(ctx, data_in, data_path, records);
   data_in.close();
-  console_line(ctx.out, {ci("Data lines read:"), ci("          "), ci(st->counts.data_lines)});
+  console_line(ctx.out, {ci("Data lines read:"), ci("          "), ci(data_lines)});
 
-  build_observations(ctx, st->spec, st->records, st->report, st->obs, st->counts);
-
-  fit_and_report(ctx, state, *st);
+  const StationResult result = analyse_station(ctx, spec_name, spec, records, data_lines);
+  write_report(result, report);
+  if (spec.csv) write_csv(result, csv);
 
   console_line(ctx.out, {ci(" Finished Processing: "), ci(name80(spec_name))});
   console_line(ctx.out, {ci(" Normal Termination")});
   console_line(ctx.out, {});
-  st->report.close();
+  report.close();
+  csv.close();
 }
 
 int run_stations(Context& ctx, int argc, char** argv) {
@@ -123,14 +123,13 @@ int run_stations(Context& ctx, int argc, char** argv) {
   bool batch = false;
   int max_files = 1;
   if (filext(arg) == ".cmd") {
-    if (!file_exists(arg)) stop_line(ctx, {ci("File does not exist: "), ci(arg)});
+    if (!file_exists(arg)) stop_run(ctx, {ci("File does not exist: "), ci(arg)});
     cmd.open(std::string(rtrim(arg)));
-    if (!cmd) stop_line(ctx, {ci("Cannot open command file: "), ci(rtrim(arg))});
+    if (!cmd) stop_run(ctx, {ci("Cannot open command file: "), ci(rtrim(arg))});
     batch = true;
     max_files = kMaxCommandFiles;
   }
 
-  RunState state;
   std::string data_file = name80("");  // carries over from station to station
   int processed = 0;
   for (int i = 1; i <= max_files; ++i) {
@@ -148,7 +147,7 @@ int run_stations(Context& ctx, int argc, char** argv) {
       console_line(ctx.out, {ci("File does not exist: "), ci(name)});
       name = prompt_spec_name(ctx);
     }
-    process_station(ctx, state, name, data_file);
+    process_station(ctx, name, data_file);
     ++processed;
   }
 

@@ -3,11 +3,10 @@
 // report, and the closing lines.
 #pragma once
 
-#include "numerics/context.h"
+#include "support/context.h"
 
 namespace morvelan {
 
-inline constexpr int kMaxCommandFiles = 999;
 
 // Runs the program with the command line `argv` (only argv[1] is used).
 // Returns the exit status: 0 for a normal end (and for -h/--help,

@@ -2,7 +2,7 @@
 // distribution with respect to its non-central moments.
 #pragma once
 
-#include "numerics/context.h"
+#include "support/context.h"
 #include "numerics/matrix.h"
 #include "p3/p3types.h"
 

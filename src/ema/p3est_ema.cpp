@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "numerics/console.h"
+#include "support/console.h"
 #include "p3/p3.h"
 
 namespace morvelan {

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "ema/var_mom.h"
-#include "numerics/console.h"
+#include "support/console.h"
 #include "p3/p3.h"
 
 namespace morvelan {
@@ -18,15 +18,6 @@ namespace {
 
 constexpr double kSkewBand2 = 0.12649109959602356;  // 2 * kSkewBand
 
-// Four-character code comparison with blank padding of the shorter text.
-bool code_is(std::string_view code, std::string_view want, std::size_t len) {
-  for (std::size_t i = 0; i < len; ++i) {
-    const char a = i < code.size() ? code[i] : ' ';
-    const char b = i < want.size() ? want[i] : ' ';
-    if (a != b) return false;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -79,28 +70,28 @@ double mse_ema(Context& ctx, int nt, std::span<const double> nobs, std::span<con
   return ((kSkewBand - g) * vlo + (g + kSkewBand) * vhi) / kSkewBand2;
 }
 
-double mseg_all(Context& ctx, const SkewMseMethods& methods, int nt, std::span<const double> nobs,
+double mseg_all(Context& ctx, SiteSkewMethod method, int nt, std::span<const double> nobs,
                 std::span<const double> tl, std::span<const double> tu, const P3Moments& mc) {
   // Record length, accumulated as an integer.
   int n = 0;
   for (int g = 0; g < nt; ++g) n = static_cast<int>(static_cast<double>(n) + nobs[g]);
 
-  const std::string& code = methods.active;
-  if (code_is(code, "B17B", 4)) return mseg(n, mc.skew);
-  if (code_is(code, "EMA", 3)) return mse_ema(ctx, nt, nobs, tl, tu, mc, 3);
-  if (code_is(code, "ADJE", 4)) {
-    // Scaled so that a complete record of the same length (at most 150
-    // years) gets the Bulletin 17B value.
-    const int nref = n < kAdjeMaxYears ? n : kAdjeMaxYears;
-    const double ref_n[1] = {static_cast<double>(nref)};
-    const double ref_tl[1] = {-99.0};
-    const double ref_tu[1] = {99.0};
-    const double r = mseg(nref, mc.skew) / mse_ema(ctx, 1, ref_n, ref_tl, ref_tu, mc, 3);
-    return mse_ema(ctx, nt, nobs, tl, tu, mc, 3) * r;
+  switch (method) {
+    case SiteSkewMethod::b17b:
+      return mseg(n, mc.skew);
+    case SiteSkewMethod::ema:
+      return mse_ema(ctx, nt, nobs, tl, tu, mc, 3);
+    case SiteSkewMethod::adje:
+      break;
   }
-  const std::string msg = "(mseg_all): unknown at-site skew method '" + code + "'";
-  console_line(ctx.out, {ci(msg)});
-  throw RunStop(msg, 1);
+  // Scaled so that a complete record of the same length (at most 150
+  // years) gets the Bulletin 17B value.
+  const int nref = n < kAdjeMaxYears ? n : kAdjeMaxYears;
+  const double ref_n[1] = {static_cast<double>(nref)};
+  const double ref_tl[1] = {-99.0};
+  const double ref_tu[1] = {99.0};
+  const double r = mseg(nref, mc.skew) / mse_ema(ctx, 1, ref_n, ref_tl, ref_tu, mc, 3);
+  return mse_ema(ctx, nt, nobs, tl, tu, mc, 3) * r;
 }
 
 }  // namespace morvelan

@@ -6,7 +6,7 @@
 #include <span>
 
 #include "ema/ema_types.h"
-#include "numerics/context.h"
+#include "support/context.h"
 #include "p3/p3types.h"
 
 namespace morvelan {
@@ -26,10 +26,9 @@ double mseg(int n, double g);
 double mse_ema(Context& ctx, int nt, std::span<const double> nobs, std::span<const double> tl,
                std::span<const double> tu, const P3Moments& mc, int kmom);
 
-// MSE of the at-site skew mc.skew by the method methods.active: "B17B",
-// any code beginning with "EMA", or "ADJE". Any other code writes a console
-// line naming it and ends the run.
-double mseg_all(Context& ctx, const SkewMseMethods& methods, int nt, std::span<const double> nobs,
+// MSE of the at-site skew mc.skew by `method`: the Bulletin 17B formula
+// for the record length, the EMA estimate, or the adjusted EMA estimate.
+double mseg_all(Context& ctx, SiteSkewMethod method, int nt, std::span<const double> nobs,
                 std::span<const double> tl, std::span<const double> tu, const P3Moments& mc);
 
 }  // namespace morvelan

@@ -5,7 +5,7 @@
 
 #include <span>
 
-#include "numerics/context.h"
+#include "support/context.h"
 #include "numerics/matrix.h"
 #include "p3/p3types.h"
 

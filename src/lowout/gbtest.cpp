@@ -1,22 +1,21 @@
 // Low-outlier screening: fixes a low-outlier threshold by the station's
-// method code and recodes every observation below it as censored.
+// method and recodes every observation below it as censored.
 #include <algorithm>
 #include <cmath>
-#include <string>
-#include <string_view>
 #include <vector>
 
 #include "ema/ema.h"
 #include "lowout/gbtest.h"
 #include "lowout/mgbt.h"
-#include "numerics/console.h"
 #include "numerics/sort.h"
+#include "support/console.h"
+#include "support/limits.h"
+#include "support/stop.h"
 
 namespace morvelan {
 
 namespace {
 
-constexpr double kUnset = -99.0;
 constexpr double kGbtMin = -6.0;  // log10 lower bound of a recoded observation
 constexpr int kMinSystematic = 6;
 
@@ -25,64 +24,47 @@ const double kGb1 = static_cast<double>(3.345f);
 const double kGb2 = static_cast<double>(0.9043f);
 const double kGb3 = static_cast<double>(0.4046f);
 
-// A code compared over four characters, the shorter text padded with blanks.
-std::string code4(std::string_view s) {
-  std::string c(s.substr(0, 4));
-  c.resize(4, ' ');
-  return c;
-}
-
 }  // namespace
 
-void gbtest(Context& ctx, LowOutlierState& state, int n, std::span<const double> ql_in,
-            std::span<const double> qu_in, std::span<const double> tl_in,
-            std::span<const double> tu_in, std::span<const std::string> dtype, double lothresh,
-            double genskew, double /*genskew_mse*/, std::span<double> ql, std::span<double> qu,
-            std::span<double> tl, std::span<double> tu) {
-  const std::string method = code4(state.gbtype);
-  auto& qs = state.qs;
-  auto& pvaluew = state.pvaluew;
-  if (qs.size() < LowOutlierState::kCapacity) qs.resize(LowOutlierState::kCapacity);
-  if (pvaluew.size() < LowOutlierState::kCapacity) pvaluew.resize(LowOutlierState::kCapacity);
-  // Nothing of an earlier screening survives.
-  std::fill(qs.begin(), qs.end(), kUnset);
-  std::fill(pvaluew.begin(), pvaluew.end(), kUnset);
-  state.nqs = 0;
-
-  double gbcrit = kUnset;
-  double gbthresh = kUnset;
-  if (method == "NONE") {
+LowOutlierResult gbtest(Context& ctx, LowOutlierMethod method, int n, std::span<const double> ql_in,
+                        std::span<const double> qu_in, std::span<const double> tl_in,
+                        std::span<const double> tu_in, std::span<const ObservationType> dtype,
+                        double lothresh, double genskew, std::span<double> ql, std::span<double> qu,
+                        std::span<double> tl, std::span<double> tu) {
+  LowOutlierResult res;
+  res.method = method;
+  double gbcrit = kLogFloor;
+  double gbthresh = kLogFloor;
+  if (method == LowOutlierMethod::none) {
     // no threshold
-  } else if (method == "FIXE") {
+  } else if (method == LowOutlierMethod::fixed) {
     gbcrit = lothresh;
     gbthresh = lothresh;
   } else {
     // The systematic point observations, log10 in x and flow units in qs.
     std::vector<double> x;
+    auto& qs = res.qs;
     x.reserve(static_cast<std::size_t>(std::max(n, 0)));
     for (int j = 0; j < n; ++j) {
-      if (ql_in[j] == qu_in[j] && code4(dtype[j]) == "Syst") {
-        if (static_cast<int>(x.size()) == LowOutlierState::kCapacity) {
-          const char* text =
-              "GBTEST: too many systematic peaks for the low-outlier test; the limit is 10000";
-          console_line(ctx.out, {ci(text)});
-          throw RunStop(text, 1);
+      if (ql_in[j] == qu_in[j] && dtype[j] == ObservationType::systematic) {
+        if (static_cast<int>(x.size()) == kMaxLowOutlierPeaks) {
+          stop_run(ctx, {ci("GBTEST: too many systematic peaks for the low-outlier test; the limit is 10000")});
         }
-        qs[x.size()] = std::pow(10.0, ql_in[j]);
+        qs.push_back(std::pow(10.0, ql_in[j]));
         x.push_back(ql_in[j]);
       }
     }
     const int c = static_cast<int>(x.size());
-    state.nqs = c;
+    res.pvalues.assign(x.size(), kNotComputed);
     dsvrgn(c, x, x);
     dsvrgn(c, qs, qs);
 
     if (c < kMinSystematic) {
       console_line(ctx.out, {ci("inadequate data for grubbs-beck test"), ci(c)});
-    } else if (method == "GBT ") {
+    } else if (method == LowOutlierMethod::grubbs_beck) {
       // Single Grubbs-Beck test of Bulletin 17B on the moments of the whole record.
       P3Moments mom;
-      p3est_ema(ctx, n, ql_in, qu_in, 1.0, genskew, -99.0, mom);
+      p3est_ema(ctx, n, ql_in, qu_in, 1.0, genskew, kNoRegionalSkew, mom);
       const double el = std::log10(static_cast<double>(c));
       const double k = kGb1 * std::sqrt(el) - kGb2 - kGb3 * el;
       gbcrit = mom.mean - std::sqrt(mom.variance) * k;
@@ -94,21 +76,16 @@ void gbtest(Context& ctx, LowOutlierState& state, int n, std::span<const double>
       // retained peak to bound the recoded interval; the critical value
       // itself bounds it instead of an unbounded 1e10.
       if (gbthresh == 1.0e10) gbthresh = gbcrit;
-    } else if (method == "MGBT") {
-      const int k = mgbtp(ctx, std::span<const double>(qs).first(static_cast<std::size_t>(c)), c,
-                          pvaluew);
+    } else {
+      const int k = mgbtp(ctx, qs, c, res.pvalues);
       if (k >= 1) {
         gbcrit = x[k];  // the smallest systematic peak that is not a low outlier
         gbthresh = x[k];
       }
-    } else {
-      const std::string text = "GBTEST: unknown low-outlier method code (LOMETHOD): " + method;
-      console_line(ctx.out, {ci(text)});
-      throw RunStop(text, 1);
     }
   }
-  state.gbcrit = gbcrit;
-  state.gbthresh = gbthresh;
+  res.gbcrit = gbcrit;
+  res.gbthresh = gbthresh;
 
   // Recode. Every element is read before it is written, so the outputs may
   // share storage with the inputs.
@@ -133,7 +110,8 @@ void gbtest(Context& ctx, LowOutlierState& state, int n, std::span<const double>
     tl[j] = std::isnan(tlo) ? gbcrit : std::max(tlo, gbcrit);
     tu[j] = thi;
   }
-  state.nlow = nlow;
+  res.nlow = nlow;
+  return res;
 }
 
 }  // namespace morvelan

@@ -3,5 +3,5 @@
 #pragma once
 
 #include "lowout/gbtest.h"
-#include "lowout/lowout_state.h"
+#include "support/limits.h"
 #include "lowout/mgbt.h"

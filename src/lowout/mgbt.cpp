@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "lowout/lowout_state.h"
+#include "support/limits.h"
 #include "lowout/mgbt.h"
 #include "numerics/beta.h"
-#include "numerics/console.h"
+#include "support/console.h"
 #include "numerics/dqag.h"
 #include "numerics/sort.h"
 #include "numerics/special.h"
@@ -27,11 +27,10 @@ namespace {
 
 constexpr double kAlpha01 = 0.01;  // any candidate count below this level is accepted
 constexpr double kAlpha10 = 0.10;  // the count may grow one step at a time below this level
-constexpr double kFlowFloor = 1.0e-88;
+constexpr double kPeakFloor = 1.0e-88;  // floor under a peak before its logarithm
 constexpr double kTolerance = 1.0e-5;  // absolute and relative, per p-value
 constexpr int kGaussKronrod31 = 3;
 constexpr double kTailFloor = 1.0e-10;
-constexpr double kNotComputed = -99.0;
 
 }  // namespace
 
@@ -109,14 +108,14 @@ double ggbcritp(Context& ctx, int n, int r, double eta) {
 
 int mgbtp(Context& ctx, std::span<const double> x, int n, std::span<double> pvaluew) {
   if (n <= 0) return 0;
-  if (n > LowOutlierState::kCapacity || static_cast<std::size_t>(n) > pvaluew.size()) {
+  if (n > kMaxLowOutlierPeaks || static_cast<std::size_t>(n) > pvaluew.size()) {
     const char* text = "MGBTP: too many peaks for the multiple Grubbs-Beck test; the limit is 10000, peaks:";
     console_line(ctx.out, {ci(text), ci(n)});
     throw RunStop(std::string(text) + " " + std::to_string(n), 1);
   }
   std::vector<double> zt(static_cast<std::size_t>(n));
   for (int i = 0; i < n; ++i) {
-    zt[i] = std::log10(std::max(x[i], kFlowFloor));
+    zt[i] = std::log10(std::max(x[i], kPeakFloor));
     pvaluew[i] = kNotComputed;
   }
   dsvrgn(n, zt, zt);

@@ -5,7 +5,7 @@
 #include <span>
 #include <vector>
 
-#include "numerics/context.h"
+#include "support/context.h"
 
 namespace morvelan {
 

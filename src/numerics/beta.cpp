@@ -19,7 +19,7 @@
 #include <limits>
 #include <ostream>
 
-#include "numerics/console.h"
+#include "support/console.h"
 
 namespace morvelan {
 

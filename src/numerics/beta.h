@@ -2,7 +2,7 @@
 // incomplete beta ratio of AS 63.
 #pragma once
 
-#include "numerics/context.h"
+#include "support/context.h"
 
 namespace morvelan {
 

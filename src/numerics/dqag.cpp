@@ -20,7 +20,7 @@
 #include <memory>
 
 #include "numerics/special.h"
-#include "numerics/xerror.h"
+#include "support/xerror.h"
 
 namespace morvelan {
 

@@ -8,7 +8,7 @@
 #include <boost/math/policies/policy.hpp>
 #include <boost/math/special_functions/gamma.hpp>
 
-#include "numerics/console.h"
+#include "support/console.h"
 #include "numerics/normal.h"
 #include "numerics/special.h"
 

@@ -4,7 +4,7 @@
 // large shapes, and the chi-square quantile dchiin.
 #pragma once
 
-#include "numerics/context.h"
+#include "support/context.h"
 
 namespace morvelan {
 

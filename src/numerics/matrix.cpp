@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "numerics/console.h"
+#include "support/console.h"
 
 namespace morvelan {
 

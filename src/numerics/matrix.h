@@ -8,7 +8,7 @@
 #include <array>
 #include <span>
 
-#include "numerics/context.h"
+#include "support/context.h"
 
 namespace morvelan {
 

@@ -1,7 +1,7 @@
 // Standard normal distribution function and quantile.
 #include "numerics/normal.h"
 
-#include "numerics/fortran_format.h"
+#include "support/fortran_format.h"
 
 #include <cmath>
 #include <cstdio>

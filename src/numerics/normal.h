@@ -2,7 +2,7 @@
 // (Odeh & Evans, AS 70) in single precision, and AS 66 alnorm.
 #pragma once
 
-#include "numerics/context.h"
+#include "support/context.h"
 
 namespace morvelan {
 

@@ -8,8 +8,8 @@
 
 #include <boost/math/special_functions/digamma.hpp>
 
-#include "numerics/console.h"
-#include "numerics/xerror.h"
+#include "support/console.h"
+#include "support/xerror.h"
 
 namespace morvelan {
 

@@ -2,7 +2,7 @@
 // factorials and the machine constants of IEEE double precision.
 #pragma once
 
-#include "numerics/context.h"
+#include "support/context.h"
 
 namespace morvelan {
 

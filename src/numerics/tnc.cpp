@@ -16,7 +16,7 @@
 #include <ostream>
 
 #include "numerics/beta.h"
-#include "numerics/console.h"
+#include "support/console.h"
 #include "numerics/dzeroin.h"
 #include "numerics/normal.h"
 #include "numerics/special.h"

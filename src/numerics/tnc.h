@@ -2,7 +2,7 @@
 // degrees of freedom, and its quantile by ZEROIN.
 #pragma once
 
-#include "numerics/context.h"
+#include "support/context.h"
 
 namespace morvelan {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <string>
 
-#include "numerics/console.h"
+#include "support/console.h"
 #include "numerics/special.h"
 #include "p3/mp3.h"
 

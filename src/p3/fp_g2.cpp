@@ -2,7 +2,7 @@
 // skewed to the left for beta < 0.
 #include <cmath>
 
-#include "numerics/console.h"
+#include "support/console.h"
 #include "p3/fp_gamma.h"
 
 namespace morvelan {

@@ -3,7 +3,7 @@
 // tau + beta*Y. The pair (alpha, beta) is the tail of a P3Params value.
 #pragma once
 
-#include "numerics/context.h"
+#include "support/context.h"
 #include "p3/p3types.h"
 
 namespace morvelan {

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "numerics/console.h"
+#include "support/console.h"
 #include "numerics/gamma.h"
 #include "p3/mp3.h"
 

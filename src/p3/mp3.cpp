@@ -26,7 +26,7 @@
 
 #include <boost/math/special_functions/gamma.hpp>
 
-#include "numerics/console.h"
+#include "support/console.h"
 #include "p3/fp_z.h"
 #include "p3/p3conv.h"
 #include "p3/wilson_hilferty.h"

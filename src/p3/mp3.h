@@ -4,7 +4,7 @@
 
 #include <span>
 
-#include "numerics/context.h"
+#include "support/context.h"
 #include "p3/p3types.h"
 
 namespace morvelan {

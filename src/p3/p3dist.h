@@ -3,7 +3,7 @@
 // Wilson-Hilferty approximation near zero skew.
 #pragma once
 
-#include "numerics/context.h"
+#include "support/context.h"
 #include "p3/p3types.h"
 
 namespace morvelan {

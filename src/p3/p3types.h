@@ -2,14 +2,13 @@
 // parameters and non-central moments, each exactly three doubles in order.
 #pragma once
 
+#include "morvelan/types.h"
+
 namespace morvelan {
 
-// Mean, variance (not the standard deviation) and skew coefficient.
-struct P3Moments {
-  double mean = 0.0;
-  double variance = 0.0;
-  double skew = 0.0;
-};
+// P3Moments (mean, variance, skew) is one of the value types of the
+// analysis (morvelan/types.h).
+
 
 // Location tau, shape alpha (> 0) and signed scale beta: X = tau + beta*Y,
 // Y standard gamma with shape alpha.

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "numerics/console.h"
+#include "support/console.h"
 #include "plotpos/plotpos.h"
 
 namespace morvelan {

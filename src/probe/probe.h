@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "numerics/context.h"
+#include "support/context.h"
 
 namespace morvelan::probe {
 

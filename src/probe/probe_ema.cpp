@@ -68,9 +68,11 @@ void register_ema_probes(ProbeRegistry& reg) {
                    Args n, tl, tu;
                    P3Moments mc;
                    if (!groups(Args(a.begin() + 1, a.end()), nt, n, tl, tu, mc)) return Args{};
-                   SkewMseMethods m;
                    const int code = as_int(a[0]);
-                   m.active = code == 1 ? "B17B" : (code == 2 ? "EMA " : (code == 3 ? "ADJE" : "????"));
+                   if (code < 1 || code > 3) return Args{};
+                   const SiteSkewMethod m = code == 1 ? SiteSkewMethod::b17b
+                                            : code == 2 ? SiteSkewMethod::ema
+                                                        : SiteSkewMethod::adje;
                    return Args{mseg_all(c, m, nt, n, tl, tu, mc)};
                  }});
   reg.push_back({"var_mom", -1, "nt n1 tl1 tu1 ... M V G  -> S (column-major)",

@@ -5,8 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "ema/fit/fit.h"
-#include "lowout/lowout_state.h"
+#include "fit/fit.h"
 #include "probe/probe.h"
 
 namespace morvelan::probe {
@@ -17,20 +16,20 @@ using Out = std::vector<double>;
 
 int to_int(double v) { return static_cast<int>(std::lround(v)); }
 
-const char* method_code(double v) {
+SiteSkewMethod method_code(double v) {
   switch (to_int(v)) {
-    case 0: return "B17B";
-    case 1: return "EMA ";
-    default: return "ADJE";
+    case 0: return SiteSkewMethod::b17b;
+    case 1: return SiteSkewMethod::ema;
+    default: return SiteSkewMethod::adje;
   }
 }
 
-const char* screening_code(double v) {
+LowOutlierMethod screening_code(double v) {
   switch (to_int(v)) {
-    case 0: return "NONE";
-    case 1: return "FIXE";
-    case 2: return "GBT ";
-    default: return "MGBT";
+    case 0: return LowOutlierMethod::none;
+    case 1: return LowOutlierMethod::fixed;
+    case 2: return LowOutlierMethod::grubbs_beck;
+    default: return LowOutlierMethod::multiple_grubbs_beck;
   }
 }
 
@@ -49,8 +48,7 @@ void register_fit_probes(ProbeRegistry& reg) {
          const int nt = to_int(a[6]);
          need(ctx, nt >= 1 && nt <= kVarEmaMaxGroups && a.size() == 7 + 3 * size_t(nt),
               "var_ema: NT and the group triples do not match");
-         SkewMseMethods methods;
-         methods.active = methods.site_method = method_code(a[0]);
+         const SiteSkewMethod method = method_code(a[0]);
          std::vector<double> nobs(nt + 1), tl(nt), tu(nt);
          for (int g = 0; g < nt; ++g) {
            nobs[g] = a[7 + 3 * g];
@@ -59,7 +57,7 @@ void register_fit_probes(ProbeRegistry& reg) {
          }
          double yp;
          Mat2 s;
-         var_ema(ctx, methods, nt, nobs, tl, tu, P3Moments{a[2], a[3], a[4]}, a[1], a[5], yp, s);
+         var_ema(ctx, method, nt, nobs, tl, tu, P3Moments{a[2], a[3], a[4]}, a[1], a[5], yp, s);
          return Out{yp, s[0], s[2], s[3]};
        }});
   reg.push_back({"ci_ema_m3", 5, "YP S11 S12 S22 EPS -> ci_low ci_high",
@@ -78,14 +76,20 @@ void register_fit_probes(ProbeRegistry& reg) {
        [](Context& ctx, const Args& a) {
          need(ctx, a.size() >= 6, "emafit needs the settings and at least one peak");
          const int n = static_cast<int>(a.size()) - 5;
-         std::vector<double> ql(a.begin() + 5, a.end()), tl(n, 0.0), tu(n, 20.0);
-         const std::vector<std::string> dtype(n, "Syst");
-         LowOutlierState lo;
-         SkewMseMethods methods;
-         methods.site_method = method_code(a[1]);
-         FitResults r;
-         emafit(ctx, lo, methods, n, ql, ql, tl, tu, dtype, -99.0, -99.0, a[2], a[3],
-                screening_code(a[0]), a[4], r);
+         ObservationSet obs;
+         obs.ql.assign(a.begin() + 5, a.end());
+         obs.qu = obs.ql;
+         obs.tl.assign(n, 0.0);
+         obs.tu.assign(n, 20.0);
+         obs.wy.assign(n, 0);
+         obs.q_type.assign(n, ObservationType::systematic);
+         FitOptions opt;
+         opt.low_outlier_method = screening_code(a[0]);
+         opt.site_skew_method = method_code(a[1]);
+         opt.genskew = a[2];
+         opt.skewmse = a[3];
+         opt.lothresh_log = a[4];
+         const FitResults r = emafit(ctx, obs, opt);
          Out out;
          for (const P3Moments& m : r.moments) out.insert(out.end(), {m.mean, m.variance, m.skew});
          out.push_back(r.site_skew_mse);

@@ -5,7 +5,7 @@
 #include "numerics/gamma.h"
 #include "numerics/normal.h"
 #include "numerics/special.h"
-#include "numerics/xerror.h"
+#include "support/xerror.h"
 #include "probe/probe.h"
 
 namespace morvelan::probe {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "driver/run_driver.h"
-#include "numerics/context.h"
+#include "support/context.h"
 
 namespace morvelan::testing {
 

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <sstream>
 
-#include "ema/fit/fit.h"
+#include "fit/fit.h"
 #include "test_console.h"
 
 namespace morvelan {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "ema/ema.h"
-#include "ema/fit/fit.h"
+#include "fit/fit.h"
 #include "lowout/lowout_state.h"
 #include "p3/p3.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "ema/fit/fit.h"
+#include "fit/fit.h"
 #include "lowout/lowout_state.h"
 #include "p3/p3.h"
 

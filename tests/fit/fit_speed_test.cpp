@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "ema/fit/fit.h"
+#include "fit/fit.h"
 #include "lowout/lowout_state.h"
 
 namespace morvelan {

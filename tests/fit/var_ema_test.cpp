@@ -6,7 +6,7 @@
 #include <cmath>
 #include <sstream>
 
-#include "ema/fit/fit.h"
+#include "fit/fit.h"
 #include "ema/ema.h"
 #include "p3/p3.h"
 #include "test_console.h"

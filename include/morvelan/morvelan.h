@@ -1,0 +1,65 @@
+// morvelan: flood-frequency analysis of the annual peak discharges of a
+// stream gage. Log-Pearson Type III fitted by the Expected Moments
+// Algorithm, with low-outlier screening (single or multiple Grubbs-Beck
+// test), regional-skew weighting and fifteen quantiles with 95 % confidence
+// limits.
+//
+//   morvelan::Station st = morvelan::read_station("site.spc");
+//   morvelan::StationResult r = morvelan::analyse_station(st);
+//   const morvelan::FrequencyRow& q100 = r.frequency[12];  // AEP 0.01
+//   morvelan::write_report(r, std::cout);
+//
+// Every function reports a failure by throwing morvelan::Error with the
+// message the console program prints.
+#pragma once
+
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "morvelan/types.h"
+
+namespace morvelan {
+
+// The version as the program's banner prints it ("0.950").
+std::string version();
+
+// A failure of reading or analysis: the message the console program
+// prints, and its exit status.
+class Error : public std::runtime_error {
+ public:
+  explicit Error(const std::string& message, int status = 1)
+      : std::runtime_error(message), status_(status) {}
+  int status() const { return status_; }
+
+ private:
+  int status_;
+};
+
+// A station's inputs: its settings and its peak records.
+struct Station {
+  std::string spec_name;  // the specification file (empty for a station built in memory)
+  StationSpec spec;
+  std::vector<DataRecord> records;
+  int spec_lines = 0;  // lines of the specification file
+  int data_lines = 0;  // lines of the data file
+};
+
+// Reads a specification file and the data file it names (file names
+// relative to the working directory, as the program reads them).
+Station read_station(const std::string& spec_path);
+
+// A station built in memory: `spec` with its numbers and codes set (the
+// texts of the options are set from the enums), and the records.
+Station make_station(StationSpec spec, std::vector<DataRecord> records);
+
+// Analyses the station. The console messages of the computation (input
+// notices, diagnostics) go to `console` when it is given.
+StationResult analyse_station(const Station& station, std::ostream* console = nullptr);
+
+// The text report and the CSV records of an analysed station.
+void write_report(const StationResult& result, std::ostream& out);
+void write_csv(const StationResult& result, std::ostream& out);
+
+}  // namespace morvelan

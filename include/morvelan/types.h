@@ -1,0 +1,230 @@
+// Value types of a station analysis: the settings of a station, its peak
+// records, and everything the analysis computes from them. Plain data, no
+// behaviour; the reading, analysis and output functions are declared in
+// morvelan/morvelan.h.
+//
+// Flows are in the units of the data file (cubic feet per second for NWIS
+// records). Moments, bounds and thresholds of the fit are base-10
+// logarithms of flows; -99 is the logarithm of the floor 1e-99 that stands
+// for a zero flow, 99 marks a year that no perception threshold covers.
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+namespace morvelan {
+
+// Number of probabilities of the frequency table.
+inline constexpr int kNumProbabilities = 15;
+
+// Mean, variance (not the standard deviation) and skew coefficient of the
+// base-10 logarithms of the flows.
+struct P3Moments {
+  double mean = 0.0;
+  double variance = 0.0;
+  double skew = 0.0;
+};
+
+// Low-outlier screening method (LOMETHOD).
+enum class LowOutlierMethod {
+  none,                  // NONE
+  fixed,                 // FIXE: the user threshold LOTHRESH
+  grubbs_beck,           // GBT: single Grubbs-Beck test of Bulletin 17B
+  multiple_grubbs_beck,  // MGBT (default)
+};
+
+// Method of the mean square error of the at-site skew (A_S_SKEW_OPT).
+enum class SiteSkewMethod {
+  adje,  // ADJE (default): EMA estimate scaled to the Bulletin 17B value of a complete record
+  ema,   // any code beginning with EMA: the EMA estimate
+  b17b,  // B17B: the Bulletin 17B formula
+};
+
+// How a regional value and its MSE are weighted (SKEWOPT, SDOPT).
+enum class WeightOption {
+  station,      // STATION (default): the regional value carries no weight (MSE 1e10)
+  weighted,     // WEIGHTED: weighted by the MSEs
+  generalized,  // GENERALIZED: the regional value replaces the at-site value (MSE 0)
+  general_var,  // GENERAL/VAR: imposed, carrying its MSE (the MSE is passed negated)
+  other,        // any other text: treated as WEIGHTED
+};
+
+// Kind of a year of the record.
+enum class ObservationType {
+  systematic,  // covered by a threshold at or below the gage base
+  historic,    // a recorded peak in a year that is not systematic
+  censored,    // covered by a threshold above the gage base, no recorded peak
+};
+
+// One perception-threshold line: the years first..last perceive floods in
+// [lower, upper] (flow units).
+struct ThresholdSpec {
+  int tyr_beg = 0;
+  int tyr_end = 0;
+  double tl_in = 0.0;
+  double tu_in = 0.0;
+};
+
+// The settings of one station, as its specification file gives them. The
+// raw texts are the ones the report prints; the enums are their meaning.
+// Texts are blank-padded: station and data_file 80 characters, sdopt and
+// skewopt 132, site_skew_code and low_outlier_code 4.
+struct StationSpec {
+  std::string station = std::string(80, ' ');
+  std::string data_file = std::string(80, ' ');
+  std::string sdopt = default_option_text();
+  WeightOption sd_option = WeightOption::station;
+  double gensd = 1e-99;
+  double sdmse = 1e-99;
+  double sdsd = 3.1622776601683794e-50;  // sqrt(1e-99)
+  std::string skewopt = default_option_text();
+  WeightOption skew_option = WeightOption::station;
+  double genskew = 1e-99;
+  double skewmse = 1e-99;
+  double skewsd = 3.1622776601683794e-50;  // sqrt(1e-99)
+  std::string site_skew_code = "ADJE";
+  SiteSkewMethod site_skew_method = SiteSkewMethod::adje;
+  std::string low_outlier_code = "MGBT";
+  LowOutlierMethod low_outlier_method = LowOutlierMethod::multiple_grubbs_beck;
+  int begyear = -99;
+  int endyear = -99;
+  int histperiod = -99;  // -99: the length of the period
+  double lothresh = 1e-99;
+  double gagebase = 1e-99;
+  bool csv = false;
+  bool clt_on = false;
+  double clt_pct = 0.0;
+  std::vector<ThresholdSpec> thresholds;
+
+  static std::string default_option_text() {
+    std::string s(132, ' ');
+    s.replace(0, 7, "STATION");
+    return s;
+  }
+};
+
+// One Q or QINT line of a data file: water year and the bounds of its peak
+// (flow units; equal for a point value).
+struct DataRecord {
+  int wy_in = 0;
+  double ql_in = 0.0;
+  double qu_in = 0.0;
+};
+
+// The counts of the input summary.
+struct DataCounts {
+  int data_lines = 0;      // every line of the data file
+  int nyrs = 0;            // length of the period
+  int n = 0;               // observations kept
+  int peaks = 0;           // records inside the period (duplicates counted)
+  int peaks_not_used = 0;  // records outside the period
+  int systematic = 0;
+  int historic = 0;
+  int uncensored = 0;      // kept observations with ql == qu
+  int interval = 0;        // kept observations with ql != qu
+  int left_censored = 0;   // ql < tl
+  int right_censored = 0;  // qu > tu
+  double cltq = -99.0;     // censoring threshold of the CLT option, log10
+};
+
+// The observations of a station, one per year that carries information:
+// parallel arrays, log10 bounds of the peak and of the perception threshold.
+struct ObservationSet {
+  std::vector<double> ql, qu, tl, tu;
+  std::vector<int> wy;
+  std::vector<ObservationType> q_type;
+  int n() const { return static_cast<int>(ql.size()); }
+};
+
+// A year of the systematic record whose peak is zero or missing: the year
+// and its bounds and thresholds (log10), as the input check reports them.
+struct InputNotice {
+  int year = 0;
+  double ql = 0.0, qu = 0.0, tl = 0.0, tu = 0.0;
+};
+
+// Result of the low-outlier screening.
+struct LowOutlierResult {
+  LowOutlierMethod method = LowOutlierMethod::multiple_grubbs_beck;
+  double gbcrit = -99.0;    // low-outlier threshold, log10; -99 when none
+  double gbthresh = -99.0;  // upper bound given to recoded observations, log10
+  int nlow = 0;             // observations recoded as low outliers
+  // The systematic point peaks collected for the test, ascending, flow
+  // units, and the p-value of the k-th smallest of them in pvalues[k-1]
+  // (-99 where none was computed). Empty for NONE and FIXE.
+  std::vector<double> qs;
+  std::vector<double> pvalues;
+};
+
+// What the frequency-curve fit computes.
+struct FitResults {
+  // 0: final fit (the station's MSE method), 1: at-site, 2: Bulletin 17B weighted.
+  std::array<P3Moments, 3> moments{};
+  // Non-exceedance probabilities, log10 quantiles of the final fit and their
+  // 95 % confidence limits (log10).
+  std::array<double, kNumProbabilities> pq{}, yp{}, ci_low{}, ci_high{};
+  double site_skew_mse = 0.0;  // MSE of the at-site skew by the method used
+  LowOutlierResult low_outliers;
+  // The at-site skew MSE method of the final fit: the station's, or B17B
+  // when the multiple Grubbs-Beck test found low outliers.
+  SiteSkewMethod site_skew_method_used = SiteSkewMethod::adje;
+  // Screening pass record (one pass is made).
+  std::array<double, 10> gbcrit_v{}, gbthresh_v{};
+  std::array<int, 10> nlow_v{};
+  int npass = 0;
+  // The observations as the fit used them after screening (log10).
+  std::vector<double> ql, qu, tl, tu;
+};
+
+// One row of the frequency table (flows in data units).
+struct FrequencyRow {
+  double pq = 0.0;   // non-exceedance probability
+  double aep = 0.0;  // annual exceedance probability, 1 - pq
+  double z = 0.0;    // standard normal quantile of pq
+  double estimate = 0.0;          // final fit
+  double b17b_estimate = 0.0;     // regional skew weighted with the B17B MSE
+  double at_site_estimate = 0.0;  // at-site fit
+  double ci_low = 0.0, ci_high = 0.0;  // 95 % confidence limits of the estimate
+};
+
+// An exact observation with its plotting position and its fitted flow.
+struct SortedObservation {
+  int year = 0;
+  double pp = 0.0;     // plotting position, non-exceedance probability
+  double z = 0.0;      // standard normal quantile of pp
+  double flow = 0.0;   // observed flow (lower bound; equal to upper)
+  double upper = 0.0;  // upper bound of the observation
+  double fitted = 0.0; // flow of the final fit at pp
+  double percent_diff = 0.0;  // 100 (1 - flow / fitted)
+};
+
+// A warning on the input: file, line (0 where no line applies) and text.
+struct Warning {
+  std::string file;
+  int line = 0;
+  std::string text;
+};
+
+// Everything the report, the CSV file and the other outputs print of one
+// station, computed once.
+struct StationResult {
+  std::string spec_name;  // specification file, 80 characters, blank-padded
+  StationSpec spec;
+  DataCounts counts;
+  std::vector<InputNotice> notices;
+  ObservationSet observations;  // as built from the records, before screening
+  FitResults fit;
+  int first_year = 0;             // year of the first observation (begyear without any)
+  int years_of_historic_record = 0;
+  double skew_mse_employed = 0.0;  // the effective regional skew MSE handed to the fit
+  double b17b_site_skew_mse = 0.0; // Bulletin 17B MSE at the B17B-weighted skew
+  double regional_skew_mse = 0.0;  // skewsd squared
+  std::array<FrequencyRow, kNumProbabilities> frequency{};
+  // The exact observations after screening with their plotting positions,
+  // largest flow first (equal flows in reverse order of their years).
+  std::vector<SortedObservation> sorted;
+  std::vector<Warning> warnings;
+};
+
+}  // namespace morvelan

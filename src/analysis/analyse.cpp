@@ -1,0 +1,102 @@
+#include "analysis/analyse.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "analysis/observations.h"
+#include "ema/skew_mse.h"
+#include "fit/emafit.h"
+#include "p3/p3.h"
+#include "plotpos/plotpos.h"
+#include "support/limits.h"
+#include "support/text.h"
+
+namespace morvelan {
+
+namespace {
+
+double pow10(double x) { return std::pow(10.0, x); }
+
+void frequency_rows(Context& ctx, StationResult& r) {
+  const FitResults& fit = r.fit;
+  for (int i = 0; i < kNumProbabilities; ++i) {
+    const std::size_t u = static_cast<std::size_t>(i);
+    FrequencyRow& row = r.frequency[u];
+    row.pq = fit.pq[u];
+    row.aep = 1.0 - row.pq;
+    row.z = fp_z_icdf(row.pq);
+    row.estimate = pow10(fit.yp[u]);
+    row.b17b_estimate = pow10(qp3(ctx, row.pq, fit.moments[2]));
+    row.at_site_estimate = pow10(qp3(ctx, row.pq, fit.moments[1]));
+    row.ci_low = pow10(fit.ci_low[u]);
+    row.ci_high = pow10(fit.ci_high[u]);
+  }
+}
+
+// Plotting positions of the screened observations; the exact ones listed
+// from the largest flow down, equal flows in reverse input order.
+void sorted_observations(Context& ctx, StationResult& r) {
+  const FitResults& fit = r.fit;
+  const int n = r.observations.n();
+  const std::size_t nu = static_cast<std::size_t>(n);
+  std::vector<double> ppall(nu, 0.0);
+  std::vector<int> ind(nu, 0);
+  ppfit(ctx, n, fit.ql, fit.tl, ppall);
+  porder(fit.ql, n, ind);
+  r.sorted.clear();
+  for (std::size_t i = nu; i-- > 0;) {
+    const std::size_t j = static_cast<std::size_t>(ind[i]);
+    if (fit.ql[j] != fit.qu[j]) continue;
+    SortedObservation s;
+    s.year = r.observations.wy[j];
+    s.pp = ppall[j];
+    s.z = fp_z_icdf(ppall[j]);
+    s.flow = pow10(fit.ql[j]);
+    s.upper = pow10(fit.qu[j]);
+    s.fitted = pow10(qp3(ctx, ppall[j], fit.moments[0]));
+    s.percent_diff = 100.0 * (1.0 - s.flow / s.fitted);
+    r.sorted.push_back(s);
+  }
+}
+
+}  // namespace
+
+double effective_mse(WeightOption option, double mse) {
+  switch (option) {
+    case WeightOption::station: return kNoRegionalWeight;
+    case WeightOption::generalized: return 0.0;
+    case WeightOption::general_var: return -mse;
+    case WeightOption::weighted:
+    case WeightOption::other: break;
+  }
+  return mse;
+}
+
+StationResult analyse_station(Context& ctx, std::string_view spec_name, const StationSpec& spec,
+                              const std::vector<DataRecord>& records, int data_lines) {
+  StationResult r;
+  r.spec_name = pad_text(spec_name, kNameWidth);
+  r.spec = spec;
+  r.counts.data_lines = data_lines;
+  build_observations(ctx, spec, records, r.observations, r.counts, r.notices);
+  r.first_year = r.observations.wy.empty() ? spec.begyear : r.observations.wy.front();
+  r.years_of_historic_record = spec.histperiod == kUnsetYear ? r.counts.nyrs : spec.histperiod;
+  r.skew_mse_employed = effective_mse(spec.skew_option, spec.skewmse);
+  r.regional_skew_mse = spec.skewsd * spec.skewsd;
+
+  FitOptions opt;
+  opt.genskew = spec.genskew;
+  opt.skewmse = r.skew_mse_employed;
+  opt.low_outlier_method = spec.low_outlier_method;
+  opt.lothresh_log = std::log10(std::max(spec.lothresh, kFlowFloor));
+  opt.site_skew_method = spec.site_skew_method;
+  r.fit = emafit(ctx, r.observations, opt);
+  r.b17b_site_skew_mse = mseg(r.observations.n(), r.fit.moments[2].skew);
+
+  frequency_rows(ctx, r);
+  sorted_observations(ctx, r);
+  return r;
+}
+
+}  // namespace morvelan

@@ -1,0 +1,30 @@
+// The analysis of one station: from its settings and peak records to the
+// result object that every output formats.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "morvelan/types.h"
+#include "support/context.h"
+
+namespace morvelan {
+
+// Builds the observations, fits the frequency curve and computes everything
+// the outputs print: the input counts and notices, the screening, the three
+// fits and their MSEs, the fifteen frequency rows and the sorted exact
+// observations with their plotting positions and fitted flows. `spec` has
+// been read and finished (codes interpreted); spec_name is the
+// specification file's name (80 characters) and data_lines the number of
+// lines of the data file, both only carried into the result. Opens no file;
+// writes to the console only the notices and diagnostics of the
+// computation. Stops (RunStop) end the analysis.
+StationResult analyse_station(Context& ctx, std::string_view spec_name, const StationSpec& spec,
+                              const std::vector<DataRecord>& records, int data_lines);
+
+// The effective MSE of a regional value under `option`: 1e10 for STATION
+// (no weight), 0 for GENERALIZED, the negated MSE for GENERAL/VAR, the MSE
+// itself otherwise.
+double effective_mse(WeightOption option, double mse);
+
+}  // namespace morvelan

@@ -1,0 +1,142 @@
+#include "analysis/observations.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <string>
+
+#include "numerics/sort.h"
+#include "support/console.h"
+#include "support/fortran_format.h"
+#include "support/limits.h"
+#include "support/stop.h"
+
+namespace morvelan {
+
+namespace {
+
+[[noreturn]] void stop_text(Context& ctx, const std::string& text) { stop_run(ctx, {ci(text)}); }
+
+double log_flow(double q) { return std::log10(std::max(q, kFlowFloor)); }
+
+}  // namespace
+
+int period_length(const StationSpec& spec) {
+  const long long nyrs = static_cast<long long>(spec.endyear) - spec.begyear + 1;
+  return static_cast<int>(std::clamp<long long>(nyrs, INT_MIN, INT_MAX));
+}
+
+void write_input_notice(std::ostream& out, const InputNotice& n) {
+  write_fmt(out,
+            "(78('*'),//,' *** Check for error in input data ***',/,"
+            "'  Zero flow or missing data in systematic record',/,'==> (WY,Ql,Qu,Tl,Tu)',i8,4f15.2)",
+            {n.year, std::pow(10.0, n.ql), std::pow(10.0, n.qu), std::pow(10.0, n.tl), std::pow(10.0, n.tu)});
+}
+
+void build_observations(Context& ctx, const StationSpec& spec, const std::vector<DataRecord>& records,
+                        ObservationSet& obs, DataCounts& counts, std::vector<InputNotice>& notices) {
+  const int data_lines = counts.data_lines;
+  counts = DataCounts{};
+  counts.data_lines = data_lines;
+  notices.clear();
+  const int period = period_length(spec);
+  const int nyrs = std::max(period, 0);
+  counts.nyrs = period;
+  if (period > kMaxYears) {
+    stop_text(ctx, "Error: the period " + std::to_string(spec.begyear) + " to " + std::to_string(spec.endyear) +
+                       " has " + std::to_string(period) + " years (the limit is " + std::to_string(kMaxYears) +
+                       ")");
+  }
+
+  // Year arrays of the period.
+  std::vector<int> wy(static_cast<std::size_t>(nyrs));
+  std::vector<double> lql(wy.size(), -99.0), lqu(wy.size(), -99.0), ltl(wy.size(), 99.0), ltu(wy.size(), 99.0);
+  std::vector<ObservationType> q_type(wy.size(), ObservationType::censored);
+  for (int i = 0; i < nyrs; ++i) {
+    const std::size_t u = static_cast<std::size_t>(i);
+    wy[u] = spec.begyear + i;
+    if (spec.thresholds.empty()) {
+      console_line(ctx.out, {ci(" ** Error in Specification File:   **")});
+      stop_run(ctx, {ci(" ** Observation thresholds missing **")}, " ** Observation thresholds missing **");
+    }
+    for (const ThresholdSpec& th : spec.thresholds) {
+      if (th.tyr_beg <= wy[u] && wy[u] <= th.tyr_end) {
+        if (th.tl_in <= spec.gagebase) q_type[u] = ObservationType::systematic;
+        ltl[u] = log_flow(th.tl_in);
+        ltu[u] = log_flow(th.tu_in);
+      }
+    }
+  }
+
+  // Peaks into their years.
+  const double lgagebase = std::log10(spec.gagebase);
+  std::vector<double> lq_sys;
+  lq_sys.reserve(records.size());
+  for (const DataRecord& r : records) {
+    if (nyrs == 0 || r.wy_in < spec.begyear || r.wy_in > spec.endyear) {
+      ++counts.peaks_not_used;
+      continue;
+    }
+    const std::size_t iy = static_cast<std::size_t>(static_cast<long long>(r.wy_in) - spec.begyear);
+    lql[iy] = log_flow(r.ql_in);
+    lqu[iy] = log_flow(r.qu_in);
+    ++counts.peaks;
+    if (lgagebase >= ltl[iy]) {
+      ++counts.systematic;
+      lq_sys.push_back(lqu[iy]);
+      ltl[iy] = lgagebase;
+    } else {
+      ++counts.historic;
+      q_type[iy] = ObservationType::historic;
+    }
+  }
+
+  // Censored left tail: the clt_pct percentile of the systematic peaks,
+  // interpolated between neighbouring order statistics.
+  if (spec.clt_on) {
+    const int s = static_cast<int>(lq_sys.size());
+    if (s > 0) dsvrgn(s, lq_sys, lq_sys);
+    const double pos = (s + 1) * spec.clt_pct / 100.0;
+    if (pos >= 1.0 && pos < s - 3) {
+      const int idx = static_cast<int>(pos);
+      const double w = spec.clt_pct * (s + 1) / 100.0 - idx;
+      counts.cltq = (1.0 - w) * lq_sys[static_cast<std::size_t>(idx - 1)] + w * lq_sys[static_cast<std::size_t>(idx)];
+    } else {
+      counts.cltq = -99.0;
+    }
+  }
+
+  for (std::size_t i = 0; i < wy.size(); ++i) {
+    if (q_type[i] == ObservationType::systematic && ltl[i] >= lqu[i]) {
+      const InputNotice notice{wy[i], lql[i], lqu[i], ltl[i], ltu[i]};
+      write_input_notice(ctx.out, notice);
+      notices.push_back(notice);
+    }
+    if (spec.clt_on) ltl[i] = std::max(ltl[i], counts.cltq);
+    if (lqu[i] < ltl[i]) {
+      lql[i] = -99.0;
+      lqu[i] = ltl[i];
+    }
+  }
+
+  // Compaction: years that no threshold covers carry no information.
+  obs = ObservationSet{};
+  for (auto* v : {&obs.ql, &obs.qu, &obs.tl, &obs.tu}) v->reserve(wy.size());
+  obs.wy.reserve(wy.size());
+  obs.q_type.reserve(wy.size());
+  for (std::size_t i = 0; i < wy.size(); ++i) {
+    if (!(ltl[i] < 99.0)) continue;
+    obs.wy.push_back(wy[i]);
+    obs.ql.push_back(lql[i]);
+    obs.qu.push_back(lqu[i]);
+    obs.tl.push_back(ltl[i]);
+    obs.tu.push_back(ltu[i]);
+    obs.q_type.push_back(q_type[i]);
+    if (lql[i] == lqu[i]) ++counts.uncensored; else ++counts.interval;
+    if (lql[i] < ltl[i]) ++counts.left_censored;
+    if (lqu[i] > ltu[i]) ++counts.right_censored;
+  }
+  counts.n = obs.n();
+}
+
+}  // namespace morvelan

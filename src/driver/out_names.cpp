@@ -1,0 +1,73 @@
+#include "driver/out_names.h"
+
+#include <filesystem>
+#include <istream>
+
+#include "input/tokens.h"
+#include "support/console.h"
+#include "support/stop.h"
+#include "support/text.h"
+
+namespace morvelan {
+
+bool file_exists(std::string_view name) {
+  const std::string_view t = rtrim(name);
+  if (t.empty()) return false;
+  std::error_code ec;
+  const std::filesystem::path p{std::string(t)};
+  const auto st = std::filesystem::status(p, ec);
+  if (ec) return false;
+  return std::filesystem::exists(st) && !std::filesystem::is_directory(st);
+}
+
+std::string output_stem(std::string_view input_name) {
+  const std::string_view name = rtrim(input_name);
+  const std::size_t slash = name.rfind('/');
+  const std::size_t first = (slash == std::string_view::npos) ? 0 : slash + 1;
+  std::size_t e = first;
+  while (e < name.size() && name[e] != '.' && name[e] != ' ') ++e;
+  return std::string(name.substr(0, e));
+}
+
+std::string makefn_out(Context& ctx, std::string_view input_name, std::string_view ext, OutFile& out) {
+  out.close();
+  const std::string stem = output_stem(input_name);
+  std::string_view extension = ext.substr(0, std::min(ext.find(' '), ext.size()));
+  std::string candidate = stem + std::string(extension);
+  int collisions = 0;
+  for (;;) {
+    if (candidate.size() > kNameWidth) {
+      stop_run(ctx, {ci("Output file name longer than 80 characters: "), ci(candidate)});
+    }
+    const OutFile::Create created = out.create_new(candidate);
+    if (created == OutFile::Create::ok) return candidate;
+    if (created == OutFile::Create::failed) {
+      // A derived name that cannot be created ends the run; a name typed at
+      // the prompt is asked for again.
+      if (collisions < 10) stop_run(ctx, {ci("Cannot create output file: "), ci(candidate)});
+      console_line(ctx.out, {ci("Cannot create output file: "), ci(candidate)});
+    } else {
+      ++collisions;
+      if (collisions <= 9) {
+        candidate = stem + std::to_string(collisions) + std::string(extension);
+        continue;
+      }
+      console_line(ctx.out, {ci("File already exists:  "), ci(pad_text(candidate, kNameWidth))});
+    }
+    console_line(ctx.out, {ci("Need valid name for output file")});
+    console_line(ctx.out, {ci("Enter OUTPUT filename (a80)")});
+    candidate = std::string(rtrim(read_console_name(ctx, kNameWidth)));
+  }
+}
+
+std::string read_console_name(Context& ctx, std::size_t width) {
+  std::string raw;
+  while (std::getline(ctx.in, raw)) {
+    if (!raw.empty() && raw.back() == '\r') raw.pop_back();
+    if (rtrim(raw).empty()) continue;
+    return ff_path(raw, width);
+  }
+  stop_run(ctx, {ci("End of console input while waiting for a file name")});
+}
+
+}  // namespace morvelan

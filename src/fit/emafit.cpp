@@ -1,0 +1,251 @@
+// The frequency-curve fit of a station by the Expected Moments Algorithm:
+// screening, four moment fits with the regional-skew weighting, and the
+// fifteen quantiles with their confidence limits. The screening, the
+// threshold groups, the moments, the skew MSEs and the probability-free part
+// of the quantile variance are the same for every probability, so they are
+// computed once per station.
+#include "fit/emafit.h"
+
+#include <algorithm>
+#include <cmath>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "ema/ema.h"
+#include "fit/ci_ema.h"
+#include "fit/var_ema.h"
+#include "lowout/lowout.h"
+#include "support/console.h"
+#include "support/stop.h"
+#include "p3/p3.h"
+
+namespace morvelan {
+
+namespace {
+
+constexpr int kMaxLevels = 8;
+
+void stop_station(Context& ctx, std::initializer_list<ConsoleItem> items, const char* what) {
+  stop_run(ctx, items, what);
+}
+
+bool all_observations_equal(int n, std::span<const double> ql, std::span<const double> qu) {
+  for (int i = 1; i < n; ++i)
+    if (!(ql[i] == ql[0] && qu[i] == qu[0])) return false;
+  return true;
+}
+
+// Observation sets on which the moment fit is undefined: too many or too few
+// observations, or a record without spread (every observation the same
+// interval or value, which includes a record of zero flows only). The EMA
+// iteration could not converge on them.
+void check_observations(Context& ctx, int n, std::span<const double> ql,
+                        std::span<const double> qu, bool screened) {
+  if (n > kFitMaxObservations)
+    stop_station(ctx, {ci("emafit: too many observations:"), ci(n),
+                       ci(" (the fit holds at most 25000)")},
+                 "emafit: too many observations");
+  if (n <= 0)
+    stop_station(ctx, {ci("emafit: no observations to fit (no year of the period is covered"
+                          " by a perception threshold)")},
+                 "emafit: no observations");
+  if (n < kFitMinObservations)
+    stop_station(ctx, {ci("emafit: too few observations to fit:"), ci(n),
+                       ci(" (at least 3 are needed)")},
+                 "emafit: too few observations");
+  if (all_observations_equal(n, ql, qu))
+    stop_station(ctx, {ci(screened ? "emafit: after low-outlier screening all observations are"
+                                     " equal; a record without spread cannot be fitted"
+                                   : "emafit: all observations are equal; a record without"
+                                     " spread cannot be fitted")},
+                 "emafit: all observations equal");
+}
+
+void check_moments(Context& ctx, const P3Moments& m) {
+  if (!(std::isfinite(m.mean) && std::isfinite(m.variance) && std::isfinite(m.skew) &&
+        m.variance > 0.0))
+    stop_station(ctx, {ci("emafit: the moment fit gave no finite moments with a positive"
+                          " variance:"),
+                       ci(m.mean), ci(m.variance), ci(m.skew)},
+                 "emafit: moment fit not finite");
+}
+
+// Steps common to every probability: copy, screen, group, fit four times.
+void fit_moments(Context& ctx, const ObservationSet& obs, const FitOptions& opt, FitResults& r,
+                 ThresholdGroups& groups) {
+  const int n = obs.n();
+  check_observations(ctx, n, obs.ql, obs.qu, false);
+  r.ql = obs.ql;
+  r.qu = obs.qu;
+  r.tl = obs.tl;
+  r.tu = obs.tu;
+
+  // One screening pass, in place on the working copies.
+  r.low_outliers = gbtest(ctx, opt.low_outlier_method, n, r.ql, r.qu, r.tl, r.tu, obs.q_type,
+                          opt.lothresh_log, opt.genskew, r.ql, r.qu, r.tl, r.tu);
+  const LowOutlierResult& lo = r.low_outliers;
+  r.gbcrit_v.fill(0.0);
+  r.gbthresh_v.fill(0.0);
+  r.nlow_v.fill(0);
+  r.gbcrit_v[0] = lo.gbcrit;
+  r.gbthresh_v[0] = lo.gbthresh;
+  r.nlow_v[0] = lo.nlow;
+  r.npass = 1;
+  // Low outliers found by the multiple Grubbs-Beck test: the final fit uses
+  // the Bulletin 17B MSE of the at-site skew.
+  r.site_skew_method_used =
+      opt.low_outlier_method == LowOutlierMethod::multiple_grubbs_beck && lo.nlow > 0
+          ? SiteSkewMethod::b17b
+          : opt.site_skew_method;
+
+  check_observations(ctx, n, r.ql, r.qu, true);
+  compress2(ctx, n, r.tl, r.tu, groups);
+
+  const std::span<const double> sql(r.ql), squ(r.qu);
+  const std::span<const double> n2(groups.n2.data(), static_cast<std::size_t>(groups.nt) + 1);
+  const std::span<const double> tl2(groups.tl2.data(), static_cast<std::size_t>(groups.nt));
+  const std::span<const double> tu2(groups.tu2.data(), static_cast<std::size_t>(groups.nt));
+
+  // A: at-site fit; B: weighted with the Bulletin 17B MSE of its skew.
+  p3est_ema(ctx, n, sql, squ, 1.0, opt.genskew, kNoRegionalSkew, r.moments[2]);
+  check_moments(ctx, r.moments[2]);
+  const double mse_b = mseg_all(ctx, SiteSkewMethod::b17b, groups.nt, n2, tl2, tu2, r.moments[2]);
+  p3est_ema(ctx, n, sql, squ, mse_b, opt.genskew, opt.skewmse, r.moments[2]);
+  // C: at-site fit again; D: weighted with the MSE of the method used, which
+  // the quantile variance uses too.
+  p3est_ema(ctx, n, sql, squ, 1.0, opt.genskew, kNoRegionalSkew, r.moments[1]);
+  r.site_skew_mse = mseg_all(ctx, r.site_skew_method_used, groups.nt, n2, tl2, tu2, r.moments[1]);
+  p3est_ema(ctx, n, sql, squ, r.site_skew_mse, opt.genskew, opt.skewmse, r.moments[0]);
+  for (const P3Moments& m : r.moments) check_moments(ctx, m);
+}
+
+// The probability-free part of the confidence limits of the final fit: one
+// quantile-variance basis at its skew, or, near zero skew, one at each edge
+// of the band.
+struct LimitBasis {
+  bool interpolate = false;
+  double skew = 0.0;
+  QuantileVarianceBasis direct, lower, upper;
+};
+
+void prepare_limits(Context& ctx, SiteSkewMethod method, ThresholdGroups& groups,
+                    const P3Moments& mc, double rmse, LimitBasis& lb) {
+  const std::span<double> n2(groups.n2.data(), static_cast<std::size_t>(groups.nt) + 1);
+  const std::span<const double> tl2(groups.tl2.data(), static_cast<std::size_t>(groups.nt));
+  const std::span<const double> tu2(groups.tu2.data(), static_cast<std::size_t>(groups.nt));
+  lb.skew = mc.skew;
+  lb.interpolate = !(std::fabs(mc.skew) > kCiSkewBand);
+  if (!lb.interpolate) {
+    var_ema_prepare(ctx, method, groups.nt, n2, tl2, tu2, mc, rmse, lb.direct);
+    return;
+  }
+  P3Moments edge = mc;
+  edge.skew = -kCiSkewBand;
+  var_ema_prepare(ctx, method, groups.nt, n2, tl2, tu2, edge, rmse, lb.lower);
+  edge.skew = kCiSkewBand;
+  var_ema_prepare(ctx, method, groups.nt, n2, tl2, tu2, edge, rmse, lb.upper);
+}
+
+void limits_at(Context& ctx, const LimitBasis& lb, double yp, double p, int neps,
+               std::span<const double> eps, std::span<double> ci_low, std::span<double> ci_high) {
+  double q;
+  Mat2 s;
+  if (!lb.interpolate) {
+    var_ema_at(ctx, lb.direct, p, q, s);
+    ci_ema_m3(ctx, yp, s, neps, eps, ci_low, ci_high);
+    return;
+  }
+  // Near zero skew: linear in the skew between the limits at the band edges.
+  std::array<double, kMaxLevels> l1{}, h1{}, l2{}, h2{};
+  var_ema_at(ctx, lb.lower, p, q, s);
+  ci_ema_m3(ctx, q, s, neps, eps, l1, h1);
+  var_ema_at(ctx, lb.upper, p, q, s);
+  ci_ema_m3(ctx, q, s, neps, eps, l2, h2);
+  const double w = (lb.skew + kCiSkewBand) / kCiSkewBandWidth;
+  for (int i = 0; i < neps; ++i) {
+    ci_low[i] = (1.0 - w) * l1[i] + w * l2[i];
+    ci_high[i] = (1.0 - w) * h1[i] + w * h2[i];
+  }
+}
+
+void check_levels(Context& ctx, int neps) {
+  if (neps < 1 || neps > kMaxLevels)
+    stop_station(ctx, {ci("emafitb: number of confidence levels outside 1 .."), ci(kMaxLevels),
+                       ci(neps)},
+                 "emafitb: number of confidence levels");
+}
+
+}  // namespace
+
+void compress2(Context& ctx, int n, std::span<const double> tl, std::span<const double> tu,
+               ThresholdGroups& groups) {
+  groups.nt = 0;
+  groups.n2.fill(0.0);
+  groups.tl2.fill(0.0);
+  groups.tu2.fill(0.0);
+  for (int i = 0; i < n; ++i) {
+    int g = 0;
+    while (g < groups.nt && !(groups.tl2[g] == tl[i] && groups.tu2[g] == tu[i])) ++g;
+    if (g < groups.nt) {
+      groups.n2[g] += 1.0;
+      continue;
+    }
+    if (groups.nt == kFitMaxGroups)
+      stop_station(ctx, {ci("compress2: more than"), ci(kFitMaxGroups),
+                         ci(" distinct perception-threshold pairs; the fit holds at most 99"
+                            " threshold groups")},
+                   "compress2: too many threshold groups");
+    groups.tl2[groups.nt] = tl[i];
+    groups.tu2[groups.nt] = tu[i];
+    groups.n2[groups.nt] = 1.0;
+    ++groups.nt;
+  }
+  double total = 0.0;
+  for (int g = 0; g < groups.nt; ++g) total += groups.n2[g];
+  groups.n2[groups.nt] = total;
+}
+
+void ci_monotone(std::array<double, kNumProbabilities>& c) {
+  auto merge = [](double& v, double neighbour, bool lower) {
+    if (std::isnan(v)) {
+      v = neighbour;
+    } else if (!std::isnan(neighbour)) {
+      v = lower ? std::min(v, neighbour) : std::max(v, neighbour);
+    }
+  };
+  for (int i = kMonotoneAnchor - 1; i >= 0; --i) merge(c[i], c[i + 1], true);
+  for (int i = kMonotoneAnchor + 1; i < kNumProbabilities; ++i) merge(c[i], c[i - 1], false);
+}
+
+void emafitb(Context& ctx, const ObservationSet& obs, const FitOptions& opt, int neps,
+             std::span<const double> eps, double p, FitResults& results, double& yp,
+             std::span<double> ci_low, std::span<double> ci_high) {
+  check_levels(ctx, neps);
+  ThresholdGroups groups;
+  fit_moments(ctx, obs, opt, results, groups);
+  yp = qp3(ctx, p, results.moments[0]);
+  LimitBasis lb;
+  prepare_limits(ctx, results.site_skew_method_used, groups, results.moments[0], opt.skewmse, lb);
+  limits_at(ctx, lb, yp, p, neps, eps, ci_low, ci_high);
+}
+
+FitResults emafit(Context& ctx, const ObservationSet& obs, const FitOptions& opt) {
+  FitResults results;
+  ThresholdGroups groups;
+  fit_moments(ctx, obs, opt, results, groups);
+  LimitBasis lb;
+  prepare_limits(ctx, results.site_skew_method_used, groups, results.moments[0], opt.skewmse, lb);
+  for (int i = 0; i < kNumProbabilities; ++i) {
+    const double p = kPqd[i];
+    results.pq[i] = p;
+    results.yp[i] = qp3(ctx, p, results.moments[0]);
+    limits_at(ctx, lb, results.yp[i], p, kNeps, kEps,
+              std::span<double>(&results.ci_low[i], 1), std::span<double>(&results.ci_high[i], 1));
+  }
+  ci_monotone(results.ci_low);
+  ci_monotone(results.ci_high);
+  return results;
+}
+
+}  // namespace morvelan

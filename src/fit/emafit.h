@@ -1,0 +1,80 @@
+// The frequency-curve fit of a station: low-outlier screening, the EMA fits
+// at-site and with the regional skew weighted by the Bulletin 17B and by the
+// station's MSE of the at-site skew, and the quantiles of fifteen fixed
+// probabilities with their 95 % confidence limits.
+#pragma once
+
+#include <array>
+#include <span>
+
+#include "ema/ema_types.h"
+#include "fit/var_ema.h"
+#include "morvelan/types.h"
+#include "support/limits.h"
+#include "support/context.h"
+
+namespace morvelan {
+
+// The fifteen non-exceedance probabilities, single-precision values widened.
+inline constexpr std::array<double, kNumProbabilities> kPqd = {
+    static_cast<double>(0.005f),  static_cast<double>(0.01f), static_cast<double>(0.05f),
+    static_cast<double>(0.1f),    static_cast<double>(0.2f),  static_cast<double>(0.3333f),
+    static_cast<double>(0.5f),    static_cast<double>(0.5708f), static_cast<double>(0.8f),
+    static_cast<double>(0.9f),    static_cast<double>(0.96f), static_cast<double>(0.98f),
+    static_cast<double>(0.99f),   static_cast<double>(0.995f), static_cast<double>(0.998f)};
+// Entry (0-based) from which the confidence limits are made monotone.
+inline constexpr int kMonotoneAnchor = 7;
+// Confidence levels (two-sided).
+inline constexpr int kNeps = 1;
+inline constexpr std::array<double, kNeps> kEps = {0.95};
+// Half-width of the skew band around zero inside which the confidence limits
+// are interpolated between its edges (single-precision sqrt(0.004)), and the
+// band's width.
+inline constexpr double kCiSkewBand = static_cast<double>(0.0632455532f);
+inline constexpr double kCiSkewBandWidth = static_cast<double>(0.1264911064f);
+// Capacities of the fit.
+inline constexpr int kFitMaxObservations = kMaxFitObservations;
+inline constexpr int kFitMaxGroups = kMaxThresholdGroups;
+// Fewest observations from which the three moments can be estimated.
+inline constexpr int kFitMinObservations = 3;
+
+// Settings of the fit of one station.
+struct FitOptions {
+  // Regional skew and the effective MSE of it: > 0 weights the at-site skew
+  // with it, -98 < mse <= 0 imposes it, <= -98 means no regional skew.
+  double genskew = 1e-99;
+  double skewmse = kNoRegionalWeight;
+  LowOutlierMethod low_outlier_method = LowOutlierMethod::multiple_grubbs_beck;
+  double lothresh_log = kLogFloor;  // user low-outlier threshold (FIXE), log10
+  SiteSkewMethod site_skew_method = SiteSkewMethod::adje;
+};
+
+// Builds the threshold groups: the distinct (tl, tu) pairs in order of first
+// occurrence (exact comparison) with their counts, the total in n2[nt].
+// More than 99 groups write a console line naming the limit and end the run.
+void compress2(Context& ctx, int n, std::span<const double> tl, std::span<const double> tu,
+               ThresholdGroups& groups);
+
+// The fit of a station's observations (log10 bounds ql, qu, perception
+// thresholds tl, tu, types q_type): screening, the at-site fit, the fit
+// weighted with the Bulletin 17B MSE of the at-site skew, the final fit
+// weighted with the MSE of the station's method (B17B when the multiple
+// Grubbs-Beck test finds low outliers), the fifteen quantiles and their
+// monotone confidence limits. A station that cannot be fitted (more than
+// 25000 or fewer than 3 observations, all observations equal, more than 99
+// threshold groups) writes a console line naming the cause and ends the run.
+FitResults emafit(Context& ctx, const ObservationSet& obs, const FitOptions& opt);
+
+// The fit for the single probability p at the neps levels eps: the same
+// screening and moments as emafit, the quantile yp and its limits (without
+// the monotone repair across probabilities).
+void emafitb(Context& ctx, const ObservationSet& obs, const FitOptions& opt, int neps,
+             std::span<const double> eps, double p, FitResults& results, double& yp,
+             std::span<double> ci_low, std::span<double> ci_high);
+
+// Makes the limits non-decreasing in the probability, outwards from entry 7
+// (p = 0.5708), which is kept; a value that is not a number takes its
+// neighbour's value.
+void ci_monotone(std::array<double, kNumProbabilities>& ci);
+
+}  // namespace morvelan

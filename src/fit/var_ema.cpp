@@ -1,0 +1,219 @@
+// Quantile variance of the EMA fit: Var(yp), Var(sigma_yp) and their
+// covariance by the delta method from the moment covariance (Cohn, Lane and
+// Stedinger 2001), with the regional-skew weighting of Bulletin 17B.
+#include "fit/var_ema.h"
+
+#include <cmath>
+#include <functional>
+#include <string>
+
+#include "ema/ema.h"
+#include "support/console.h"
+#include "numerics/diff.h"
+#include "numerics/matrix.h"
+#include "p3/p3.h"
+
+namespace morvelan {
+
+namespace {
+
+double& moment(P3Moments& m, int i) {
+  return i == 1 ? m.mean : (i == 2 ? m.variance : m.skew);
+}
+
+void check_groups(Context& ctx, int nt, std::size_t nobs_size) {
+  if (nt < 1 || nt > kVarEmaMaxGroups || nobs_size < static_cast<std::size_t>(nt) + 1) {
+    console_line(ctx.out, {ci("var_ema: number of threshold groups outside 1 .."),
+                           ci(kVarEmaMaxGroups), ci(nt)});
+    throw RunStop("var_ema: number of threshold groups outside the limit", 1);
+  }
+}
+
+// Quantile standard error from the regskew covariance s_mc at the moments mc
+// (already replaced by regskew); tl and tu are the first two thresholds
+// shown by the diagnostic block.
+double sypf_value(Context& ctx, const Mat3& s_mc, const P3Moments& mc, double rmse, double p,
+                  double tl1, double tl2, double tu1, double tu2) {
+  Grad3 g;
+  jacq2(ctx, p, mc, g);
+  std::array<double, 3> t{};
+  dmrrrr(ctx, 3, 3, s_mc, 3, 3, 1, g, 3, 3, 1, t, 3);
+  std::array<double, 1> v1{};
+  dmxtyf(ctx, 3, 1, g, 3, 3, 1, t, 3, 1, 1, v1, 1);
+  const double v = v1[0];
+  const double se = std::sqrt(v);
+  if (v <= 0.0) {
+    std::ostream& o = ctx.out;
+    console_line(o, {ci("============")});
+    console_line(o, {ci("sypf:"), ci(v), ci(se)});
+    console_line(o, {ci("mc"), ci(mc.mean), ci(mc.variance), ci(mc.skew)});
+    console_line(o, {ci("tl"), ci(tl1), ci(tl2)});
+    console_line(o, {ci("tu"), ci(tu1), ci(tu2)});
+    console_line(o, {ci("rmse"), ci(rmse)});
+    console_line(o, {ci("q"), ci(p)});
+    console_line(o, {ci("jacq2"), ci(g[0]), ci(g[1]), ci(g[2])});
+    for (int r = 0; r < 3; ++r)
+      console_line(o, {ci("s_mc "), ci(s_mc[r]), ci(s_mc[r + 3]), ci(s_mc[r + 6])});
+    console_line(o, {ci("============")});
+  }
+  return se;
+}
+
+double first_or_zero(std::span<const double> a, int nt, int k) {
+  return k < nt ? a[k] : 0.0;
+}
+
+// S = J^T S_mc J for J = [gq gs].
+void propagate(Context& ctx, const Mat3& s_mc, const Grad3& gq, const Grad3& gs, Mat2& s) {
+  const std::array<double, 6> j = {gq[0], gq[1], gq[2], gs[0], gs[1], gs[2]};
+  std::array<double, 6> jts{};  // 2x3
+  dmxtyf(ctx, 3, 2, j, 3, 3, 3, s_mc, 3, 2, 3, jts, 2);
+  dmrrrr(ctx, 2, 3, jts, 2, 3, 2, j, 3, 2, 2, s, 2);
+}
+
+}  // namespace
+
+double fjac(Context& ctx, const QuantileJacobianContext& q, double x) {
+  P3Moments m = q.mc;
+  moment(m, q.index) += x;
+  return qp3(ctx, q.p, m);
+}
+
+void jacq2(Context& ctx, double p, const P3Moments& mc, Grad3& g) {
+  g[0] = 1.0;
+  const P3Moments standard{0.0, 1.0, mc.skew};
+  g[1] = qp3(ctx, p, standard) / (2.0 * std::sqrt(mc.variance));
+  const QuantileJacobianContext q{mc, p, 3};
+  // The skew interval never crosses zero, where the gamma parameters
+  // degenerate.
+  double lo, hi;
+  if (mc.skew > 0.0) {
+    lo = std::max(-mc.skew / 2.0, -kVarEmaSkewStepMax);
+    hi = kVarEmaSkewStepMax;
+  } else {
+    lo = -kVarEmaSkewStepMax;
+    hi = std::min(-mc.skew / 2.0, kVarEmaSkewStepMax);
+  }
+  const std::function<double(double)> f = [&ctx, &q](double x) { return fjac(ctx, q, x); };
+  double deriv = 0.0, error = 0.0;
+  int ifail = 0;
+  diff(1, 0.0, lo, hi, f, 0.0, 0.0, deriv, error, ifail);
+  g[2] = deriv;
+}
+
+void regskew(Context& ctx, SiteSkewMethod method, int nt, std::span<const double> nobs,
+             std::span<const double> tl, std::span<const double> tu, P3Moments& mc, double rmse,
+             Mat3& s_mc) {
+  Mat3 s_mn;
+  var_mom(ctx, nt, nobs, tl, tu, mc, s_mn);
+  RawMoments mn;
+  m2mn(mc, mn);
+  mn2m_var(ctx, mn, s_mn, mc, s_mc);
+  double w;
+  if (rmse > 0.0) {
+    w = rmse / (mseg_all(ctx, method, nt, nobs, tl, tu, mc) + rmse);
+  } else if (rmse >= -98.0) {
+    w = 0.0;
+  } else {
+    w = 1.0;
+  }
+  // Elements (1,3), (3,1), (2,3), (3,2), (3,3) in column-major order.
+  s_mc[6] *= w;
+  s_mc[2] *= w;
+  s_mc[7] *= w;
+  s_mc[5] *= w;
+  s_mc[8] = (1.0 - w) * (1.0 - w) * std::fabs(rmse) + w * w * s_mc[8];
+}
+
+double sypf(Context& ctx, SiteSkewMethod method, int nt, std::span<const double> nobs,
+            std::span<const double> tl, std::span<const double> tu, const P3Moments& mc,
+            double rmse, double p) {
+  P3Moments m = mc;
+  Mat3 s_mc;
+  regskew(ctx, method, nt, nobs, tl, tu, m, rmse, s_mc);
+  return sypf_value(ctx, s_mc, m, rmse, p, first_or_zero(tl, nt, 0), first_or_zero(tl, nt, 1),
+                    first_or_zero(tu, nt, 0), first_or_zero(tu, nt, 1));
+}
+
+void mcadj(const P3Moments& m, int i, double h, P3Moments& mcl, P3Moments& mcu) {
+  mcl = m;
+  mcu = m;
+  moment(mcl, i) -= h;
+  moment(mcu, i) += h;
+}
+
+void jacs2(Context& ctx, SiteSkewMethod method, int nt, std::span<const double> nobs,
+           std::span<const double> tl, std::span<const double> tu, const P3Moments& mc,
+           double rmse, double p, Grad3& gs) {
+  const double n_total = nobs[nt];
+  for (int i = 1; i <= 3; ++i) {
+    const double h = kVarEmaStep * std::sqrt(mc.variance * kVarEmaDgv[i - 1] / n_total);
+    P3Moments mcl, mcu;
+    mcadj(mc, i, h, mcl, mcu);
+    const double su = sypf(ctx, method, nt, nobs, tl, tu, mcu, rmse, p);
+    const double sl = sypf(ctx, method, nt, nobs, tl, tu, mcl, rmse, p);
+    gs[i - 1] = (su - sl) / (2.0 * h);
+  }
+}
+
+void var_ema_prepare(Context& ctx, SiteSkewMethod method, int nt, std::span<double> nobs,
+                     std::span<const double> tl, std::span<const double> tu,
+                     const P3Moments& mc, double rmse, QuantileVarianceBasis& b) {
+  check_groups(ctx, nt, nobs.size());
+  b.mc = mc;
+  b.rmse = rmse;
+  // Work about the fitted mean, with the skew kept away from zero (the sign
+  // bit decides, so -0 becomes -0.01).
+  const double g = std::fabs(mc.skew) > kVarEmaSkewMin ? mc.skew
+                                                       : std::copysign(kVarEmaSkewMin, mc.skew);
+  b.work = P3Moments{0.0, mc.variance, g};
+  int n_total = 0;
+  for (int k = 0; k < nt; ++k) n_total = static_cast<int>(n_total + nobs[k]);
+  std::array<double, kVarEmaMaxGroups + 1> tlc{}, tuc{};
+  for (int k = 0; k < nt; ++k) {
+    tlc[k] = tl[k] - mc.mean;
+    tuc[k] = tu[k] - mc.mean;
+  }
+  nobs[nt] = n_total;
+  const std::span<const double> cn(nobs.data(), static_cast<std::size_t>(nt) + 1);
+  const std::span<const double> ctl(tlc.data(), static_cast<std::size_t>(nt));
+  const std::span<const double> ctu(tuc.data(), static_cast<std::size_t>(nt));
+  b.tl = {tlc[0], tlc[1]};
+  b.tu = {tuc[0], tuc[1]};
+
+  regskew(ctx, method, nt, cn, ctl, ctu, b.work, rmse, b.s_mc);
+  // The displaced moment sets of the standard-error derivative (jacs2),
+  // raised set first.
+  for (int i = 1; i <= 3; ++i) {
+    const double h =
+        kVarEmaStep * std::sqrt(b.work.variance * kVarEmaDgv[i - 1] / static_cast<double>(n_total));
+    b.h[i - 1] = h;
+    mcadj(b.work, i, h, b.mc_low[i - 1], b.mc_up[i - 1]);
+    regskew(ctx, method, nt, cn, ctl, ctu, b.mc_up[i - 1], rmse, b.s_up[i - 1]);
+    regskew(ctx, method, nt, cn, ctl, ctu, b.mc_low[i - 1], rmse, b.s_low[i - 1]);
+  }
+}
+
+void var_ema_at(Context& ctx, const QuantileVarianceBasis& b, double p, double& yp, Mat2& s) {
+  yp = qp3(ctx, p, b.mc);
+  Grad3 gq, gs;
+  jacq2(ctx, p, b.work, gq);
+  for (int i = 0; i < 3; ++i) {
+    const double su = sypf_value(ctx, b.s_up[i], b.mc_up[i], b.rmse, p, b.tl[0], b.tl[1],
+                                 b.tu[0], b.tu[1]);
+    const double sl = sypf_value(ctx, b.s_low[i], b.mc_low[i], b.rmse, p, b.tl[0], b.tl[1],
+                                 b.tu[0], b.tu[1]);
+    gs[i] = (su - sl) / (2.0 * b.h[i]);
+  }
+  propagate(ctx, b.s_mc, gq, gs, s);
+}
+
+void var_ema(Context& ctx, SiteSkewMethod method, int nt, std::span<double> nobs,
+             std::span<const double> tl, std::span<const double> tu, const P3Moments& mc,
+             double p, double rmse, double& yp, Mat2& s) {
+  QuantileVarianceBasis b;
+  var_ema_prepare(ctx, method, nt, nobs, tl, tu, mc, rmse, b);
+  var_ema_at(ctx, b, p, yp, s);
+}
+
+}  // namespace morvelan

@@ -1,0 +1,109 @@
+// Variance of a fitted log-Pearson Type III quantile and of its estimated
+// standard error, by first-order error propagation from the asymptotic
+// covariance of the EMA moments (Cohn, Lane and Stedinger 2001) after the
+// at-site skew has been weighted with a regional skew.
+#pragma once
+
+#include <array>
+#include <span>
+
+#include "ema/ema_types.h"
+#include "support/context.h"
+#include "numerics/matrix.h"
+#include "p3/p3types.h"
+
+namespace morvelan {
+
+// 2x2 matrix, column-major: [0] = (1,1), [1] = (2,1), [2] = (1,2), [3] = (2,2).
+using Mat2 = std::array<double, 4>;
+// Gradient with respect to (mean, variance, skew).
+using Grad3 = std::array<double, 3>;
+
+// Smallest skew magnitude used by the quantile variance.
+inline constexpr double kVarEmaSkewMin = 0.01;
+// Relative size of the central-difference steps of the standard error.
+inline constexpr double kVarEmaStep = 0.05;
+// Variance factors of mean, variance and skew in those steps.
+inline constexpr std::array<double, 3> kVarEmaDgv = {1.0, 2.0, 6.0};
+// Bound of the skew interval of the numerical quantile derivative.
+inline constexpr double kVarEmaSkewStepMax = 0.1;
+// Largest number of threshold groups (the entry after the last one holds
+// the total count).
+inline constexpr int kVarEmaMaxGroups = 99;
+
+// Parameters of the function fjac that the differentiator evaluates: the
+// moments, the probability and the moment varied (1 mean, 2 variance,
+// 3 skew).
+struct QuantileJacobianContext {
+  P3Moments mc;
+  double p = 0.0;
+  int index = 3;
+};
+
+// Quantile at q.p of the moments q.mc with x added to moment q.index.
+double fjac(Context& ctx, const QuantileJacobianContext& q, double x);
+
+// Gradient g of qp3(p, .) with respect to (mean, variance, skew) at mc:
+// analytic in mean and variance, numerical (Ridders) in the skew on an
+// interval that never carries the skew across zero.
+void jacq2(Context& ctx, double p, const P3Moments& mc, Grad3& g);
+
+// Covariance s_mc of (mean, variance, weighted skew) for the nt groups
+// (counts nobs, thresholds tl, tu) at mc. mc is replaced by the moments
+// recomputed from its non-central moments. rmse > 0 weights the at-site skew
+// by rmse / (MSE_G + rmse) with MSE_G from mseg_all; -98 <= rmse <= 0 gives
+// weight 0; rmse < -98 weight 1. The skew variance becomes
+// (1 - w)^2 |rmse| + w^2 Var(G), its covariances w times theirs.
+void regskew(Context& ctx, SiteSkewMethod method, int nt, std::span<const double> nobs,
+             std::span<const double> tl, std::span<const double> tu, P3Moments& mc, double rmse,
+             Mat3& s_mc);
+
+// Standard error of the quantile at p for the moments mc. A non-positive
+// quantile variance writes a diagnostic block to the console and gives 0 or
+// not-a-number.
+double sypf(Context& ctx, SiteSkewMethod method, int nt, std::span<const double> nobs,
+            std::span<const double> tl, std::span<const double> tu, const P3Moments& mc,
+            double rmse, double p);
+
+// Gradient gs of sypf with respect to (mean, variance, skew) by central
+// differences with steps 0.05 sqrt(V dgv(i) / N); N is read from nobs[nt].
+void jacs2(Context& ctx, SiteSkewMethod method, int nt, std::span<const double> nobs,
+           std::span<const double> tl, std::span<const double> tu, const P3Moments& mc,
+           double rmse, double p, Grad3& gs);
+
+// Copies of m with moment i (1 mean, 2 variance, 3 skew) lowered by h (mcl)
+// and raised by h (mcu).
+void mcadj(const P3Moments& m, int i, double h, P3Moments& mcl, P3Moments& mcu);
+
+// Quantile yp = qp3(p, mc) and the 2x2 covariance s of (yp, its standard
+// error). nobs needs nt + 1 entries: the integer-truncated total count is
+// written to nobs[nt]. At most 99 groups.
+void var_ema(Context& ctx, SiteSkewMethod method, int nt, std::span<double> nobs,
+             std::span<const double> tl, std::span<const double> tu, const P3Moments& mc,
+             double p, double rmse, double& yp, Mat2& s);
+
+// The work of var_ema that does not depend on the probability: the
+// covariance of the moments at the centred working moments and at the six
+// displaced moment sets of the standard-error derivative. A station's
+// fifteen quantiles share it.
+struct QuantileVarianceBasis {
+  P3Moments mc;                       // the moments as given (for the quantile)
+  P3Moments work;                     // centred working moments, after regskew
+  Mat3 s_mc{};                        // regskew covariance at `work`
+  std::array<double, 3> h{};          // central-difference steps
+  std::array<P3Moments, 3> mc_up{}, mc_low{};  // displaced moments, after regskew
+  std::array<Mat3, 3> s_up{}, s_low{};
+  double rmse = 0.0;
+  // First two centred thresholds, for the diagnostic block of sypf.
+  std::array<double, 2> tl{}, tu{};
+};
+
+// Fills the basis for mc; writes the total count to nobs[nt] as var_ema does.
+void var_ema_prepare(Context& ctx, SiteSkewMethod method, int nt, std::span<double> nobs,
+                     std::span<const double> tl, std::span<const double> tu,
+                     const P3Moments& mc, double rmse, QuantileVarianceBasis& basis);
+
+// var_ema at probability p from a prepared basis (same results as var_ema).
+void var_ema_at(Context& ctx, const QuantileVarianceBasis& basis, double p, double& yp, Mat2& s);
+
+}  // namespace morvelan

@@ -1,0 +1,31 @@
+// The settings of one station, read from its specification file of
+// keyword lines.
+#pragma once
+
+#include <istream>
+#include <string_view>
+
+#include "morvelan/types.h"
+#include "support/context.h"
+
+namespace morvelan {
+
+// Resets every setting of `spec` to its default except data_file, which
+// carries over from one specification file of a run to the next.
+void reset_station_spec(StationSpec& spec);
+
+// Reads the keyword lines of a specification file (at most 1000 lines) into
+// `spec` and returns the number of lines read. Unreadable values, lines with
+// too few values and more than 100 thresholds end the run with a message
+// naming the file and line.
+int read_spec_file(Context& ctx, std::istream& in, std::string_view spec_name, StationSpec& spec);
+
+// Checks and interprets the codes after the last line: A_S_SKEW_OPT and
+// LOMETHOD (an unknown code ends the run), SKEWOPT and SDOPT.
+void finish_spec(Context& ctx, std::string_view spec_name, StationSpec& spec);
+
+// The meaning of a SKEWOPT or SDOPT text (upper-cased, blank-padded).
+WeightOption weight_option(std::string_view text);
+
+
+}  // namespace morvelan

@@ -1,0 +1,294 @@
+#include "output/report.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "output/csv_output.h"
+#include "analysis/observations.h"
+#include "output/report_fields.h"
+#include "support/fortran_format.h"
+#include "support/text.h"
+
+namespace morvelan {
+namespace {
+
+double pow10(double x) { return std::pow(10.0, x); }
+
+double sd_of(const P3Moments& m) { return std::sqrt(m.variance); }
+
+// Method codes are 4-character blank-padded texts.
+std::string code4(std::string_view s) { return pad_text(s, 4); }
+
+const char* low_outlier_code(LowOutlierMethod m) {
+  switch (m) {
+    case LowOutlierMethod::none: return "NONE";
+    case LowOutlierMethod::fixed: return "FIXE";
+    case LowOutlierMethod::grubbs_beck: return "GBT ";
+    case LowOutlierMethod::multiple_grubbs_beck: break;
+  }
+  return "MGBT";
+}
+
+const char* type_code(ObservationType t) {
+  switch (t) {
+    case ObservationType::systematic: return "Syst";
+    case ObservationType::historic: return "Hist";
+    case ObservationType::censored: break;
+  }
+  return "Cens";
+}
+
+// The at-site skew method code the final fit used: the station's code, or
+// B17B after the switch that low outliers of the multiple Grubbs-Beck test
+// cause.
+std::string site_method_code(const StationResult& r) {
+  if (r.fit.site_skew_method_used == r.spec.site_skew_method) return code4(r.spec.site_skew_code);
+  return "B17B";
+}
+
+void empty_lines(std::ostream& out, int k) {
+  for (int i = 0; i < k; ++i) out << '\n';
+}
+
+void write_header(const StationResult& in, std::ostream& out) {
+  write_fmt(out, "(///,80('*'),//)", {});
+  write_fmt(out, "(t40,a12)", {"EMA ANALYSIS"});
+  // The version is a single-precision value.
+  write_fmt(out, "(t33,a20,f6.3)",
+            {"Computed by Morvelan", static_cast<double>(std::strtof(MORVELAN_VERSION_TEXT, nullptr))});
+  write_fmt(out, "(t39,a14)", {MORVELAN_CONTACT_NAME});
+  write_fmt(out, "(t39,a15)", {MORVELAN_CONTACT_EMAIL});
+  write_fmt(out, "(t39,a14)", {MORVELAN_CONTACT_PHONE});
+  get_date_time(out);
+  write_fmt(out, "(/,80('*'),//)", {});
+  write_fmt(out, "(5x,a80)", {in.spec.station});
+  empty_lines(out, 1);
+  write_fmt(out, "(t30,' Spec. file',t50,a80)", {in.spec_name});
+  write_fmt(out, "(t30,' Data file ',t50,a80)", {in.spec.data_file});
+  empty_lines(out, 1);
+}
+
+void write_input_summary(const StationResult& in, std::ostream& out) {
+  const DataCounts& c = in.counts;
+  const StationSpec& s = in.spec;
+  const int n = in.observations.n();
+  const struct {
+    const char* label;
+    int value;
+  } rows[] = {
+      {" Historical Period Begins", in.first_year},
+      {" Historical Period Ends", s.endyear},
+      {" Length of Historical Period", c.nyrs},
+      {" Total No. of Observations", n},
+      {" Years Without Information", c.nyrs - n},
+      {" Number of Peaks", c.peaks},
+      {" Peaks Not Used", c.peaks_not_used},
+      {" Systematic Peaks", c.systematic},
+      {" Historic Peaks", c.historic},
+      {" Years of Historic Record", in.years_of_historic_record},
+      {" Number of Uncensored Peaks", c.uncensored},
+      {" Number of Interval Peaks", c.interval},
+      {" Number Left Censored Peaks", c.left_censored},
+      {" Number Right Censored ", c.right_censored},
+  };
+  for (const auto& r : rows) write_fmt(out, "(t30,'" + std::string(r.label) + "',t59,i9)", {r.value});
+
+  write_fmt(out, "(t30,' At-Site Skew Method ',t59,5x,a4)", {site_method_code(in)});
+  write_fmt(out, "(t30,' Skew Option',t61,a11)", {s.skewopt});
+  write_fmt(out, "(t30,' Generalized Skew',t59,f9.2)", {s.genskew});
+  write_fmt(out, "(t30,' Standard Error',t59,f9.4)", {s.skewsd});
+  write_fmt(out, "(t30,' (Pseudo)-MSE Employed',t53,g15.3)", {in.skew_mse_employed});
+  write_fmt(out, "(t30,' Gage Base Discharge',t59,f9.1)", {s.gagebase});
+  if (s.clt_on) {
+    write_fmt(out, "(t30,' Cens. Left Tail Pct',t59,f9.1)", {s.clt_pct});
+    write_fmt(out, "(t30,' Cens. Threshold (Q)',t59,f9.1)", {pow10(c.cltq)});
+  }
+}
+
+void write_low_outliers(const StationResult& in, std::ostream& out) {
+  const LowOutlierResult& lo = in.fit.low_outliers;
+  const FitResults& fit = in.fit;
+  const std::string type = low_outlier_code(lo.method);
+  write_fmt(out, "(t30,' Low-Outlier Type',t64,a4)", {type});
+  if (type == "GBT ") {
+    write_fmt(out, "(t30,' Low-Outlier Bound',t57,'Grubbs-Beck Test')", {});
+    const int npass = std::clamp(fit.npass, 0, static_cast<int>(fit.nlow_v.size()));
+    for (int k = 0; k < npass; ++k) {
+      const std::size_t u = static_cast<std::size_t>(k);
+      write_fmt(out, "(t30,' Iteration',t59,i9)", {k + 1});
+      write_fmt(out, "(t30,' - No. LOs in Iter.',i2,t59,i9)", {k + 1, fit.nlow_v[u]});
+      write_fmt(out, "(t30,' - Crit. Val. Iter.',i2,t59,f9.1)", {k + 1, pow10(fit.gbcrit_v[u])});
+      write_fmt(out, "(t30,' - Thresh. Val. Iter.',i2,t59,f9.1)", {k + 1, pow10(fit.gbthresh_v[u])});
+    }
+  } else if (type == "FIXE") {
+    write_fmt(out, "(t30,' Low-Outlier Bound',t55,'User Supplied')", {});
+    write_fmt(out, "(t30,' User supplied LO Bound',t59,f9.1)", {pow10(lo.gbthresh)});
+  } else if (type == "MGBT") {
+    write_fmt(out, "(t30,' Low-Outlier Bound',t56,'Multiple G-B')", {});
+    write_fmt(out, "(t30,' MGB L-O Threshold',t59,f9.1)", {pow10(lo.gbthresh)});
+    const int nlow = fit.npass >= 1 ? fit.nlow_v[0] : 0;
+    write_fmt(out, "(t30,' Number of Low Outliers',t59,i9)", {nlow});
+    // One line per low outlier and the first peak above them, as far as the
+    // test collected systematic peaks (a recoded historical or censored year
+    // counts among the low outliers but has no p-value of its own).
+    const int collected = static_cast<int>(std::min(lo.qs.size(), lo.pvalues.size()));
+    const int lines = std::min(nlow + 1, collected);
+    for (int k = 0; k < lines; ++k) {
+      const std::size_t u = static_cast<std::size_t>(k);
+      write_fmt(out, "(t32,' P-value obs:',i3,' (Q=',e11.4,')  p=',f6.4,a4)",
+                {k + 1, lo.qs[u], lo.pvalues[u], signif(lo.pvalues[u])});
+    }
+  }
+  write_fmt(out, "(t30,' Total Number Interval Obs.',t59,i9)", {in.counts.interval});
+}
+
+void write_moments(const StationResult& in, std::ostream& out) {
+  const FitResults& fit = in.fit;
+  empty_lines(out, 2);
+  write_fmt(out, "(t20,'ANNUAL FREQUENCY CURVE PARAMETERS ',' -- LOG-PEARSON TYPE III')", {});
+  empty_lines(out, 2);
+  write_fmt(out, "(t10,'Log10 Moments',t50,'M',t60,'S',t70,'G')", {});
+  write_fmt(out, "(t10,65('-'))", {});
+  const P3Moments& site = fit.moments[1];
+  const P3Moments& b17 = fit.moments[2];
+  const P3Moments& final_fit = fit.moments[0];
+  write_fmt(out, "(t10,'EMA, At-Site Data, w/o Reg. Skew',t45,3f10.6)", {site.mean, sd_of(site), site.skew});
+  write_fmt(out, "(t10,'  EMA w/ Reg. Skew & B17B MSE(G)',t45,3f10.6)", {b17.mean, sd_of(b17), b17.skew});
+  write_fmt(out, "(t10,'EMA w/Reg. Skew & EMA MSE(G)',t45,3f10.6)",
+            {final_fit.mean, sd_of(final_fit), final_fit.skew});
+  write_fmt(out, "(/,t15,'EMA Est. of At-Site MSE(G)',t45,f12.6)", {fit.site_skew_mse});
+  write_fmt(out, "(t15,'B17B Est. of At-Site MSE(G)',t45,f12.6)", {in.b17b_site_skew_mse});
+  write_fmt(out, "(t15,'MSE of Regional Skew',t45,f12.6)", {in.regional_skew_mse});
+}
+
+void write_frequency_table(const StationResult& in, std::ostream& out) {
+  empty_lines(out, 2);
+  write_fmt(out, "(t35,'EMA FREQUENCY ESTIMATES')", {});
+  empty_lines(out, 1);
+  write_fmt(out, "(77('-'))", {});
+  write_fmt(out,
+            "(t1,'Ann. Exc. Prob.',t18,'EMA Est.',t29,'w/B17 MSE(G)',t42,'At-Site Est.',"
+            "t57,'Ci-Low',t69,'CI-High')",
+            {});
+  write_fmt(out, "(77('-'))", {});
+  for (const FrequencyRow& row : in.frequency) {
+    write_fmt(out, "('EMA-Q',1x,f6.4,3f13.2,2f13.2)",
+              {row.aep, row.estimate, row.b17b_estimate, row.at_site_estimate, row.ci_low, row.ci_high});
+  }
+}
+
+void write_thresholds(const StationResult& in, std::ostream& out) {
+  const StationSpec& s = in.spec;
+  write_fmt(out, "(///,80('*'),//,'1')", {});
+  empty_lines(out, 2);
+  write_fmt(out, "(t33,'PERCEPTION THRESHOLDS FOR EMA')", {});
+  write_fmt(out, "(t33,29('-'))", {});
+  empty_lines(out, 1);
+  write_fmt(out, "(t11,61('-'))", {});
+  write_fmt(out, "(t11,' T',t16,'Beg. Year',t26,'End Year',t48,'T_lower',t63,'T_upper')", {});
+  write_fmt(out, "(t11,61('-'))", {});
+  int k = 0;
+  for (const ThresholdSpec& t : s.thresholds) {
+    ++k;
+    write_fmt(out, "(t11,i2,t21,i4,t30,i4,t45,1p,g12.5,3x,g12.5)",
+              {k, t.tyr_beg, t.tyr_end, t.tl_in, std::min(t.tu_in, 1e50)});
+  }
+  if (s.clt_on) {
+    // The line ends after the censoring threshold.
+    write_fmt(out, "(t11,a3,t21,i4,t30,i4,t45,1p,g12.5,3x,g12.5)",
+              {"CLT", s.begyear, s.endyear, pow10(in.counts.cltq)});
+  }
+}
+
+}  // namespace
+
+void report_row_flags(int n, std::span<const double> ql, std::span<const double> qu,
+                      std::span<const double> tl, std::span<const double> tu,
+                      std::span<const int> wy, std::span<int> lprint, std::span<int> lprnt2) {
+  for (int i = 0; i < n; ++i) {
+    const std::size_t u = static_cast<std::size_t>(i);
+    if (ql[u] == qu[u]) {
+      lprint[u] = 1;
+      lprnt2[u] = 1;
+      continue;
+    }
+    lprnt2[u] = 0;
+    bool shown = i == 0 || i == n - 1;
+    if (!shown) {
+      const std::size_t p = u - 1;
+      shown = ql[u] != ql[p] || qu[u] != qu[p] || tl[u] != tl[p] || tu[u] != tu[p] || wy[u] != wy[p] + 1;
+    }
+    lprint[u] = shown ? 1 : 0;
+  }
+}
+
+void write_report(const StationResult& in, std::ostream& out) {
+  const FitResults& fit = in.fit;
+  const ObservationSet& obs = in.observations;
+  const int n = obs.n();
+  const std::size_t nu = static_cast<std::size_t>(n);
+  if (fit.ql.size() < nu || fit.qu.size() < nu || fit.tl.size() < nu || fit.tu.size() < nu ||
+      obs.q_type.size() < nu || obs.wy.size() < nu)
+    throw std::logic_error("write_report: screened observations do not match the station's observations");
+
+  for (const InputNotice& notice : in.notices) write_input_notice(out, notice);
+  write_header(in, out);
+  write_input_summary(in, out);
+  write_low_outliers(in, out);
+  write_moments(in, out);
+  write_frequency_table(in, out);
+  write_thresholds(in, out);
+
+  // Data representation: the observations as the fit saw them. A run of
+  // identical censored or interval years shows its first row, a dotted line
+  // and its last row.
+  empty_lines(out, 4);
+  write_fmt(out, "(t35,'EMA REPRESENTATION OF DATA')", {});
+  write_fmt(out, "(t35,26('-'))", {});
+  write_fmt(out, "(/,5x,a80,/)", {in.spec.station});
+  write_fmt(out, "(t13,63('-'))", {});
+  write_fmt(out, "(t13,'Year',t25,'Q_lower',t40,'Q_upper',t52,'T_lower',t67,'T_upper',t77,'Q_type')", {});
+  write_fmt(out, "(t13,73('-'))", {});
+
+  std::vector<int> lprint(nu + 1, 0), lprnt2(nu, 0);
+  report_row_flags(n, fit.ql, fit.qu, fit.tl, fit.tu, obs.wy, lprint, lprnt2);
+  for (std::size_t i = 0; i < nu; ++i) {
+    if (lprint[i] || lprint[i + 1]) {
+      write_fmt(out, "(1x,i15,2f15.1,2(g14.5,1x),0p,a10)",
+                {obs.wy[i], pow10(fit.ql[i]), pow10(fit.qu[i]), pow10(fit.tl[i]),
+                 std::min(pow10(fit.tu[i]), 1e10), type_code(obs.q_type[i])});
+    } else if (i > 0 && lprint[i - 1]) {
+      write_fmt(out, "(t35,'  . . .')", {});
+    }
+  }
+
+  write_fmt(out, "(///,t20,'        SORTED OBSERVATIONS          ')", {});
+  write_fmt(out, "(t20,'(Hirsch/Stedinger Plotting Positions)')", {});
+  write_fmt(out, "(T20,37('-'),//)", {});
+  write_fmt(out, "(t13,53('-'))", {});
+  write_fmt(out, "(t13,'Year',t18,'Plot Pos',t31,'Obs. Q',t43,'Fit Value Q',t60,'% Diff')", {});
+  write_fmt(out, "(t13,53('-'))", {});
+  for (const SortedObservation& o : in.sorted) {
+    write_fmt(out, "(1x,i15,f9.4,2(g14.5,1x),f10.2)", {o.year, 1.0 - o.pp, o.flow, o.fitted, o.percent_diff});
+  }
+  out.flush();
+}
+
+void write_csv(const StationResult& in, std::ostream& csv) {
+  csv_station(csv, in.spec.station, in.spec_name, in.spec.data_file, in.first_year, in.spec.endyear);
+  csv_moments(csv, in.fit.moments[0]);
+  for (const FrequencyRow& row : in.frequency) {
+    csv_frequency_row(csv, row.aep, 1.0 / row.aep, row.z, row.estimate, row.ci_low, row.ci_high);
+  }
+  csv_observation_heading(csv);
+  for (const SortedObservation& o : in.sorted) {
+    csv_observation_row(csv, o.year, 1.0 - o.pp, o.z, o.flow, o.upper, o.fitted);
+  }
+  csv.flush();
+}
+
+}  // namespace morvelan

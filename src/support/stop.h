@@ -1,0 +1,20 @@
+// The one way a routine ends the run of a station: its message goes to the
+// console as a free-form line, then RunStop carries it (or a shorter
+// description) up to the driver, which catches it once per station.
+#pragma once
+
+#include <initializer_list>
+#include <string>
+
+#include "support/console.h"
+#include "support/context.h"
+
+namespace morvelan {
+
+// Writes the console line of `items` and throws RunStop with that text.
+[[noreturn]] void stop_run(Context& ctx, std::initializer_list<ConsoleItem> items);
+
+// Writes the console line of `items` and throws RunStop with `what`.
+[[noreturn]] void stop_run(Context& ctx, std::initializer_list<ConsoleItem> items, std::string what);
+
+}  // namespace morvelan

@@ -1,0 +1,32 @@
+// Fixed-width, blank-padded texts: widths of the texts the program keeps,
+// trimming, padding and upper-casing.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace morvelan {
+
+inline constexpr std::size_t kNameWidth = 80;   // file names
+inline constexpr std::size_t kLineWidth = 80;   // columns read from an input line
+inline constexpr std::size_t kTokenWidth = 132;
+
+// Copies the first min(|src|, |dst|) characters of src into dst, letters
+// a-z replaced by A-Z; the rest of dst is left as it is.
+void cvrtupcase(std::string_view src, std::string& dst);
+
+// Upper-cased copy (a-z only).
+std::string upcase(std::string_view s);
+
+// The text without its trailing blanks.
+std::string_view rtrim(std::string_view s);
+
+// The text cut or blank-padded to `width`.
+std::string pad_text(std::string_view s, std::size_t width);
+
+// The last four characters of `name` without trailing blanks; a shorter
+// name is returned whole, blank-padded to four.
+std::string filext(std::string_view name);
+
+}  // namespace morvelan

@@ -1,0 +1,21 @@
+// Error reporter of the SLATEC error-handling package (XERROR, XERRWV,
+// XERSAV, XERPRT, XERABT) with its default control values: messages are
+// counted in a ten-entry table; level -1 warnings print once, level 0
+// warnings at most `max_print` times; level 1 (recoverable, made fatal by
+// control flag 2) and level 2 (fatal) errors print, write the job-abort
+// line and the message summary, and end the run (RunStop, status 1).
+#pragma once
+
+#include <string_view>
+
+#include "support/context.h"
+
+namespace morvelan {
+
+void xerror(Context& ctx, std::string_view msg, int nerr, int level);
+
+// Writes the message summary table (XERSAV with no message) and clears the
+// table, as the package does before it aborts.
+void xerror_summary(Context& ctx);
+
+}  // namespace morvelan

@@ -1,0 +1,302 @@
+#include "input/station_spec.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <sstream>
+
+#include "driver/utilityfuncs.h"
+#include "driver_test_util.h"
+
+namespace morvelan {
+namespace {
+
+using testing::TempDir;
+
+// A specification read into fresh records, as the run driver does it.
+struct SpecRead {
+  std::ostringstream console;
+  std::istringstream input;
+  Context ctx{console, input};
+  StationSpec spec;
+  LowOutlierState lowout;
+  SkewMseMethods methods;
+  CsvOutput csv;
+  int nlines = 0;
+
+  void read(const std::string& text, const std::string& name = "site.spc") {
+    reset_station_spec(spec, lowout, methods);
+    std::istringstream in(text);
+    nlines = read_spec_file(ctx, in, name, spec, lowout, methods, csv);
+    derive_spec_values(ctx, name, spec, lowout, methods);
+  }
+};
+
+std::string centred(const std::string& text) {
+  std::string s(80, ' ');
+  const int k = (80 - static_cast<int>(text.size())) / 2;
+  s.replace(static_cast<std::size_t>(k), text.size(), text);
+  return s;
+}
+
+TEST(SpecFile, Defaults) {
+  SpecRead r;
+  r.read("");
+  EXPECT_EQ(r.nlines, 0);
+  EXPECT_EQ(r.spec.station, std::string(80, ' '));
+  EXPECT_EQ(r.spec.data_file, std::string(80, ' '));
+  EXPECT_EQ(rtrim(r.spec.skewopt), "STATION");
+  EXPECT_EQ(r.spec.skewopt.size(), 132u);
+  EXPECT_EQ(r.spec.skewmse, 1e10);  // STATION: the regional skew gets no weight
+  EXPECT_EQ(r.spec.sdmse, 1e10);
+  EXPECT_EQ(r.spec.genskew, 1e-99);
+  EXPECT_EQ(r.spec.gensd, 1e-99);
+  EXPECT_EQ(r.spec.skewsd, std::sqrt(1e-99));
+  EXPECT_EQ(r.spec.sdsd, std::sqrt(1e-99));
+  EXPECT_EQ(r.spec.begyear, -99);
+  EXPECT_EQ(r.spec.endyear, -99);
+  EXPECT_EQ(r.spec.nyrs, 1);
+  EXPECT_EQ(r.spec.histperiod, 1);
+  EXPECT_EQ(r.spec.gagebase, 1e-99);
+  EXPECT_DOUBLE_EQ(r.spec.lothresh_log, -99.0);
+  EXPECT_FALSE(r.spec.csv);
+  EXPECT_FALSE(r.spec.clt_on);
+  EXPECT_TRUE(r.spec.thresholds.empty());
+  EXPECT_EQ(r.lowout.gbtype, "MGBT");
+  EXPECT_EQ(r.methods.site_method, "ADJE");
+}
+
+TEST(SpecFile, EachKeywordSetsItsField) {
+  struct Case {
+    std::string text;
+    std::function<void(const SpecRead&)> check;
+  };
+  const Case cases[] = {
+      {"I /data/site.txt", [](const SpecRead& r) { EXPECT_EQ(r.spec.data_file, testing::pad80("/data/site.txt")); }},
+      {"i 'dir/it''s.txt'", [](const SpecRead& r) { EXPECT_EQ(r.spec.data_file, testing::pad80("dir/it's.txt")); }},
+      {"O other.out", [](const SpecRead& r) { EXPECT_EQ(r.spec.data_file, std::string(80, ' ')); }},
+      {"SDOPT weighted", [](const SpecRead& r) { EXPECT_EQ(rtrim(r.spec.sdopt), "WEIGHTED"); }},
+      {"GENSD 0.25", [](const SpecRead& r) { EXPECT_EQ(r.spec.gensd, 0.25); }},
+      {"SDOPT WEIGHTED\nSDMSE 0.04", [](const SpecRead& r) {
+         EXPECT_EQ(r.spec.sdmse, 0.04);
+         EXPECT_EQ(r.spec.sdsd, std::sqrt(0.04));
+       }},
+      {"SDOPT WEIGHTED\nSDSD 0.3", [](const SpecRead& r) {
+         EXPECT_EQ(r.spec.sdsd, 0.3);
+         EXPECT_EQ(r.spec.sdmse, 0.3 * 0.3);
+       }},
+      {"GENSKEW -0.3", [](const SpecRead& r) { EXPECT_EQ(r.spec.genskew, -0.3); }},
+      {"A_S_SKEW_OPT B17B", [](const SpecRead& r) { EXPECT_EQ(r.methods.site_method, "B17B"); }},
+      {"A_S_SKEW_OPT EMA", [](const SpecRead& r) { EXPECT_EQ(r.methods.site_method, "EMA "); }},
+      {"A_S_SKEW_OPT ADJEXX", [](const SpecRead& r) { EXPECT_EQ(r.methods.site_method, "ADJE"); }},
+      {"SKEWOPT WEIGHTED\nSKEWMSE 0.302", [](const SpecRead& r) {
+         EXPECT_EQ(r.spec.skewmse, 0.302);
+         EXPECT_EQ(r.spec.skewsd, std::sqrt(0.302));
+       }},
+      {"SKEWOPT WEIGHTED\nskewsd 0.55", [](const SpecRead& r) {
+         EXPECT_EQ(r.spec.skewsd, 0.55);
+         EXPECT_NEAR(r.spec.skewmse, 0.3025, 1e-16);
+       }},
+      {"SKEWOPT WEIGHTED\nSKEWMSE 0.30\nSKEWSD 0.5", [](const SpecRead& r) { EXPECT_EQ(r.spec.skewmse, 0.25); }},
+      {"BEGYEAR 1900\nENDYEAR 1999", [](const SpecRead& r) {
+         EXPECT_EQ(r.spec.begyear, 1900);
+         EXPECT_EQ(r.spec.endyear, 1999);
+         EXPECT_EQ(r.spec.nyrs, 100);
+         EXPECT_EQ(r.spec.histperiod, 100);
+       }},
+      {"BEGYEAR 1900\nENDYEAR 1999\nHISTPERIOD 150", [](const SpecRead& r) { EXPECT_EQ(r.spec.histperiod, 150); }},
+      {"BEGYEAR 2000\nENDYEAR 1990", [](const SpecRead& r) { EXPECT_EQ(r.spec.nyrs, -9); }},
+      {"URB/REG 1.5\nLOHIST 2\nHISYS 3\nHITHRESH 4e3\nLATITUDE 45.5\nLONGITUDE -122.25",
+       [](const SpecRead& r) { EXPECT_EQ(r.spec.genskew, 1e-99); }},
+      {"LOMETHOD mgbtx", [](const SpecRead& r) { EXPECT_EQ(r.lowout.gbtype, "MGBT"); }},
+      {"LOMETHOD gbt", [](const SpecRead& r) { EXPECT_EQ(r.lowout.gbtype, "GBT "); }},
+      {"LOMETHOD fixed", [](const SpecRead& r) { EXPECT_EQ(r.lowout.gbtype, "FIXE"); }},
+      {"LOMETHOD None", [](const SpecRead& r) { EXPECT_EQ(r.lowout.gbtype, "NONE"); }},
+      {"LOTHRESH 500", [](const SpecRead& r) {
+         EXPECT_EQ(r.spec.lothresh, 500.0);
+         EXPECT_NEAR(r.spec.lothresh_log, 2.6989700043360187, 1e-15);  // log10(500)
+       }},
+      {"LOTHRESH -3", [](const SpecRead& r) { EXPECT_DOUBLE_EQ(r.spec.lothresh_log, -99.0); }},
+      {"GAGEBASE 250", [](const SpecRead& r) { EXPECT_EQ(r.spec.gagebase, 250.0); }},
+      {"GAGEBASE -5", [](const SpecRead& r) { EXPECT_EQ(r.spec.gagebase, 1e-99); }},
+      {"GAGEBASE 0", [](const SpecRead& r) { EXPECT_EQ(r.spec.gagebase, 1e-99); }},
+      {"CSV yes", [](const SpecRead& r) {
+         EXPECT_FALSE(r.spec.csv);
+         EXPECT_FALSE(r.csv.stream.is_open());
+       }},
+      {"CSV YESS", [](const SpecRead& r) { EXPECT_FALSE(r.spec.csv); }},
+      {"CLT 10", [](const SpecRead& r) {
+         EXPECT_TRUE(r.spec.clt_on);
+         EXPECT_EQ(r.spec.clt_pct, 50.0);
+       }},
+      {"CLT 80", [](const SpecRead& r) {
+         EXPECT_TRUE(r.spec.clt_on);
+         EXPECT_EQ(r.spec.clt_pct, 80.0);
+       }},
+      {"CLT 80\nCLT 0", [](const SpecRead& r) {
+         EXPECT_TRUE(r.spec.clt_on);
+         EXPECT_EQ(r.spec.clt_pct, 0.0);
+       }},
+      {"CLT 0", [](const SpecRead& r) { EXPECT_FALSE(r.spec.clt_on); }},
+      {"CLT -20", [](const SpecRead& r) {
+         EXPECT_FALSE(r.spec.clt_on);
+         EXPECT_EQ(r.spec.clt_pct, -20.0);
+       }},
+      {"THRESHOLD 1900 1999 0 1e20\npcpt_thresh 1850 1899 5000 1.0D20", [](const SpecRead& r) {
+         ASSERT_EQ(r.spec.thresholds.size(), 2u);
+         EXPECT_EQ(r.spec.thresholds[0].tyr_beg, 1900);
+         EXPECT_EQ(r.spec.thresholds[0].tyr_end, 1999);
+         EXPECT_EQ(r.spec.thresholds[0].tl_in, 0.0);
+         EXPECT_EQ(r.spec.thresholds[0].tu_in, 1e20);
+         EXPECT_EQ(r.spec.thresholds[1].tyr_beg, 1850);
+         EXPECT_EQ(r.spec.thresholds[1].tl_in, 5000.0);
+         EXPECT_EQ(r.spec.thresholds[1].tu_in, 1e20);
+       }},
+      // Keywords match over the whole first token only; others are comments.
+      {"THRESHOLDS 1900 1999 0 1e20\nSTATION1 x\nGENSKEWX abc\n# GENSKEW abc", [](const SpecRead& r) {
+         EXPECT_TRUE(r.spec.thresholds.empty());
+         EXPECT_EQ(r.spec.station, std::string(80, ' '));
+       }},
+      // Values end at a comma, slash or semicolon; a tab belongs to the keyword token.
+      {"GENSKEW 0.4,0.5\nBEGYEAR 1901/\nGENSD\t0.7 0.9", [](const SpecRead& r) {
+         EXPECT_EQ(r.spec.genskew, 0.4);
+         EXPECT_EQ(r.spec.begyear, 1901);
+         EXPECT_EQ(r.spec.gensd, 1e-99);
+       }},
+      // Windows line endings and columns past 80.
+      {"GENSKEW 0.25\r\n" + std::string(80, ' ') + "GENSD 9\r\n", [](const SpecRead& r) {
+         EXPECT_EQ(r.spec.genskew, 0.25);
+         EXPECT_EQ(r.spec.gensd, 1e-99);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    SpecRead r;
+    r.read(c.text);
+    c.check(r);
+  }
+}
+
+TEST(SpecFile, EffectiveMseTable) {
+  struct Case { const char* option; double mse; double expected; };
+  const Case cases[] = {
+      {"WEIGHTED", 0.302, 0.302},    {"STATION", 0.302, 1e10},      {"GENERALIZED", 0.302, 0.0},
+      {"GENERAL/VAR", 0.302, -0.302}, {"REGIONAL", 0.302, 0.302},   {"GENERAL", 0.302, 0.302},
+      {"generalized", 0.302, 0.0},   // upper-cased when read
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.option);
+    SpecRead r;
+    r.read(std::string("SKEWOPT ") + c.option + "\nSKEWMSE 0.302\nSDOPT " + c.option + "\nSDMSE 0.302");
+    EXPECT_EQ(r.spec.skewmse, c.expected);
+    EXPECT_EQ(r.spec.sdmse, c.expected);
+    EXPECT_EQ(r.spec.skewsd, std::sqrt(0.302));  // not changed by the option
+  }
+  EXPECT_EQ(effective_mse(std::string("GENERALIZED") + std::string(121, ' '), 5.0), 0.0);
+  // Absent SKEWOPT: regional skew gets no weight even with GENSKEW and SKEWMSE.
+  SpecRead r;
+  r.read("GENSKEW -0.2\nSKEWMSE 0.3");
+  EXPECT_EQ(r.spec.skewmse, 1e10);
+}
+
+TEST(SpecFile, StationNameIsCentredFromColumn9) {
+  SpecRead r;
+  r.read("STATION USGS 01234567 Sample Creek");
+  EXPECT_EQ(r.spec.station, centred("USGS 01234567 Sample Creek"));
+  // Indented by two blanks: the text still starts at column 9.
+  r.read("  STATION Sample Creek");
+  EXPECT_EQ(r.spec.station, centred("N Sample Creek"));
+  // A second line replaces only the columns its own centred text covers.
+  r.read("STATION ABCDEFGHIJKLMNOPQRSTUVWXYZ\nstation xy");
+  std::string expected = centred("ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+  expected.replace(39, 2, "xy");
+  EXPECT_EQ(r.spec.station, expected);
+  // Leading blanks after column 8 belong to the text; nothing for an empty text.
+  r.read("STATION    abc");
+  EXPECT_EQ(r.spec.station, centred("   abc"));
+  r.read("STATION");
+  EXPECT_EQ(r.spec.station, std::string(80, ' '));
+  r.read("STATION mixed Case ");
+  EXPECT_EQ(r.spec.station, centred("mixed Case"));
+  r.read("STATION " + std::string(72, 'w') + "cut");
+  EXPECT_EQ(r.spec.station, std::string(4, ' ') + std::string(72, 'w') + std::string(4, ' '));
+}
+
+TEST(SpecFile, ReadsAtMost1000Lines) {
+  std::string text;
+  for (int i = 1; i <= 1200; ++i) text += (i == 1001 ? "GENSKEW 0.9\n" : "comment line\n");
+  SpecRead r;
+  r.read(text);
+  EXPECT_EQ(r.nlines, 1000);
+  EXPECT_EQ(r.spec.genskew, 1e-99);
+}
+
+TEST(SpecFile, CsvFileIsCreatedWhenCsvYesIsRead) {
+  TempDir dir;
+  SpecRead r;
+  const std::string spec = dir / "site.spc";
+  r.read("CSV YES\nI nothing-read-yet.txt", spec);
+  EXPECT_TRUE(r.spec.csv);
+  EXPECT_TRUE(r.csv.stream.is_open());
+  EXPECT_EQ(r.csv.name, dir / "site.csv");
+  EXPECT_TRUE(testing::exists(dir / "site.csv"));
+  // A second CSV YES closes the first file and opens the next numbered name.
+  r.read("CSV YES\nCSV YES", spec);
+  EXPECT_EQ(r.csv.name, dir / "site2.csv");
+  EXPECT_TRUE(testing::exists(dir / "site1.csv"));
+}
+
+TEST(SpecFile, ResetKeepsOnlyTheDataFile) {
+  SpecRead r;
+  r.read("I a.txt\nSKEWSD 0.5\nSDSD 0.4\nLOMETHOD GBT\nA_S_SKEW_OPT B17B\nCLT 60\nTHRESHOLD 1 2 3 4\n"
+         "STATION name\nGENSKEW 0.1\nSKEWOPT WEIGHTED\nBEGYEAR 1900");
+  r.read("GENSD 1");
+  EXPECT_EQ(r.spec.data_file, testing::pad80("a.txt"));
+  EXPECT_EQ(r.spec.skewsd, std::sqrt(1e-99));
+  EXPECT_EQ(r.spec.sdsd, std::sqrt(1e-99));
+  EXPECT_EQ(r.lowout.gbtype, "MGBT");
+  EXPECT_EQ(r.methods.site_method, "ADJE");
+  EXPECT_FALSE(r.spec.clt_on);
+  EXPECT_TRUE(r.spec.thresholds.empty());
+  EXPECT_EQ(r.spec.station, std::string(80, ' '));
+  EXPECT_EQ(r.spec.genskew, 1e-99);
+  EXPECT_EQ(rtrim(r.spec.skewopt), "STATION");
+  EXPECT_EQ(r.spec.begyear, -99);
+}
+
+// Every stop of the reader: status 1 and a message naming what is wrong.
+TEST(SpecFile, Stops) {
+  struct Case { std::string text; std::string message; };
+  std::string many;
+  for (int i = 0; i < 101; ++i) many += "THRESHOLD 1900 1901 0 1e20\n";
+  const Case cases[] = {
+      {"GENSKEW", "Error in specification file site.spc, line 1: GENSKEW needs a value"},
+      {"c\nTHRESHOLD 1900 2000", "Error in specification file site.spc, line 2: THRESHOLD needs 4 values"},
+      {"I", "line 1: I needs a value"},
+      {"CSV", "line 1: CSV needs a value"},
+      {"BEGYEAR 1900.5", "line 1: BEGYEAR value '1900.5' cannot be read as an integer"},
+      {"GENSKEW abc", "line 1: GENSKEW value 'abc' cannot be read as a number"},
+      {"LATITUDE north", "line 1: LATITUDE value 'north' cannot be read as a number"},
+      {"THRESHOLD 1900 2000 zero 1e20", "THRESHOLD value 'zero' cannot be read as a number"},
+      {many, "line 101: THRESHOLD: more than 100 threshold lines"},
+      {"A_S_SKEW_OPT b17b", "Error in specification file site.spc: A_S_SKEW_OPT code 'b17b' is not one of"},
+      {"A_S_SKEW_OPT XYZ", "A_S_SKEW_OPT code 'XYZ ' is not one of"},
+      {"LOMETHOD pot", "Error in specification file site.spc: LOMETHOD code 'POT ' is not one of"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 40));
+    SpecRead r;
+    try {
+      r.read(c.text);
+      ADD_FAILURE() << "no stop";
+    } catch (const RunStop& stop) {
+      EXPECT_EQ(stop.status(), 1);
+      EXPECT_NE(r.console.str().find(c.message), std::string::npos) << r.console.str();
+      EXPECT_EQ(r.console.str().substr(0, 1), " ");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace morvelan
