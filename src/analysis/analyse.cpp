@@ -80,23 +80,27 @@ StationResult analyse_station(Context& ctx, std::string_view spec_name, const St
   r.spec = spec;
   r.counts.data_lines = data_lines;
   build_observations(ctx, spec, records, r.observations, r.counts, r.notices);
-  r.first_year = r.observations.wy.empty() ? spec.begyear : r.observations.wy.front();
-  r.years_of_historic_record = spec.histperiod == kUnsetYear ? r.counts.nyrs : spec.histperiod;
-  r.skew_mse_employed = effective_mse(spec.skew_option, spec.skewmse);
-  r.regional_skew_mse = spec.skewsd * spec.skewsd;
 
   FitOptions opt;
   opt.genskew = spec.genskew;
-  opt.skewmse = r.skew_mse_employed;
+  opt.skewmse = effective_mse(spec.skew_option, spec.skewmse);
   opt.low_outlier_method = spec.low_outlier_method;
   opt.lothresh_log = std::log10(std::max(spec.lothresh, kFlowFloor));
   opt.site_skew_method = spec.site_skew_method;
   r.fit = emafit(ctx, r.observations, opt);
-  r.b17b_site_skew_mse = mseg(r.observations.n(), r.fit.moments[2].skew);
+  finish_result(ctx, r);
+  return r;
+}
 
+void finish_result(Context& ctx, StationResult& r) {
+  const StationSpec& spec = r.spec;
+  r.first_year = r.observations.wy.empty() ? spec.begyear : r.observations.wy.front();
+  r.years_of_historic_record = spec.histperiod == kUnsetYear ? r.counts.nyrs : spec.histperiod;
+  r.skew_mse_employed = effective_mse(spec.skew_option, spec.skewmse);
+  r.regional_skew_mse = spec.skewsd * spec.skewsd;
+  r.b17b_site_skew_mse = mseg(r.observations.n(), r.fit.moments[2].skew);
   frequency_rows(ctx, r);
   sorted_observations(ctx, r);
-  return r;
 }
 
 }  // namespace morvelan

@@ -22,6 +22,11 @@ namespace morvelan {
 StationResult analyse_station(Context& ctx, std::string_view spec_name, const StationSpec& spec,
                               const std::vector<DataRecord>& records, int data_lines);
 
+// The values of the result derived from its settings, counts, observations
+// and fit: first year, historic record length, the MSE lines, the frequency
+// rows and the sorted observations. analyse_station ends with it.
+void finish_result(Context& ctx, StationResult& result);
+
 // The effective MSE of a regional value under `option`: 1e10 for STATION
 // (no weight), 0 for GENERALIZED, the negated MSE for GENERAL/VAR, the MSE
 // itself otherwise.

@@ -85,9 +85,10 @@ void process_station(Context& ctx, const std::string& spec_name, std::string& da
   StationSpec spec;
   spec.data_file = data_file;
   reset_station_spec(spec);
-  const int nspec = read_spec_file(ctx, spec_in, spec_name, spec);
+  // The CSV file is created when its line is read; a second CSV YES line
+  // closes it and creates the next name.
   OutFile csv;
-  if (spec.csv) makefn_out(ctx, spec_name, ".csv", csv);
+  const int nspec = read_spec_file(ctx, spec_in, spec_name, spec, [&] { makefn_out(ctx, spec_name, ".csv", csv); });
   data_file = spec.data_file;
   console_line(ctx.out, {ci("Specification lines read: "), ci(nspec)});
   spec_in.close();

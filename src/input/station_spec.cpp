@@ -110,7 +110,8 @@ void reset_station_spec(StationSpec& spec) {
   spec.data_file = std::move(data_file);
 }
 
-int read_spec_file(Context& ctx, std::istream& in, std::string_view spec_name, StationSpec& spec) {
+int read_spec_file(Context& ctx, std::istream& in, std::string_view spec_name, StationSpec& spec,
+                   const std::function<void()>& on_csv) {
   TokenSlots tok;
   std::string upper(kTokenWidth, ' ');
   std::string raw, line;
@@ -174,7 +175,10 @@ int read_spec_file(Context& ctx, std::istream& in, std::string_view spec_name, S
     } else if (k == "GAGEBASE") {
       spec.gagebase = std::max(kFlowFloor, rd.number(1));
     } else if (k == "CSV") {
-      if (t2 == "YES") spec.csv = true;
+      if (t2 == "YES") {
+        spec.csv = true;
+        if (on_csv) on_csv();
+      }
     } else if (k == "CLT") {
       const double v = rd.number(1);
       spec.clt_pct = v;

@@ -2,6 +2,7 @@
 // keyword lines.
 #pragma once
 
+#include <functional>
 #include <istream>
 #include <string_view>
 
@@ -15,10 +16,12 @@ namespace morvelan {
 void reset_station_spec(StationSpec& spec);
 
 // Reads the keyword lines of a specification file (at most 1000 lines) into
-// `spec` and returns the number of lines read. Unreadable values, lines with
-// too few values and more than 100 thresholds end the run with a message
-// naming the file and line.
-int read_spec_file(Context& ctx, std::istream& in, std::string_view spec_name, StationSpec& spec);
+// `spec` and returns the number of lines read. `on_csv`, when given, is
+// called at each CSV YES line (the program creates the CSV file there).
+// Unreadable values, lines with too few values and more than 100 thresholds
+// end the run with a message naming the file and line.
+int read_spec_file(Context& ctx, std::istream& in, std::string_view spec_name, StationSpec& spec,
+                   const std::function<void()>& on_csv = {});
 
 // Checks and interprets the codes after the last line: A_S_SKEW_OPT and
 // LOMETHOD (an unknown code ends the run), SKEWOPT and SDOPT.

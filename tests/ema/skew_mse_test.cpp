@@ -101,17 +101,12 @@ TEST(MsegAll, MethodCodes) {
   Console c;
   const std::span<const double> nobs(kNobs), tl(kTl), tu(kTu);
   const P3Moments mc{3.0, 0.09, 0.4};
-  SkewMseMethods m;
-  m.active = "B17B";
-  EXPECT_EQ(mseg_all(c.ctx, m, kNt, nobs, tl, tu, mc), mseg(60, 0.4));
+  EXPECT_EQ(mseg_all(c.ctx, SiteSkewMethod::b17b, kNt, nobs, tl, tu, mc), mseg(60, 0.4));
   const double ema = mse_ema(c.ctx, kNt, nobs, tl, tu, mc, 3);
-  for (const char* code : {"EMA ", "EMA", "EMAX", "EMA2"}) {
-    m.active = code;
-    EXPECT_EQ(mseg_all(c.ctx, m, kNt, nobs, tl, tu, mc), ema) << code;
-  }
+  EXPECT_EQ(mseg_all(c.ctx, SiteSkewMethod::ema, kNt, nobs, tl, tu, mc), ema);
   // The adjusted estimate keeps the EMA estimate's ratio to the EMA value of
   // a complete record of 60 years.
-  m.active = "ADJE";
+  const SiteSkewMethod m = SiteSkewMethod::adje;
   const double ref_n[1] = {60.0}, ref_tl[1] = {-99.0}, ref_tu[1] = {99.0};
   const double ref = mse_ema(c.ctx, 1, ref_n, ref_tl, ref_tu, mc, 3);
   EXPECT_NEAR(mseg_all(c.ctx, m, kNt, nobs, tl, tu, mc), ema * mseg(60, 0.4) / ref, 1e-14 * ema);
@@ -121,8 +116,7 @@ TEST(MsegAll, MethodCodes) {
 // running sum: 10.6 + 10.6 counts 10 and then 20 years, not 21.
 TEST(MsegAll, RecordLengthTruncatedAtEveryStep) {
   Console c;
-  SkewMseMethods m;
-  m.active = "B17B";
+  const SiteSkewMethod m = SiteSkewMethod::b17b;
   const double nobs[2] = {10.6, 10.6}, tl[2] = {-99.0, 2.0}, tu[2] = {99.0, 99.0};
   for (double g : {-0.4, 0.25}) {
     const P3Moments mc{3.0, 0.09, g};
@@ -133,8 +127,7 @@ TEST(MsegAll, RecordLengthTruncatedAtEveryStep) {
 
 TEST(MsegAll, AdjustedEstimateOnCompleteRecords) {
   Console c;
-  SkewMseMethods m;
-  m.active = "ADJE";
+  const SiteSkewMethod m = SiteSkewMethod::adje;
   const double tl[1] = {-99.0}, tu[1] = {99.0};
   for (double g : {-0.7, 0.02, 0.3, 1.2}) {
     const P3Moments mc{2.5, 0.16, g};
@@ -147,20 +140,6 @@ TEST(MsegAll, AdjustedEstimateOnCompleteRecords) {
     EXPECT_NEAR(mseg_all(c.ctx, m, 1, n200, tl, tu, mc), 0.75 * mseg(150, g),
                 1e-12 * mseg(150, g))
         << g;
-  }
-}
-
-TEST(MsegAll, UnknownCodeEndsTheRunNamingIt) {
-  Console c;
-  SkewMseMethods m;
-  m.active = "ADJX";
-  const double n[1] = {40.0}, tl[1] = {-99.0}, tu[1] = {99.0};
-  try {
-    mseg_all(c.ctx, m, 1, n, tl, tu, P3Moments{0.0, 1.0, 0.5});
-    ADD_FAILURE() << "no stop";
-  } catch (const RunStop& stop) {
-    EXPECT_EQ(stop.status(), 1);
-    EXPECT_NE(c.out.str().find("ADJX"), std::string::npos) << c.out.str();
   }
 }
 

@@ -14,7 +14,6 @@
 
 #include "ema/ema.h"
 #include "fit/fit.h"
-#include "lowout/lowout_state.h"
 #include "p3/p3.h"
 
 namespace morvelan {
@@ -27,18 +26,37 @@ constexpr double kSample[] = {
     3.357, 3.32,  3.417, 3.066, 3.38,  3.46,  3.588, 3.188, 3.3,   2.896,
     3.274, 2.851, 3.045, 3.675, 2.85,  3.6,   3.482, 3.322, 3.515, 3.532};
 
-struct Station {
-  std::vector<double> ql, qu, tl, tu;
-  std::vector<std::string> dtype;
+struct Station : ObservationSet {
   void add(double lo, double hi, double t_lo, double t_hi, const char* type) {
     ql.push_back(lo);
     qu.push_back(hi);
     tl.push_back(t_lo);
     tu.push_back(t_hi);
-    dtype.push_back(type);
+    wy.push_back(1900 + n());
+    const std::string t = type;
+    q_type.push_back(t == "Syst" ? ObservationType::systematic
+                     : t == "Hist" ? ObservationType::historic
+                                   : ObservationType::censored);
   }
-  int n() const { return static_cast<int>(ql.size()); }
 };
+
+LowOutlierMethod method_of(const std::string& code) {
+  if (code == "NONE") return LowOutlierMethod::none;
+  if (code == "FIXE") return LowOutlierMethod::fixed;
+  if (code == "GBT ") return LowOutlierMethod::grubbs_beck;
+  return LowOutlierMethod::multiple_grubbs_beck;
+}
+
+FitOptions options(double gr, double yr, const char* gbtype, double lothresh = -99.0,
+                   SiteSkewMethod site = SiteSkewMethod::adje) {
+  FitOptions o;
+  o.genskew = gr;
+  o.skewmse = yr;
+  o.low_outlier_method = method_of(gbtype);
+  o.lothresh_log = lothresh;
+  o.site_skew_method = site;
+  return o;
+}
 
 Station systematic(std::initializer_list<double> extra = {}) {
   Station s;
@@ -51,12 +69,10 @@ struct FitRun {
   std::ostringstream out;
   std::istringstream in;
   Context ctx{out, in};
-  LowOutlierState lo;
-  SkewMseMethods methods;
+  SiteSkewMethod site_method = SiteSkewMethod::adje;
   FitResults r;
   void fit(const Station& s, double gr, double yr, const char* gbtype, double lothresh = -99.0) {
-    emafit(ctx, lo, methods, s.n(), s.ql, s.qu, s.tl, s.tu, s.dtype, -99.0, -99.0, gr, yr, gbtype,
-           lothresh, r);
+    r = emafit(ctx, s, options(gr, yr, gbtype, lothresh, site_method));
   }
 };
 
@@ -187,25 +203,24 @@ TEST(Emafit, ZeroRegionalMseImposesRegionalSkew) {
 TEST(Emafit, MultipleGrubbsBeckLowOutliersSwitchToBulletin17B) {
   const Station s = systematic({1.2, 1.5, 1.9});
   FitRun run;
-  run.methods.site_method = "EMA ";
+  run.site_method = SiteSkewMethod::ema;
   run.fit(s, -0.1, 0.3025, "MGBT");
   EXPECT_GE(run.r.nlow_v[0], 3);
-  EXPECT_EQ(run.methods.site_method, "B17B");
-  EXPECT_EQ(run.methods.active, "B17B");
+  EXPECT_EQ(run.r.site_skew_method_used, SiteSkewMethod::b17b);
   EXPECT_TRUE(same(run.r.moments[0], run.r.moments[2]));
   EXPECT_EQ(run.r.site_skew_mse, mseg(s.n(), run.r.moments[1].skew));
   // The screened observations are what the report reads.
   int recoded = 0;
   for (int i = 0; i < s.n(); ++i) recoded += run.r.ql[i] == -6.0;
   EXPECT_EQ(recoded, run.r.nlow_v[0]);
-  EXPECT_EQ(run.r.gbcrit_v[0], run.lo.gbcrit);
+  EXPECT_EQ(run.r.gbcrit_v[0], run.r.low_outliers.gbcrit);
 
   // Without low outliers the station's own method stays.
   FitRun plain;
-  plain.methods.site_method = "EMA ";
+  plain.site_method = SiteSkewMethod::ema;
   plain.fit(systematic(), -0.1, 0.3025, "MGBT");
   EXPECT_EQ(plain.r.nlow_v[0], 0);
-  EXPECT_EQ(plain.methods.site_method, "EMA ");
+  EXPECT_EQ(plain.r.site_skew_method_used, SiteSkewMethod::ema);
   EXPECT_FALSE(same(plain.r.moments[0], plain.r.moments[2]));
 }
 
@@ -216,7 +231,7 @@ void edge_limits(FitRun& run, const P3Moments& mc, double p, double yr, double& 
   compress2(run.ctx, static_cast<int>(run.r.tl.size()), run.r.tl, run.r.tu, g);
   double q;
   Mat2 s;
-  var_ema(run.ctx, run.methods, g.nt, g.n2, std::span<const double>(g.tl2.data(), g.nt),
+  var_ema(run.ctx, run.r.site_skew_method_used, g.nt, g.n2, std::span<const double>(g.tl2.data(), g.nt),
           std::span<const double>(g.tu2.data(), g.nt), mc, p, yr, q, s);
   std::array<double, 1> l{}, h{};
   ci_ema_m3(run.ctx, q, s, kNeps, kEps, l, h);
@@ -266,8 +281,7 @@ TEST(Emafit, SingleProbabilityFitAgreesWithStationFit) {
   FitRun one;
   double yp;
   std::array<double, 1> lo{}, hi{};
-  emafitb(one.ctx, one.lo, one.methods, s.n(), s.ql, s.qu, s.tl, s.tu, s.dtype, -99.0, -99.0, -0.1,
-          0.3025, "GBT ", -99.0, kNeps, kEps, kPqd[7], one.r, yp, lo, hi);
+  emafitb(one.ctx, s, options(-0.1, 0.3025, "GBT "), kNeps, kEps, kPqd[7], one.r, yp, lo, hi);
   EXPECT_EQ(yp, all.r.yp[7]);
   EXPECT_EQ(lo[0], all.r.ci_low[7]);
   EXPECT_EQ(hi[0], all.r.ci_high[7]);

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "fit/fit.h"
-#include "lowout/lowout_state.h"
 #include "p3/p3.h"
 
 namespace morvelan {
@@ -34,21 +33,34 @@ struct StationRun {
   std::ostringstream out;
   std::istringstream in;
   Context ctx{out, in};
-  LowOutlierState lo;
-  SkewMseMethods methods;
+  SiteSkewMethod methods;
   FitResults r;
-  std::vector<double> ql, qu, tl, tu;
 
   explicit StationRun(const RefStation& s) {
+    ObservationSet obs;
     for (const auto& o : s.obs) {
-      ql.push_back(o[0]);
-      qu.push_back(o[1]);
-      tl.push_back(o[2]);
-      tu.push_back(o[3]);
+      obs.ql.push_back(o[0]);
+      obs.qu.push_back(o[1]);
+      obs.tl.push_back(o[2]);
+      obs.tu.push_back(o[3]);
+      obs.wy.push_back(1900 + obs.n());
     }
-    methods.site_method = s.method;
-    emafit(ctx, lo, methods, static_cast<int>(ql.size()), ql, qu, tl, tu, s.dtype, -99.0, -99.0,
-           s.gr, s.yr, s.gbtype, -99.0, r);
+    for (const std::string& t : s.dtype)
+      obs.q_type.push_back(t == "Syst" ? ObservationType::systematic
+                           : t == "Hist" ? ObservationType::historic
+                                         : ObservationType::censored);
+    const std::string m = s.method, lo = s.gbtype;
+    methods = m == "B17B" ? SiteSkewMethod::b17b : m == "ADJE" ? SiteSkewMethod::adje : SiteSkewMethod::ema;
+    FitOptions opt;
+    opt.genskew = s.gr;
+    opt.skewmse = s.yr;
+    opt.site_skew_method = methods;
+    opt.low_outlier_method = lo == "NONE"   ? LowOutlierMethod::none
+                             : lo == "FIXE" ? LowOutlierMethod::fixed
+                             : lo == "GBT " ? LowOutlierMethod::grubbs_beck
+                                            : LowOutlierMethod::multiple_grubbs_beck;
+    r = emafit(ctx, obs, opt);
+    methods = r.site_skew_method_used;
   }
 };
 

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "fit/fit.h"
-#include "lowout/lowout_state.h"
 
 namespace morvelan {
 namespace {
@@ -34,19 +33,25 @@ std::vector<double> peaks(int n) {
 
 double fit_seconds(int n, const char* gbtype, double gr, double yr, int repeats,
                    FitResults* last = nullptr) {
-  const std::vector<double> q = peaks(n);
-  const std::vector<double> tl(n, 0.0), tu(n, 20.0);
-  const std::vector<std::string> dtype(n, "Syst");
+  ObservationSet obs;
+  obs.ql = peaks(n);
+  obs.qu = obs.ql;
+  obs.tl.assign(n, 0.0);
+  obs.tu.assign(n, 20.0);
+  obs.wy.assign(n, 0);
+  obs.q_type.assign(n, ObservationType::systematic);
+  FitOptions opt;
+  const std::string code = gbtype;
+  opt.low_outlier_method = code == "NONE" ? LowOutlierMethod::none : LowOutlierMethod::multiple_grubbs_beck;
+  opt.genskew = gr;
+  opt.skewmse = yr;
   double best = 1e9;
   for (int r = 0; r < repeats; ++r) {
     std::ostringstream out;
     std::istringstream in;
     Context ctx{out, in};
-    LowOutlierState lo;
-    SkewMseMethods methods;
-    FitResults res;
     const auto t0 = std::chrono::steady_clock::now();
-    emafit(ctx, lo, methods, n, q, q, tl, tu, dtype, -99.0, -99.0, gr, yr, gbtype, -99.0, res);
+    const FitResults res = emafit(ctx, obs, opt);
     const std::chrono::duration<double> dt = std::chrono::steady_clock::now() - t0;
     best = std::min(best, dt.count());
     if (last) *last = res;

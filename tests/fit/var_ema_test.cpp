@@ -51,8 +51,7 @@ constexpr DeltaCase kDelta[] = {
 TEST(VarEma, CompleteRecordMatchesDeltaMethod) {
   for (const DeltaCase& c : kDelta) {
     Console con;
-    SkewMseMethods methods;
-    methods.active = "B17B";
+    const SiteSkewMethod methods = SiteSkewMethod::b17b;
     CompleteRecord rec(c.n);
     const P3Moments mc{2.75, c.v, c.g};
     double yp;
@@ -73,7 +72,7 @@ TEST(VarEma, CompleteRecordMatchesDeltaMethod) {
 // M_r = -98 imposes the regional skew with variance 98.
 TEST(VarEma, RegionalMseRowsOfTheSkewWeight) {
   Console con;
-  SkewMseMethods methods;
+  const SiteSkewMethod methods = SiteSkewMethod::adje;
   CompleteRecord rec(60);
   P3Moments mc{0.0, 0.1, 0.5};
   Mat3 s0, s98, s99, s_plain;
@@ -108,7 +107,7 @@ TEST(VarEma, SkewFloorBySignBit) {
   } cases[] = {{0.004, 0.01}, {-0.004, -0.01}, {0.0, 0.01}, {-0.0, -0.01}, {0.01, 0.01}};
   for (const auto& c : cases) {
     Console con;
-    SkewMseMethods methods;
+    const SiteSkewMethod methods = SiteSkewMethod::adje;
     CompleteRecord rec(40);
     double yp, yp_used;
     Mat2 s, s_used;
@@ -151,7 +150,7 @@ TEST(VarEma, QuantileGradientMatchesCentralDifferences) {
 // gives when evaluated afresh for each probability.
 TEST(VarEma, PreparedBasisEqualsFreshEvaluation) {
   Console con;
-  SkewMseMethods methods;  // "ADJE"
+  const SiteSkewMethod methods = SiteSkewMethod::adje;
   const int nt = 2;
   std::array<double, 3> nobs{60.0, 40.0, 0.0};
   const std::array<double, 2> tl{2.0, 3.9}, tu{20.0, 20.0};
@@ -189,7 +188,7 @@ TEST(VarEma, PreparedBasisEqualsFreshEvaluation) {
 // running sum of the group counts: 10.6 + 10.6 + 10.6 gives 10, 20, 30.
 TEST(VarEma, TotalCountTruncatedAtEveryStep) {
   Console con;
-  SkewMseMethods methods;
+  const SiteSkewMethod methods = SiteSkewMethod::adje;
   std::array<double, 4> nobs{10.6, 10.6, 10.6, 0.0};
   const std::array<double, 3> tl{-99.0, 2.0, 2.5}, tu{99.0, 99.0, 99.0};
   double yp;
@@ -201,7 +200,7 @@ TEST(VarEma, TotalCountTruncatedAtEveryStep) {
 
 TEST(VarEma, MoreThan99GroupsRejected) {
   Console con;
-  SkewMseMethods methods;
+  const SiteSkewMethod methods = SiteSkewMethod::adje;
   std::array<double, 101> nobs{}, tl{}, tu{};
   nobs.fill(1.0);
   double yp;

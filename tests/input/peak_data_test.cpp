@@ -1,13 +1,13 @@
-#include "driver/peak_data.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <sstream>
 
-#include "driver/utilityfuncs.h"
+#include "analysis/observations.h"
 #include "driver_test_util.h"
+#include "input/data_file.h"
+#include "input/station_spec.h"
 
 namespace morvelan {
 namespace {
@@ -18,22 +18,21 @@ struct Station {
   std::istringstream input;
   Context ctx{console, input};
   StationSpec spec;
-  LowOutlierState lowout;
-  SkewMseMethods methods;
-  CsvOutput csv;
   std::vector<DataRecord> records;
-  std::ostringstream report;
+  std::vector<InputNotice> notices;
+  std::ostringstream report;  // the notices as the report begins with them
   ObservationSet obs;
   DataCounts counts;
 
   Station(const std::string& spec_text, const std::string& data_text) {
-    reset_station_spec(spec, lowout, methods);
+    reset_station_spec(spec);
     std::istringstream s(spec_text);
-    read_spec_file(ctx, s, "site.spc", spec, lowout, methods, csv);
-    derive_spec_values(ctx, "site.spc", spec, lowout, methods);
+    read_spec_file(ctx, s, "site.spc", spec);
+    finish_spec(ctx, "site.spc", spec);
     std::istringstream d(data_text);
     counts.data_lines = read_data_file(ctx, d, "site.txt", records);
-    build_observations(ctx, spec, records, report, obs, counts);
+    build_observations(ctx, spec, records, obs, counts, notices);
+    for (const InputNotice& n : notices) write_input_notice(report, n);
   }
   int index_of(int year) const {
     const auto it = std::find(obs.wy.begin(), obs.wy.end(), year);
@@ -52,7 +51,10 @@ void expect_obs(const Station& st, const Expected& e) {
   EXPECT_NEAR(st.obs.qu[u], e.qu, 1e-14);
   EXPECT_NEAR(st.obs.tl[u], e.tl, 1e-14);
   EXPECT_NEAR(st.obs.tu[u], e.tu, 1e-14);
-  EXPECT_EQ(st.obs.q_type[u], e.type);
+  const std::string type = e.type;
+  EXPECT_EQ(st.obs.q_type[u], type == "Syst"   ? ObservationType::systematic
+                              : type == "Hist" ? ObservationType::historic
+                                               : ObservationType::censored);
 }
 
 TEST(DataFile, ReadsQAndQintLinesAndCountsEveryLine) {
@@ -313,17 +315,14 @@ TEST(Observations, Stops) {
     std::istringstream input;
     Context ctx(console, input);
     StationSpec spec;
-    LowOutlierState lo;
-    SkewMseMethods m;
-    CsvOutput csv;
-    reset_station_spec(spec, lo, m);
+    reset_station_spec(spec);
     std::istringstream s(c.spec);
-    read_spec_file(ctx, s, "site.spc", spec, lo, m, csv);
-    derive_spec_values(ctx, "site.spc", spec, lo, m);
-    std::ostringstream report;
+    read_spec_file(ctx, s, "site.spc", spec);
+    finish_spec(ctx, "site.spc", spec);
     ObservationSet obs;
     DataCounts counts;
-    EXPECT_THROW(build_observations(ctx, spec, {}, report, obs, counts), RunStop);
+    std::vector<InputNotice> notices;
+    EXPECT_THROW(build_observations(ctx, spec, {}, obs, counts, notices), RunStop);
     EXPECT_EQ(console.str(), c.console);
   }
 }

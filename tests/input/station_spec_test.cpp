@@ -6,8 +6,12 @@
 #include <functional>
 #include <sstream>
 
-#include "driver/utilityfuncs.h"
+#include "analysis/analyse.h"
+#include "analysis/observations.h"
 #include "driver_test_util.h"
+#include "driver/out_file.h"
+#include "driver/out_names.h"
+#include "support/text.h"
 
 namespace morvelan {
 namespace {
@@ -20,16 +24,23 @@ struct SpecRead {
   std::istringstream input;
   Context ctx{console, input};
   StationSpec spec;
-  LowOutlierState lowout;
-  SkewMseMethods methods;
-  CsvOutput csv;
+  OutFile csv;  // created at a CSV YES line, as the program does
+  std::string csv_name;
   int nlines = 0;
+  // Values the analysis derives from the settings.
+  double skewmse = 0.0, sdmse = 0.0, lothresh_log = 0.0;
+  int nyrs = 0, histperiod = 0;
 
   void read(const std::string& text, const std::string& name = "site.spc") {
-    reset_station_spec(spec, lowout, methods);
+    reset_station_spec(spec);
     std::istringstream in(text);
-    nlines = read_spec_file(ctx, in, name, spec, lowout, methods, csv);
-    derive_spec_values(ctx, name, spec, lowout, methods);
+    nlines = read_spec_file(ctx, in, name, spec, [&] { csv_name = makefn_out(ctx, name, ".csv", csv); });
+    finish_spec(ctx, name, spec);
+    skewmse = effective_mse(spec.skew_option, spec.skewmse);
+    sdmse = effective_mse(spec.sd_option, spec.sdmse);
+    lothresh_log = std::log10(std::max(spec.lothresh, 1e-99));
+    nyrs = period_length(spec);
+    histperiod = spec.histperiod == -99 ? nyrs : spec.histperiod;
   }
 };
 
@@ -48,23 +59,23 @@ TEST(SpecFile, Defaults) {
   EXPECT_EQ(r.spec.data_file, std::string(80, ' '));
   EXPECT_EQ(rtrim(r.spec.skewopt), "STATION");
   EXPECT_EQ(r.spec.skewopt.size(), 132u);
-  EXPECT_EQ(r.spec.skewmse, 1e10);  // STATION: the regional skew gets no weight
-  EXPECT_EQ(r.spec.sdmse, 1e10);
+  EXPECT_EQ(r.skewmse, 1e10);  // STATION: the regional skew gets no weight
+  EXPECT_EQ(r.sdmse, 1e10);
   EXPECT_EQ(r.spec.genskew, 1e-99);
   EXPECT_EQ(r.spec.gensd, 1e-99);
   EXPECT_EQ(r.spec.skewsd, std::sqrt(1e-99));
   EXPECT_EQ(r.spec.sdsd, std::sqrt(1e-99));
   EXPECT_EQ(r.spec.begyear, -99);
   EXPECT_EQ(r.spec.endyear, -99);
-  EXPECT_EQ(r.spec.nyrs, 1);
-  EXPECT_EQ(r.spec.histperiod, 1);
+  EXPECT_EQ(r.nyrs, 1);
+  EXPECT_EQ(r.histperiod, 1);
   EXPECT_EQ(r.spec.gagebase, 1e-99);
-  EXPECT_DOUBLE_EQ(r.spec.lothresh_log, -99.0);
+  EXPECT_DOUBLE_EQ(r.lothresh_log, -99.0);
   EXPECT_FALSE(r.spec.csv);
   EXPECT_FALSE(r.spec.clt_on);
   EXPECT_TRUE(r.spec.thresholds.empty());
-  EXPECT_EQ(r.lowout.gbtype, "MGBT");
-  EXPECT_EQ(r.methods.site_method, "ADJE");
+  EXPECT_EQ(r.spec.low_outlier_code, "MGBT");
+  EXPECT_EQ(r.spec.site_skew_code, "ADJE");
 }
 
 TEST(SpecFile, EachKeywordSetsItsField) {
@@ -79,51 +90,51 @@ TEST(SpecFile, EachKeywordSetsItsField) {
       {"SDOPT weighted", [](const SpecRead& r) { EXPECT_EQ(rtrim(r.spec.sdopt), "WEIGHTED"); }},
       {"GENSD 0.25", [](const SpecRead& r) { EXPECT_EQ(r.spec.gensd, 0.25); }},
       {"SDOPT WEIGHTED\nSDMSE 0.04", [](const SpecRead& r) {
-         EXPECT_EQ(r.spec.sdmse, 0.04);
+         EXPECT_EQ(r.sdmse, 0.04);
          EXPECT_EQ(r.spec.sdsd, std::sqrt(0.04));
        }},
       {"SDOPT WEIGHTED\nSDSD 0.3", [](const SpecRead& r) {
          EXPECT_EQ(r.spec.sdsd, 0.3);
-         EXPECT_EQ(r.spec.sdmse, 0.3 * 0.3);
+         EXPECT_EQ(r.sdmse, 0.3 * 0.3);
        }},
       {"GENSKEW -0.3", [](const SpecRead& r) { EXPECT_EQ(r.spec.genskew, -0.3); }},
-      {"A_S_SKEW_OPT B17B", [](const SpecRead& r) { EXPECT_EQ(r.methods.site_method, "B17B"); }},
-      {"A_S_SKEW_OPT EMA", [](const SpecRead& r) { EXPECT_EQ(r.methods.site_method, "EMA "); }},
-      {"A_S_SKEW_OPT ADJEXX", [](const SpecRead& r) { EXPECT_EQ(r.methods.site_method, "ADJE"); }},
+      {"A_S_SKEW_OPT B17B", [](const SpecRead& r) { EXPECT_EQ(r.spec.site_skew_code, "B17B"); }},
+      {"A_S_SKEW_OPT EMA", [](const SpecRead& r) { EXPECT_EQ(r.spec.site_skew_code, "EMA "); }},
+      {"A_S_SKEW_OPT ADJEXX", [](const SpecRead& r) { EXPECT_EQ(r.spec.site_skew_code, "ADJE"); }},
       {"SKEWOPT WEIGHTED\nSKEWMSE 0.302", [](const SpecRead& r) {
-         EXPECT_EQ(r.spec.skewmse, 0.302);
+         EXPECT_EQ(r.skewmse, 0.302);
          EXPECT_EQ(r.spec.skewsd, std::sqrt(0.302));
        }},
       {"SKEWOPT WEIGHTED\nskewsd 0.55", [](const SpecRead& r) {
          EXPECT_EQ(r.spec.skewsd, 0.55);
-         EXPECT_NEAR(r.spec.skewmse, 0.3025, 1e-16);
+         EXPECT_NEAR(r.skewmse, 0.3025, 1e-16);
        }},
-      {"SKEWOPT WEIGHTED\nSKEWMSE 0.30\nSKEWSD 0.5", [](const SpecRead& r) { EXPECT_EQ(r.spec.skewmse, 0.25); }},
+      {"SKEWOPT WEIGHTED\nSKEWMSE 0.30\nSKEWSD 0.5", [](const SpecRead& r) { EXPECT_EQ(r.skewmse, 0.25); }},
       {"BEGYEAR 1900\nENDYEAR 1999", [](const SpecRead& r) {
          EXPECT_EQ(r.spec.begyear, 1900);
          EXPECT_EQ(r.spec.endyear, 1999);
-         EXPECT_EQ(r.spec.nyrs, 100);
-         EXPECT_EQ(r.spec.histperiod, 100);
+         EXPECT_EQ(r.nyrs, 100);
+         EXPECT_EQ(r.histperiod, 100);
        }},
-      {"BEGYEAR 1900\nENDYEAR 1999\nHISTPERIOD 150", [](const SpecRead& r) { EXPECT_EQ(r.spec.histperiod, 150); }},
-      {"BEGYEAR 2000\nENDYEAR 1990", [](const SpecRead& r) { EXPECT_EQ(r.spec.nyrs, -9); }},
+      {"BEGYEAR 1900\nENDYEAR 1999\nHISTPERIOD 150", [](const SpecRead& r) { EXPECT_EQ(r.histperiod, 150); }},
+      {"BEGYEAR 2000\nENDYEAR 1990", [](const SpecRead& r) { EXPECT_EQ(r.nyrs, -9); }},
       {"URB/REG 1.5\nLOHIST 2\nHISYS 3\nHITHRESH 4e3\nLATITUDE 45.5\nLONGITUDE -122.25",
        [](const SpecRead& r) { EXPECT_EQ(r.spec.genskew, 1e-99); }},
-      {"LOMETHOD mgbtx", [](const SpecRead& r) { EXPECT_EQ(r.lowout.gbtype, "MGBT"); }},
-      {"LOMETHOD gbt", [](const SpecRead& r) { EXPECT_EQ(r.lowout.gbtype, "GBT "); }},
-      {"LOMETHOD fixed", [](const SpecRead& r) { EXPECT_EQ(r.lowout.gbtype, "FIXE"); }},
-      {"LOMETHOD None", [](const SpecRead& r) { EXPECT_EQ(r.lowout.gbtype, "NONE"); }},
+      {"LOMETHOD mgbtx", [](const SpecRead& r) { EXPECT_EQ(r.spec.low_outlier_code, "MGBT"); }},
+      {"LOMETHOD gbt", [](const SpecRead& r) { EXPECT_EQ(r.spec.low_outlier_code, "GBT "); }},
+      {"LOMETHOD fixed", [](const SpecRead& r) { EXPECT_EQ(r.spec.low_outlier_code, "FIXE"); }},
+      {"LOMETHOD None", [](const SpecRead& r) { EXPECT_EQ(r.spec.low_outlier_code, "NONE"); }},
       {"LOTHRESH 500", [](const SpecRead& r) {
          EXPECT_EQ(r.spec.lothresh, 500.0);
-         EXPECT_NEAR(r.spec.lothresh_log, 2.6989700043360187, 1e-15);  // log10(500)
+         EXPECT_NEAR(r.lothresh_log, 2.6989700043360187, 1e-15);  // log10(500)
        }},
-      {"LOTHRESH -3", [](const SpecRead& r) { EXPECT_DOUBLE_EQ(r.spec.lothresh_log, -99.0); }},
+      {"LOTHRESH -3", [](const SpecRead& r) { EXPECT_DOUBLE_EQ(r.lothresh_log, -99.0); }},
       {"GAGEBASE 250", [](const SpecRead& r) { EXPECT_EQ(r.spec.gagebase, 250.0); }},
       {"GAGEBASE -5", [](const SpecRead& r) { EXPECT_EQ(r.spec.gagebase, 1e-99); }},
       {"GAGEBASE 0", [](const SpecRead& r) { EXPECT_EQ(r.spec.gagebase, 1e-99); }},
       {"CSV yes", [](const SpecRead& r) {
          EXPECT_FALSE(r.spec.csv);
-         EXPECT_FALSE(r.csv.stream.is_open());
+         EXPECT_FALSE(r.csv.is_open());
        }},
       {"CSV YESS", [](const SpecRead& r) { EXPECT_FALSE(r.spec.csv); }},
       {"CLT 10", [](const SpecRead& r) {
@@ -189,15 +200,15 @@ TEST(SpecFile, EffectiveMseTable) {
     SCOPED_TRACE(c.option);
     SpecRead r;
     r.read(std::string("SKEWOPT ") + c.option + "\nSKEWMSE 0.302\nSDOPT " + c.option + "\nSDMSE 0.302");
-    EXPECT_EQ(r.spec.skewmse, c.expected);
-    EXPECT_EQ(r.spec.sdmse, c.expected);
+    EXPECT_EQ(r.skewmse, c.expected);
+    EXPECT_EQ(r.sdmse, c.expected);
     EXPECT_EQ(r.spec.skewsd, std::sqrt(0.302));  // not changed by the option
   }
-  EXPECT_EQ(effective_mse(std::string("GENERALIZED") + std::string(121, ' '), 5.0), 0.0);
+  EXPECT_EQ(effective_mse(weight_option(std::string("GENERALIZED") + std::string(121, ' ')), 5.0), 0.0);
   // Absent SKEWOPT: regional skew gets no weight even with GENSKEW and SKEWMSE.
   SpecRead r;
   r.read("GENSKEW -0.2\nSKEWMSE 0.3");
-  EXPECT_EQ(r.spec.skewmse, 1e10);
+  EXPECT_EQ(r.skewmse, 1e10);
 }
 
 TEST(SpecFile, StationNameIsCentredFromColumn9) {
@@ -238,12 +249,12 @@ TEST(SpecFile, CsvFileIsCreatedWhenCsvYesIsRead) {
   const std::string spec = dir / "site.spc";
   r.read("CSV YES\nI nothing-read-yet.txt", spec);
   EXPECT_TRUE(r.spec.csv);
-  EXPECT_TRUE(r.csv.stream.is_open());
-  EXPECT_EQ(r.csv.name, dir / "site.csv");
+  EXPECT_TRUE(r.csv.is_open());
+  EXPECT_EQ(r.csv_name, dir / "site.csv");
   EXPECT_TRUE(testing::exists(dir / "site.csv"));
   // A second CSV YES closes the first file and opens the next numbered name.
   r.read("CSV YES\nCSV YES", spec);
-  EXPECT_EQ(r.csv.name, dir / "site2.csv");
+  EXPECT_EQ(r.csv_name, dir / "site2.csv");
   EXPECT_TRUE(testing::exists(dir / "site1.csv"));
 }
 
@@ -255,8 +266,8 @@ TEST(SpecFile, ResetKeepsOnlyTheDataFile) {
   EXPECT_EQ(r.spec.data_file, testing::pad80("a.txt"));
   EXPECT_EQ(r.spec.skewsd, std::sqrt(1e-99));
   EXPECT_EQ(r.spec.sdsd, std::sqrt(1e-99));
-  EXPECT_EQ(r.lowout.gbtype, "MGBT");
-  EXPECT_EQ(r.methods.site_method, "ADJE");
+  EXPECT_EQ(r.spec.low_outlier_code, "MGBT");
+  EXPECT_EQ(r.spec.site_skew_code, "ADJE");
   EXPECT_FALSE(r.spec.clt_on);
   EXPECT_TRUE(r.spec.thresholds.empty());
   EXPECT_EQ(r.spec.station, std::string(80, ' '));

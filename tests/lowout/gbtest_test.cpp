@@ -1,7 +1,7 @@
 // Low-outlier screening by method code: recoding rules, the single
 // Grubbs-Beck threshold against sample moments computed here, the multiple
-// Grubbs-Beck threshold on a record with planted low floods, small samples
-// and unknown codes.
+// Grubbs-Beck threshold on a record with planted low floods and small
+// samples.
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -17,15 +17,28 @@
 namespace morvelan {
 namespace {
 
+ObservationType type_of(const std::string& t) {
+  return t == "Syst" ? ObservationType::systematic
+         : t == "Hist" ? ObservationType::historic
+                       : ObservationType::censored;
+}
+
+LowOutlierMethod method_of(const std::string& code) {
+  if (code == "NONE") return LowOutlierMethod::none;
+  if (code == "FIXE") return LowOutlierMethod::fixed;
+  if (code == "GBT " || code == "GBT") return LowOutlierMethod::grubbs_beck;
+  return LowOutlierMethod::multiple_grubbs_beck;
+}
+
 struct Record {
   std::vector<double> ql, qu, tl, tu;
-  std::vector<std::string> dtype;
+  std::vector<ObservationType> dtype;
   void add(double lo, double hi, double tlo, double thi, const char* type) {
     ql.push_back(lo);
     qu.push_back(hi);
     tl.push_back(tlo);
     tu.push_back(thi);
-    dtype.emplace_back(type);
+    dtype.push_back(type_of(type));
   }
   void add_exact(double v, const char* type = "Syst", double tlo = -99.0) {
     add(v, v, tlo, 99.0, type);
@@ -37,21 +50,15 @@ struct Screen {
   std::ostringstream out;
   std::istringstream in;
   Context ctx{out, in};
-  LowOutlierState state;
+  LowOutlierMethod method;
+  LowOutlierResult state;
   Record r;  // screened copy
 
-  explicit Screen(const std::string& code) {
-    state.gbtype = code;
-    // Leftovers of an earlier station that the screening must clear.
-    std::fill(state.qs.begin(), state.qs.end(), 123.0);
-    std::fill(state.pvaluew.begin(), state.pvaluew.end(), 0.001);
-    state.nqs = 77;
-    state.nlow = 77;
-  }
+  explicit Screen(const std::string& code) : method(method_of(code)) {}
   void run(const Record& in, double lothresh = -99.0) {
     r = in;
-    gbtest(ctx, state, in.n(), in.ql, in.qu, in.tl, in.tu, in.dtype, lothresh, 0.0, -99.0, r.ql,
-           r.qu, r.tl, r.tu);
+    state = gbtest(ctx, method, in.n(), in.ql, in.qu, in.tl, in.tu, in.dtype, lothresh, 0.0, r.ql, r.qu,
+                   r.tl, r.tu);
   }
 };
 
@@ -72,23 +79,21 @@ Record mixed_record() {
   return rec;
 }
 
-TEST(Gbtest, NoneCopiesEverythingAndClearsTheStateArrays) {
+TEST(Gbtest, NoneCopiesEverythingAndCollectsNoPeaks) {
   Screen s("NONE");
   const Record in = mixed_record();
   s.run(in);
   EXPECT_EQ(s.state.gbcrit, -99.0);
   EXPECT_EQ(s.state.gbthresh, -99.0);
   EXPECT_EQ(s.state.nlow, 0);
-  EXPECT_EQ(s.state.nqs, 0);
+  EXPECT_TRUE(s.state.qs.empty());
+  EXPECT_TRUE(s.state.pvalues.empty());
   EXPECT_EQ(s.r.ql, in.ql);
   EXPECT_EQ(s.r.qu, in.qu);
   EXPECT_EQ(s.r.tu, in.tu);
   for (int j = 0; j < in.n(); ++j) {
     EXPECT_EQ(s.r.tl[j], std::isnan(in.tl[j]) ? -99.0 : std::max(in.tl[j], -99.0)) << j;
   }
-  EXPECT_TRUE(std::all_of(s.state.qs.begin(), s.state.qs.end(), [](double v) { return v == -99.0; }));
-  EXPECT_TRUE(std::all_of(s.state.pvaluew.begin(), s.state.pvaluew.end(),
-                          [](double v) { return v == -99.0; }));
   EXPECT_TRUE(s.out.str().empty());
 }
 
@@ -178,11 +183,10 @@ TEST(Gbtest, SingleGrubbsBeckThreshold) {
     EXPECT_EQ(s.r.ql.back(), -6.0);
     EXPECT_EQ(s.r.qu.back(), v[0]);
     EXPECT_EQ(s.r.tl.back(), s.state.gbcrit);
-    EXPECT_EQ(s.state.nqs, cs.c);
+    ASSERT_EQ(static_cast<int>(s.state.qs.size()), cs.c);
     EXPECT_NEAR(s.state.qs[0], std::pow(10.0, 0.9), 1e-9);
-    EXPECT_TRUE(std::is_sorted(s.state.qs.begin(), s.state.qs.begin() + cs.c));
-    EXPECT_EQ(s.state.qs[cs.c], -99.0);
-    EXPECT_EQ(s.state.pvaluew[0], -99.0);  // only the multiple test writes p-values
+    EXPECT_TRUE(std::is_sorted(s.state.qs.begin(), s.state.qs.end()));
+    EXPECT_EQ(s.state.pvalues[0], -99.0);  // only the multiple test computes p-values
   }
 }
 
@@ -210,7 +214,7 @@ TEST(Gbtest, SingleGrubbsBeckWithEverySystematicPeakBelowTheCriticalValue) {
 }
 
 TEST(Gbtest, FewerThanSixSystematicPeaks) {
-  for (const char* code : {"GBT ", "MGBT", "XXXX"}) {
+  for (const char* code : {"GBT ", "MGBT"}) {
     Record in;
     for (double v : {2.0, 2.2, 2.4, 0.5, 2.3}) in.add_exact(v);
     in.add_exact(3.5, "Hist", 3.0);
@@ -221,23 +225,10 @@ TEST(Gbtest, FewerThanSixSystematicPeaks) {
     EXPECT_EQ(s.state.gbcrit, -99.0);
     EXPECT_EQ(s.state.gbthresh, -99.0);
     EXPECT_EQ(s.state.nlow, 0);
-    EXPECT_EQ(s.state.nqs, 5);
+    EXPECT_EQ(s.state.qs.size(), 5u);
     EXPECT_EQ(s.r.ql, in.ql);
     EXPECT_EQ(s.r.qu, in.qu);
   }
-}
-
-TEST(Gbtest, UnknownCodeWithSixPeaksEndsTheRun) {
-  Record in;
-  for (double v : {2.0, 2.2, 2.4, 0.5, 2.3, 2.1}) in.add_exact(v);
-  Screen s("GBTX");
-  try {
-    s.run(in);
-    FAIL() << "no stop";
-  } catch (const RunStop& stop) {
-    EXPECT_EQ(stop.status(), 1);
-  }
-  EXPECT_NE(s.out.str().find("GBTX"), std::string::npos);
 }
 
 TEST(Gbtest, MultipleGrubbsBeckWithTieAtTheThreshold) {
@@ -256,7 +247,8 @@ TEST(Gbtest, MultipleGrubbsBeckWithTieAtTheThreshold) {
   in.add_exact(4.0, "Hist", 3.9);
   Screen s("MGBT");
   s.run(in);
-  EXPECT_EQ(s.state.nqs, 33);
+  ASSERT_EQ(s.state.qs.size(), 33u);
+  ASSERT_EQ(s.state.pvalues.size(), 33u);
   EXPECT_EQ(s.state.gbcrit, v[0]);
   EXPECT_EQ(s.state.gbthresh, v[0]);
   // The two planted floods and the two non-systematic years below v[0]; the
@@ -272,15 +264,14 @@ TEST(Gbtest, MultipleGrubbsBeckWithTieAtTheThreshold) {
   // A Monte Carlo of the statistic for this sample gives the p-values
   // 0.0002, 0.0000, 0.213, 0.044, 0.127, then rising to 0.39: the count stops
   // at 2 because candidate 3 is above the 10 % level.
-  EXPECT_LT(s.state.pvaluew[0], 0.01);
-  EXPECT_LT(s.state.pvaluew[1], 0.01);
-  EXPECT_NEAR(s.state.pvaluew[2], 0.213, 0.02);
-  EXPECT_NEAR(s.state.pvaluew[3], 0.044, 0.01);
-  for (int k = 4; k < 16; ++k) EXPECT_GT(s.state.pvaluew[k], 0.10) << k;
-  for (int k = 16; k < 40; ++k) EXPECT_EQ(s.state.pvaluew[k], -99.0) << k;
+  EXPECT_LT(s.state.pvalues[0], 0.01);
+  EXPECT_LT(s.state.pvalues[1], 0.01);
+  EXPECT_NEAR(s.state.pvalues[2], 0.213, 0.02);
+  EXPECT_NEAR(s.state.pvalues[3], 0.044, 0.01);
+  for (int k = 4; k < 16; ++k) EXPECT_GT(s.state.pvalues[k], 0.10) << k;
+  for (int k = 16; k < 33; ++k) EXPECT_EQ(s.state.pvalues[k], -99.0) << k;
   EXPECT_NEAR(s.state.qs[0], 10.0, 1e-12);
-  EXPECT_TRUE(std::is_sorted(s.state.qs.begin(), s.state.qs.begin() + 33));
-  EXPECT_EQ(s.state.qs[33], -99.0);
+  EXPECT_TRUE(std::is_sorted(s.state.qs.begin(), s.state.qs.end()));
 }
 
 TEST(Gbtest, OutputsMayShareStorageWithInputs) {
@@ -289,10 +280,8 @@ TEST(Gbtest, OutputsMayShareStorageWithInputs) {
   std::ostringstream out;
   std::istringstream cin;
   Context ctx(out, cin);
-  LowOutlierState state;
-  state.gbtype = "FIXE";
-  gbtest(ctx, state, in.n(), in.ql, in.qu, in.tl, in.tu, in.dtype, 2.1, 0.0, -99.0, in.ql, in.qu,
-         in.tl, in.tu);
+  const LowOutlierResult state = gbtest(ctx, LowOutlierMethod::fixed, in.n(), in.ql, in.qu, in.tl, in.tu,
+                                        in.dtype, 2.1, 0.0, in.ql, in.qu, in.tl, in.tu);
   EXPECT_EQ(state.nlow, 4);
   EXPECT_EQ(in.ql[1], -6.0);
   EXPECT_EQ(in.qu[1], 2.1);

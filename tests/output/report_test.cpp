@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "analysis/analyse.h"
+
 namespace morvelan {
 namespace {
 
@@ -42,21 +44,25 @@ TEST(ReportRowFlags, RunsOfIdenticalYearsShowFirstAndLast) {
 
 // A small station: five systematic peaks (100 ... 500 cfs) of 1991-1995 and a
 // censored year 1990, fitted by hand-chosen moments with zero skew.
+ObservationType type_of(const std::string& t) {
+  return t == "Syst" ? ObservationType::systematic
+         : t == "Hist" ? ObservationType::historic
+                       : ObservationType::censored;
+}
+
 struct Station {
   StationSpec spec;
   DataCounts counts;
   ObservationSet obs;
   FitResults fit;
-  LowOutlierState lo;
-  SkewMseMethods methods;
+  LowOutlierResult& lo = fit.low_outliers;
   Station() {
     spec.begyear = 1990;
     spec.endyear = 1995;
-    spec.nyrs = 6;
-    spec.histperiod = 6;
+    counts.nyrs = 6;
     spec.thresholds.push_back({1990, 1995, 0.0, 1e99});
     obs.wy = {1990, 1991, 1992, 1993, 1994, 1995};
-    obs.q_type = {"Cens", "Syst", "Syst", "Syst", "Syst", "Syst"};
+    set_types({"Cens", "Syst", "Syst", "Syst", "Syst", "Syst"});
     fit.ql = {-99, 2.0, std::log10(200.0), std::log10(300.0), std::log10(400.0), std::log10(500.0)};
     fit.qu = {2.0, 2.0, fit.ql[2], fit.ql[3], fit.ql[4], fit.ql[5]};
     obs.ql = fit.ql;
@@ -71,11 +77,23 @@ struct Station {
     fit.gbcrit_v[0] = std::log10(150.0);
     fit.gbthresh_v[0] = 2.0;
   }
+  void set_types(std::initializer_list<const char*> types) {
+    obs.q_type.clear();
+    for (const char* t : types) obs.q_type.push_back(type_of(t));
+  }
   std::vector<std::string> report(std::ostream* csv = nullptr) {
     std::ostringstream out, console;
     std::istringstream in;
     Context ctx(console, in);
-    write_report(ctx, ReportInput{std::string(80, ' '), spec, counts, obs, fit, lo, methods}, out, csv);
+    StationResult r;
+    r.spec_name = std::string(80, ' ');
+    r.spec = spec;
+    r.counts = counts;
+    r.observations = obs;
+    r.fit = fit;
+    finish_result(ctx, r);
+    write_report(r, out);
+    if (csv) write_csv(r, *csv);
     return lines_of(out.str());
   }
 };
@@ -100,12 +118,12 @@ std::string at(std::initializer_list<std::pair<int, std::string>> parts) {
 TEST(ReportLowOutliers, SectionFollowsTheMethodCode) {
   Station s;
   s.counts.interval = 1;
-  s.lo.gbtype = "NONE";
+  s.lo.method = LowOutlierMethod::none;
   EXPECT_EQ(section(s.report(), "Low-Outlier Type", "Total Number Interval"),
             (std::vector<std::string>{at({{30, " Low-Outlier Type"}, {64, "NONE"}}),
                                       at({{30, " Total Number Interval Obs."}, {59, "        1"}})}));
 
-  s.lo.gbtype = "GBT";
+  s.lo.method = LowOutlierMethod::grubbs_beck;
   auto gbt = section(s.report(), "Low-Outlier Type", "Total Number Interval");
   ASSERT_EQ(gbt.size(), 7u);
   EXPECT_EQ(gbt[1], at({{30, " Low-Outlier Bound"}, {57, "Grubbs-Beck Test"}}));
@@ -113,39 +131,41 @@ TEST(ReportLowOutliers, SectionFollowsTheMethodCode) {
   EXPECT_EQ(gbt[4], at({{30, " - Crit. Val. Iter. 1"}, {59, "    150.0"}}));
   EXPECT_EQ(gbt[5], at({{30, " - Thresh. Val. Iter. 1"}, {59, "    100.0"}}));
 
-  s.lo.gbtype = "FIXE";
+  s.lo.method = LowOutlierMethod::fixed;
   s.lo.gbthresh = std::log10(125.0);
   auto fixe = section(s.report(), "Low-Outlier Type", "Total Number Interval");
   ASSERT_EQ(fixe.size(), 4u);
   EXPECT_EQ(fixe[2], at({{30, " User supplied LO Bound"}, {59, "    125.0"}}));
 
   // MGBT without low outliers: one p-value line; a -99 mark shows asterisks.
-  s.lo.gbtype = "MGBT";
+  s.lo.method = LowOutlierMethod::multiple_grubbs_beck;
   s.lo.gbthresh = -99.0;
   s.fit.nlow_v[0] = 0;
-  s.lo.nqs = 5;
+  s.lo.qs.assign(5, 0.0);
+  s.lo.pvalues.assign(5, -99.0);
   s.lo.qs[0] = 100.0;
-  s.lo.pvaluew[0] = 0.0123;
+  s.lo.pvalues[0] = 0.0123;
   auto mgbt = section(s.report(), "Low-Outlier Type", "Total Number Interval");
   ASSERT_EQ(mgbt.size(), 6u);
   EXPECT_EQ(mgbt[2], at({{30, " MGB L-O Threshold"}, {59, "      0.0"}}));
   EXPECT_EQ(mgbt[3], at({{30, " Number of Low Outliers"}, {59, "        0"}}));
   EXPECT_EQ(mgbt[4], std::string(31, ' ') + " P-value obs:  1 (Q= 0.1000E+03)  p=0.0123 ** ");
   s.fit.nlow_v[0] = 2;
-  s.lo.pvaluew[2] = -99.0;
+  s.lo.pvalues[2] = -99.0;
   s.lo.qs[1] = 200.0;
   s.lo.qs[2] = 300.0;
   auto three = section(s.report(), "Low-Outlier Type", "Total Number Interval");
   ASSERT_EQ(three.size(), 8u);
   EXPECT_EQ(three[6], std::string(31, ' ') + " P-value obs:  3 (Q= 0.3000E+03)  p=****** ***");
   // No more lines than systematic peaks were collected.
-  s.lo.nqs = 2;
+  s.lo.qs.resize(2);
+  s.lo.pvalues.resize(2);
   EXPECT_EQ(section(s.report(), "Low-Outlier Type", "Total Number Interval").size(), 7u);
 }
 
 TEST(ReportSections, CltLinesOnlyWhenOnAndSortedPointObservations) {
   Station s;
-  s.lo.gbtype = "NONE";
+  s.lo.method = LowOutlierMethod::none;
   auto plain = s.report();
   for (const auto& l : plain) EXPECT_EQ(l.find("Cens."), std::string::npos) << l;
   for (const auto& l : plain) EXPECT_NE(l.substr(0, 13), "          CLT") << l;
@@ -191,13 +211,13 @@ std::vector<std::string> data_rows(const std::vector<std::string>& r) {
 
 TEST(ReportSections, DataRowsOfARunAtTheEndAndTiesInTheSortedList) {
   Station s;
-  s.lo.gbtype = "NONE";
+  s.lo.method = LowOutlierMethod::none;
   // 1990 a point; 1991-1995 identical censored years ending the record: the
   // run shows its first row, one dotted line and its last two rows.
   s.fit.ql = {2.5, -99, -99, -99, -99, -99};
   s.fit.qu = {2.5, 2.0, 2.0, 2.0, 2.0, 2.0};
   s.fit.tl = {-99, 2.0, 2.0, 2.0, 2.0, 2.0};
-  s.obs.q_type = {"Syst", "Cens", "Cens", "Cens", "Cens", "Cens"};
+  s.set_types({"Syst", "Cens", "Cens", "Cens", "Cens", "Cens"});
   const std::string dots = std::string(34, ' ') + "  . . .";
   EXPECT_EQ(data_rows(s.report()),
             (std::vector<std::string>{"            1990", "            1991", dots, "            1994",
@@ -206,7 +226,7 @@ TEST(ReportSections, DataRowsOfARunAtTheEndAndTiesInTheSortedList) {
   // Equal flows are listed in reverse input order: 300 cfs of 1994 before
   // 300 cfs of 1992; censored years are not listed.
   Station t;
-  t.lo.gbtype = "NONE";
+  t.lo.method = LowOutlierMethod::none;
   t.fit.ql = {-99, 2.0, std::log10(300.0), std::log10(200.0), std::log10(300.0), std::log10(500.0)};
   t.fit.qu = {2.0, 2.0, t.fit.ql[2], t.fit.ql[3], t.fit.ql[4], t.fit.ql[5]};
   auto sorted = section(t.report(), "Fit Value Q", "~~");
