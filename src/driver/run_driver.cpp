@@ -8,6 +8,7 @@
 #include <string>
 
 #include "analysis/analyse.h"
+#include "driver/help.h"
 #include "driver/out_file.h"
 #include "driver/out_names.h"
 #include "input/data_file.h"
@@ -44,22 +45,6 @@ void write_banner(std::ostream& out) {
   out << "\n\n\n" << stars << "\n\n\n";
 }
 
-void write_usage(std::ostream& out) {
-  out << "Usage: morvelan [SPECFILE | COMMANDFILE.cmd]\n"
-         "\n"
-         "Flood-frequency analysis of annual peak flows: log-Pearson Type III fitted\n"
-         "by the Expected Moments Algorithm, with low-outlier screening (single or\n"
-         "multiple Grubbs-Beck test) and 95 % confidence limits of the quantiles.\n"
-         "\n"
-         "  SPECFILE          a specification file of keyword lines (I names the\n"
-         "                    peak data file); the report goes to the same name\n"
-         "                    with the extension .out (.csv with CSV YES)\n"
-         "  COMMANDFILE.cmd   up to 999 specification-file names, one per line\n"
-         "  (none)            the program asks for a specification file name\n"
-         "\n"
-         "  -h, --help        show this text\n"
-         "  --version         show the program version\n";
-}
 
 // " Input File: " and the other fixed lines carry the 80-character name.
 std::string name80(std::string_view name) { return pad_text(name, kNameWidth); }
@@ -165,7 +150,7 @@ int run(Context& ctx, int argc, char** argv) {
   if (argc > 1 && argv[1] != nullptr) {
     const std::string_view a = argv[1];
     if (a == "-h" || a == "--help") {
-      write_usage(ctx.out);
+      write_help(ctx.out, "");
       return 0;
     }
     if (a == "--version") {

@@ -14,12 +14,16 @@ namespace morvelan {
 // returns `status` (1 for an error stop, 0 for a normal end).
 class RunStop : public std::runtime_error {
  public:
-  RunStop(std::string message, int status = 1)
-      : std::runtime_error(std::move(message)), status_(status) {}
+  RunStop(std::string message, int status = 1, std::string hint = {})
+      : std::runtime_error(std::move(message)), status_(status), hint_(std::move(hint)) {}
   int status() const { return status_; }
+  // What to change, for the driver's line naming the specification file
+  // (empty when the message says it all).
+  const std::string& hint() const { return hint_; }
 
  private:
   int status_;
+  std::string hint_;
 };
 
 // State of the SLATEC-style error reporter (xerror), one record for the run.

@@ -1,0 +1,67 @@
+#include "driver/options.h"
+
+#include <algorithm>
+#include <thread>
+
+#include <CLI/CLI.hpp>
+
+namespace morvelan {
+
+std::optional<RunOptions> parse_options(int argc, char** argv, std::ostream& err) {
+  RunOptions opt;
+  CLI::App app{"morvelan", "morvelan"};
+  app.set_help_flag();  // help is handled by the program's own pages
+  std::vector<std::string> positional;
+  std::string plot;
+  app.add_flag("-h,--help", opt.help);
+  app.add_flag("--version", opt.version);
+  app.add_flag("--strict", opt.strict);
+  app.add_flag("--keep-going", opt.keep_going);
+  app.add_option("--out-dir", opt.out_dir);
+  app.add_option("--summary", opt.summary);
+  app.add_option("--jobs", opt.jobs)->check(CLI::NonNegativeNumber);
+  app.add_option("--plot", plot);
+  app.add_flag("--json", opt.json);
+  app.add_option("args", positional);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    err << "morvelan: " << e.what() << " (morvelan --help lists the options)\n";
+    return std::nullopt;
+  }
+  if (opt.help) {
+    // --help TOPIC: the first argument names the page.
+    if (!positional.empty()) opt.help_topic = positional.front();
+    return opt;
+  }
+  if (!positional.empty()) opt.input = positional.front();
+  if (positional.size() > 1) {
+    err << "morvelan: only the first file is read; " << positional.size() - 1
+        << " more argument(s) ignored (list several stations in a .cmd file)\n";
+  }
+  if (!plot.empty()) {
+    std::size_t b = 0;
+    while (b <= plot.size()) {
+      std::size_t e = plot.find(',', b);
+      if (e == std::string::npos) e = plot.size();
+      std::string f = plot.substr(b, e - b);
+      std::transform(f.begin(), f.end(), f.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+      if (f != "svg" && f != "png" && f != "pdf") {
+        err << "morvelan: --plot: unknown format '" << f << "' (svg, png, pdf)\n";
+        return std::nullopt;
+      }
+      if (std::find(opt.plot_formats.begin(), opt.plot_formats.end(), f) == opt.plot_formats.end())
+        opt.plot_formats.push_back(f);
+      b = e + 1;
+    }
+  }
+  return opt;
+}
+
+int effective_jobs(const RunOptions& opt) {
+  if (opt.jobs > 0) return opt.jobs;
+  const unsigned n = std::thread::hardware_concurrency();
+  return n == 0 ? 1 : static_cast<int>(n);
+}
+
+}  // namespace morvelan

@@ -1,0 +1,32 @@
+// The command line of the program.
+#pragma once
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace morvelan {
+
+struct RunOptions {
+  std::string input;            // specification or command file ("" asks on the console)
+  bool help = false;
+  std::string help_topic;       // "", "keywords", "data"
+  bool version = false;
+  bool strict = false;          // any warning ends the station as an error
+  bool keep_going = false;      // a failed station does not end a batch
+  std::string out_dir;          // where the outputs go ("" next to the specification file)
+  std::string summary;          // tab-separated summary table ("" none)
+  int jobs = 0;                 // stations analysed at once (0: the cores available)
+  std::vector<std::string> plot_formats;  // svg, png, pdf
+  bool json = false;            // SITE.json
+};
+
+// Parses the command line. On a bad option writes a message naming it to
+// `err` and returns nothing.
+std::optional<RunOptions> parse_options(int argc, char** argv, std::ostream& err);
+
+// The number of stations analysed at once for `opt.jobs`.
+int effective_jobs(const RunOptions& opt);
+
+}  // namespace morvelan
