@@ -1,15 +1,51 @@
 // Program entry: the run on the console.
+#include <poll.h>
+#include <unistd.h>
+
 #include <exception>
 #include <iostream>
+#include <streambuf>
 
 #include "driver/run_driver.h"
 #include "support/context.h"
 
+namespace {
+
+// Standard input for the prompts. When it is not a terminal, a read that
+// would wait (a pipe or socket with nothing to read yet) is taken as the
+// end of the input, so that an unattended run never hangs at a prompt.
+class ConsoleInput : public std::streambuf {
+ public:
+  ConsoleInput() : interactive_(isatty(STDIN_FILENO) != 0) {}
+
+ protected:
+  int_type underflow() override {
+    if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+    if (!interactive_) {
+      pollfd p{STDIN_FILENO, POLLIN, 0};
+      if (poll(&p, 1, 0) <= 0) return traits_type::eof();
+    }
+    const ssize_t n = ::read(STDIN_FILENO, buf_, sizeof buf_);
+    if (n <= 0) return traits_type::eof();
+    setg(buf_, buf_, buf_ + n);
+    return traits_type::to_int_type(*gptr());
+  }
+
+ private:
+  bool interactive_;
+  char buf_[4096];
+};
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  morvelan::Context ctx(std::cout, std::cin);
+  ConsoleInput input_buf;
+  std::istream input(&input_buf);
+  morvelan::Context ctx(std::cout, input);
+  const morvelan::RunEnv env{std::cerr, isatty(STDERR_FILENO) != 0};
   int status = 1;
   try {
-    status = morvelan::run(ctx, argc, argv);
+    status = morvelan::run(ctx, argc, argv, env);
   } catch (const morvelan::RunStop& stop) {
     status = stop.status();
   } catch (const std::exception& e) {

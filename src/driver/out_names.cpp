@@ -29,9 +29,17 @@ std::string output_stem(std::string_view input_name) {
   return std::string(name.substr(0, e));
 }
 
-std::string makefn_out(Context& ctx, std::string_view input_name, std::string_view ext, OutFile& out) {
+std::string makefn_out(Context& ctx, std::string_view input_name, std::string_view ext, OutFile& out,
+                       const OutputPlace& place) {
   out.close();
-  const std::string stem = output_stem(input_name);
+  std::string stem = output_stem(input_name);
+  if (!place.dir.empty()) {
+    const std::size_t slash = stem.rfind('/');
+    std::string dir = place.dir;
+    if (dir.back() != '/') dir.push_back('/');
+    stem = dir + (slash == std::string::npos ? stem : stem.substr(slash + 1));
+  }
+  bool prompted = false;
   std::string_view extension = ext.substr(0, std::min(ext.find(' '), ext.size()));
   std::string candidate = stem + std::string(extension);
   int collisions = 0;
@@ -45,6 +53,8 @@ std::string makefn_out(Context& ctx, std::string_view input_name, std::string_vi
       // A derived name that cannot be created ends the run; a name typed at
       // the prompt is asked for again.
       if (collisions < 10) stop_run(ctx, {ci("Cannot create output file: "), ci(candidate)});
+      if (!prompted && place.before_prompt) place.before_prompt();
+      prompted = true;
       console_line(ctx.out, {ci("Cannot create output file: "), ci(candidate)});
     } else {
       ++collisions;
@@ -52,6 +62,8 @@ std::string makefn_out(Context& ctx, std::string_view input_name, std::string_vi
         candidate = stem + std::to_string(collisions) + std::string(extension);
         continue;
       }
+      if (!prompted && place.before_prompt) place.before_prompt();
+      prompted = true;
       console_line(ctx.out, {ci("File already exists:  "), ci(pad_text(candidate, kNameWidth))});
     }
     console_line(ctx.out, {ci("Need valid name for output file")});

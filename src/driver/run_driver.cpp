@@ -1,16 +1,25 @@
 #include "driver/run_driver.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
+#include <filesystem>
 #include <fstream>
-#include <vector>
+#include <future>
+#include <iostream>
+#include <memory>
 #include <ostream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "analysis/analyse.h"
 #include "driver/help.h"
+#include "driver/options.h"
 #include "driver/out_file.h"
 #include "driver/out_names.h"
+#include "driver/summary.h"
 #include "input/data_file.h"
 #include "input/station_spec.h"
 #include "output/report.h"
@@ -31,135 +40,480 @@ std::string a_field(std::string_view s, std::size_t w) {
   return std::string(w - s.size(), ' ') + std::string(s);
 }
 
-void write_banner(std::ostream& out) {
-  const std::string stars(80, '*');
-  // The version is a single-precision value printed as F6.3.
+// The version is a single-precision value printed as F6.3.
+std::string version_text() {
   char version[32];
   std::snprintf(version, sizeof version, "%6.3f", static_cast<double>(std::strtof(kVersionText, nullptr)));
+  return version;
+}
+
+void write_banner(std::ostream& out) {
+  const std::string stars(80, '*');
   out << "\n\n\n" << stars << "\n\n\n";
   out << std::string(39, ' ') << "EMA ANALYSIS\n";
-  out << std::string(33, ' ') << "Computed by Morvelan" << version << '\n';
+  out << std::string(33, ' ') << "Computed by Morvelan" << version_text() << '\n';
   out << std::string(38, ' ') << a_field(MORVELAN_CONTACT_NAME, 14) << '\n';
   out << std::string(38, ' ') << a_field(MORVELAN_CONTACT_EMAIL, 15) << '\n';
   out << std::string(38, ' ') << a_field(MORVELAN_CONTACT_PHONE, 14) << '\n';
   out << "\n\n\n" << stars << "\n\n\n";
 }
 
-
 // " Input File: " and the other fixed lines carry the 80-character name.
 std::string name80(std::string_view name) { return pad_text(name, kNameWidth); }
 
-// Asks for a specification-file name until an existing file is named.
-std::string prompt_spec_name(Context& ctx) {
+// The console of one station: written through to the run's console, or
+// held until the stations before it have been written out (parallel batch).
+class StationConsole : public std::streambuf {
+ public:
+  StationConsole(std::ostream& direct, bool held) : direct_(direct), held_(held) {}
+  // Writes out what is held and writes through from now on.
+  void release() {
+    direct_ << text_;
+    text_.clear();
+    held_ = false;
+  }
+  bool held() const { return held_; }
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    const char ch = traits_type::to_char_type(c);
+    if (held_) {
+      text_.push_back(ch);
+    } else {
+      direct_.put(ch);
+    }
+    return c;
+  }
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    if (held_) {
+      text_.append(s, static_cast<std::size_t>(n));
+    } else {
+      direct_.write(s, n);
+    }
+    return n;
+  }
+  int sync() override {
+    if (!held_) direct_.flush();
+    return 0;
+  }
+
+ private:
+  std::ostream& direct_;
+  bool held_;
+  std::string text_;
+};
+
+// One station of the run, from its name to its closing lines.
+struct StationJob {
+  StationJob(std::string n, std::ostream& console, std::ostream& err, std::istream& in, bool held)
+      : name(std::move(n)), out_buf(console, held), err_buf(err, held), out(&out_buf), errs(&err_buf),
+        ctx(out, in) {}
+
+  std::string name;  // 80 characters
+  std::string stem;  // of its output names
+  StationConsole out_buf, err_buf;
+  std::ostream out, errs;
+  Context ctx;
+
+  StationSpec spec;
+  std::vector<DataRecord> records;
+  int data_lines = 0;
+  OutFile report, csv;
+  std::string report_name, csv_name;
+  std::vector<std::string> written;
+  std::vector<Warning> warnings;  // of reading
+  StationResult result;
+
+  bool failed = false;
+  int status = 0;
+  std::string message;
+  std::future<void> work;
+  std::chrono::steady_clock::time_point start;
+
+  int warning_count() const { return static_cast<int>(warnings.size() + result.warnings.size()); }
+};
+
+std::string file_label(const std::string& name) { return std::string(rtrim(name)); }
+
+// The empty files a failed station created are removed, so that a rerun
+// gets the plain names; a file with content stays.
+void discard_if_empty(OutFile& f, const std::string& name) {
+  f.close();
+  if (name.empty()) return;
+  std::error_code ec;
+  if (std::filesystem::is_regular_file(name, ec) && std::filesystem::file_size(name, ec) == 0 && !ec)
+    std::filesystem::remove(name, ec);
+}
+
+class Run {
+ public:
+  Run(Context& ctx, const RunOptions& opt, const RunEnv& env) : ctx_(ctx), opt_(opt), env_(env) {}
+
+  int run();
+
+ private:
+  // Reading: specification file, output files, data file (serial, in order).
+  void prepare(StationJob& job);
+  // Analysis and the report and CSV (may run on a worker thread).
+  void analyse(StationJob& job);
+  // Closing lines, files line and summary line (serial, in order).
+  void finish(StationJob& job);
+  void fail(StationJob& job, const RunStop& stop);
+  void cleanup_failed(StationJob& job);
+
+  void start(std::unique_ptr<StationJob> job);
+  void complete_front();
+  void drain();
+  void abandon_in_flight();
+  void prompt_for_name(StationJob& job);
+  // Before a prompt: the stations before this one are written out and its
+  // console writes through.
+  void go_interactive(StationJob& job);
+  // Stations whose output names could collide are not prepared side by side.
+  void wait_for_same_stem(const std::string& stem);
+  void progress(const StationJob& job);
+  void clear_progress();
+
+  Context& ctx_;
+  const RunOptions& opt_;
+  const RunEnv& env_;
+  bool batch_ = false;
+  bool parallel_ = false;
+  int jobs_ = 1;
+  std::string data_file_ = name80("");  // carries over from station to station
+  std::deque<std::unique_ptr<StationJob>> in_flight_;
+  OutFile summary_;
+  int total_ = 0, done_ = 0, processed_ = 0;
+  std::vector<std::string> failed_names_;
+  bool stop_run_ = false;
+  RunStop first_stop_{"", 1};
+  bool progress_shown_ = false;
+  std::chrono::steady_clock::time_point run_start_ = std::chrono::steady_clock::now();
+};
+
+void Run::prepare(StationJob& job) {
+  Context& ctx = job.ctx;
+  const std::string& spec_name = job.name;
+  const std::string spec_path(rtrim(spec_name));
+  OutputPlace place;
+  place.dir = opt_.out_dir;
+  place.before_prompt = [this, &job] { go_interactive(job); };
+
+  std::ifstream spec_in(spec_path);
+  if (!spec_in) stop_run(ctx, {ci("Cannot open specification file: "), ci(spec_path)});
+  job.report_name = makefn_out(ctx, spec_name, ".out", job.report, place);
+
+  job.spec.data_file = data_file_;
+  reset_station_spec(job.spec);
+  // The CSV file is created when its line is read; a second CSV YES line
+  // closes it and creates the next name.
+  const int nspec = read_spec_file(ctx, spec_in, spec_name, job.spec, [&] {
+    discard_if_empty(job.csv, job.csv_name);
+    job.csv_name = makefn_out(ctx, spec_name, ".csv", job.csv, place);
+  });
+  data_file_ = job.spec.data_file;
+  console_line(ctx.out, {ci("Specification lines read: "), ci(nspec)});
+  spec_in.close();
+  finish_spec(ctx, spec_name, job.spec);
+
+  const std::string data_path(rtrim(job.spec.data_file));
+  if (!file_exists(data_path)) {
+    stop_run(ctx, {ci("Data file does not exist: "), ci(name80(job.spec.data_file))});
+  }
+  std::ifstream data_in(data_path);
+  if (!data_in) stop_run(ctx, {ci("Cannot open data file: "), ci(data_path)});
+  job.data_lines = read_data_file(ctx, data_in, data_path, job.records);
+  data_in.close();
+  console_line(ctx.out, {ci("Data lines read:"), ci("          "), ci(job.data_lines)});
+}
+
+void Run::analyse(StationJob& job) {
+  try {
+    job.result = analyse_station(job.ctx, job.name, job.spec, job.records, job.data_lines);
+    job.result.warnings.insert(job.result.warnings.begin(), job.warnings.begin(), job.warnings.end());
+    job.warnings.clear();
+    for (const Warning& w : job.result.warnings) {
+      job.errs << "warning: " << w.file;
+      if (w.line > 0) job.errs << ':' << w.line;
+      job.errs << ": " << w.text << '\n';
+    }
+    if (opt_.strict && !job.result.warnings.empty()) {
+      stop_run(job.ctx,
+               {ci("Error: --strict and " + std::to_string(job.result.warnings.size()) +
+                   " warning(s) on the input (see standard error); no report is written")});
+    }
+    write_report(job.result, job.report);
+    job.written.push_back(job.report_name);
+    if (job.spec.csv) {
+      write_csv(job.result, job.csv);
+      job.written.push_back(job.csv_name);
+    }
+  } catch (const RunStop& stop) {
+    fail(job, stop);
+  }
+}
+
+void Run::fail(StationJob& job, const RunStop& stop) {
+  job.failed = true;
+  job.status = stop.status();
+  job.message = stop.what();
+  if (!stop.hint().empty()) {
+    console_line(job.ctx.out, {ci(" in specification file " + file_label(job.name) + ": " + stop.hint())});
+  }
+}
+
+void Run::cleanup_failed(StationJob& job) {
+  discard_if_empty(job.report, job.report_name);
+  discard_if_empty(job.csv, job.csv_name);
+}
+
+void Run::finish(StationJob& job) {
+  ++done_;
+  if (job.failed) {
+    cleanup_failed(job);
+    std::string message = file_label(job.message);
+    message.erase(0, std::min(message.find_first_not_of(' '), message.size()));
+    if (message.empty()) message = "stopped";
+    job.out_buf.release();
+    job.err_buf.release();
+    clear_progress();
+    env_.err << "morvelan: " << file_label(job.name) << ": failed: " << message << '\n';
+    failed_names_.push_back(file_label(job.name));
+    if (summary_.is_open()) {
+      summary_ << summary_failed_line(file_label(job.name), message, job.warning_count()) << '\n';
+      summary_.flush();
+    }
+    progress(job);
+    if (!opt_.keep_going && !stop_run_) {
+      stop_run_ = true;
+      first_stop_ = RunStop(job.message, job.status);
+    }
+    return;
+  }
+  console_line(job.ctx.out, {ci(" Finished Processing: "), ci(name80(job.name))});
+  console_line(job.ctx.out, {ci(" Normal Termination")});
+  console_line(job.ctx.out, {});
+  job.report.close();
+  job.csv.close();
+  job.out_buf.release();
+  job.err_buf.release();
+  ++processed_;
+  clear_progress();
+  env_.err << "morvelan: " << file_label(job.name) << ": wrote";
+  for (std::size_t i = 0; i < job.written.size(); ++i) env_.err << (i ? ", " : " ") << job.written[i];
+  env_.err << '\n';
+  if (summary_.is_open()) {
+    summary_ << summary_line(file_label(job.name), job.result, job.warning_count()) << '\n';
+    summary_.flush();
+  }
+  progress(job);
+}
+
+void Run::clear_progress() {
+  if (progress_shown_) {
+    env_.err << "\r\x1b[K";
+    progress_shown_ = false;
+  }
+}
+
+void Run::progress(const StationJob& job) {
+  if (!batch_ || !env_.err_is_terminal) return;
+  using namespace std::chrono;
+  const auto now = steady_clock::now();
+  const double ms = duration<double, std::milli>(now - job.start).count();
+  const double elapsed = duration<double>(now - run_start_).count();
+  const double remaining = done_ > 0 ? elapsed / done_ * (total_ - done_) : 0.0;
+  char line[256];
+  std::snprintf(line, sizeof line, "[%4d/%d] %s %s %6.0f ms  elapsed %.1f s  remaining %.1f s", done_, total_,
+                file_label(job.name).c_str(), job.failed ? "failed" : "ok", ms, elapsed, remaining);
+  env_.err << '\r' << line << "\x1b[K";
+  env_.err.flush();
+  progress_shown_ = true;
+}
+
+void Run::start(std::unique_ptr<StationJob> job) {
+  StationJob& j = *job;
+  if (!j.failed) {
+    if (parallel_ && j.out_buf.held()) {
+      j.work = std::async(std::launch::async, [this, &j] { analyse(j); });
+    } else {
+      analyse(j);
+    }
+  }
+  in_flight_.push_back(std::move(job));
+  while (!in_flight_.empty() && (static_cast<int>(in_flight_.size()) > jobs_ || !parallel_)) complete_front();
+}
+
+void Run::complete_front() {
+  std::unique_ptr<StationJob> job = std::move(in_flight_.front());
+  in_flight_.pop_front();
+  if (job->work.valid()) job->work.get();
+  if (stop_run_) {
+    // A station before this one ended the run: nothing of this one stays.
+    job->report.close();
+    job->csv.close();
+    for (const std::string& name : {job->report_name, job->csv_name}) {
+      std::error_code ec;
+      if (!name.empty()) std::filesystem::remove(name, ec);
+    }
+    return;
+  }
+  finish(*job);
+}
+
+void Run::wait_for_same_stem(const std::string& stem) {
+  for (const auto& j : in_flight_) {
+    const std::string& other = j->stem;
+    if (other.rfind(stem, 0) == 0 || stem.rfind(other, 0) == 0) {
+      drain();
+      return;
+    }
+  }
+}
+
+void Run::drain() {
+  while (!in_flight_.empty()) complete_front();
+}
+
+void Run::go_interactive(StationJob& job) {
+  if (!job.out_buf.held()) return;
+  drain();
+  // A station before this one ended the run: this one is dropped.
+  if (stop_run_) throw RunStop("", 1);
+  job.out_buf.release();
+  job.err_buf.release();
+}
+
+void Run::prompt_for_name(StationJob& job) {
+  go_interactive(job);
+  Context& ctx = job.ctx;
   for (;;) {
     console_line(ctx.out, {ci("Enter SPECIFICATION filename (a80)")});
     ctx.out.flush();
     const std::string name = read_console_name(ctx, kNameWidth);
-    if (file_exists(name)) return name;
+    if (file_exists(name)) {
+      job.name = name;
+      return;
+    }
     console_line(ctx.out, {ci("File does not exist: "), ci(name80(name))});
   }
 }
 
-void process_station(Context& ctx, const std::string& spec_name, std::string& data_file) {
-  const std::string spec_path(rtrim(spec_name));
-  std::ifstream spec_in(spec_path);
-  if (!spec_in) stop_run(ctx, {ci("Cannot open specification file: "), ci(spec_path)});
-  OutFile report;
-  makefn_out(ctx, spec_name, ".out", report);
+int Run::run() {
+  write_banner(ctx_.out);
+  const std::string arg = name80(opt_.input);
 
-  StationSpec spec;
-  spec.data_file = data_file;
-  reset_station_spec(spec);
-  // The CSV file is created when its line is read; a second CSV YES line
-  // closes it and creates the next name.
-  OutFile csv;
-  const int nspec = read_spec_file(ctx, spec_in, spec_name, spec, [&] { makefn_out(ctx, spec_name, ".csv", csv); });
-  data_file = spec.data_file;
-  console_line(ctx.out, {ci("Specification lines read: "), ci(nspec)});
-  spec_in.close();
-  finish_spec(ctx, spec_name, spec);
-
-  const std::string data_path(rtrim(spec.data_file));
-  if (!file_exists(data_path)) {
-    stop_run(ctx, {ci("Data file does not exist: "), ci(name80(spec.data_file))});
-  }
-  std::ifstream data_in(data_path);
-  if (!data_in) stop_run(ctx, {ci("Cannot open data file: "), ci(data_path)});
-  std::vector<DataRecord> records;
-  const int data_lines = read_data_file(ctx, data_in, data_path, records);
-  data_in.close();
-  console_line(ctx.out, {ci("Data lines read:"), ci("          "), ci(data_lines)});
-
-  const StationResult result = analyse_station(ctx, spec_name, spec, records, data_lines);
-  write_report(result, report);
-  if (spec.csv) write_csv(result, csv);
-
-  console_line(ctx.out, {ci(" Finished Processing: "), ci(name80(spec_name))});
-  console_line(ctx.out, {ci(" Normal Termination")});
-  console_line(ctx.out, {});
-  report.close();
-  csv.close();
-}
-
-int run_stations(Context& ctx, int argc, char** argv) {
-  write_banner(ctx.out);
-  const std::string arg = argc > 1 && argv[1] != nullptr ? name80(argv[1]) : name80("");
-
-  std::ifstream cmd;
-  bool batch = false;
-  int max_files = 1;
+  // The station names: the argument, or the lines of a command file.
+  std::vector<std::string> names;
   if (filext(arg) == ".cmd") {
-    if (!file_exists(arg)) stop_run(ctx, {ci("File does not exist: "), ci(arg)});
-    cmd.open(std::string(rtrim(arg)));
-    if (!cmd) stop_run(ctx, {ci("Cannot open command file: "), ci(rtrim(arg))});
-    batch = true;
-    max_files = kMaxCommandFiles;
-  }
-
-  std::string data_file = name80("");  // carries over from station to station
-  int processed = 0;
-  for (int i = 1; i <= max_files; ++i) {
-    std::string name = arg;
-    if (batch) {
-      std::string raw;
-      if (!std::getline(cmd, raw)) break;
+    batch_ = true;
+    if (!file_exists(arg)) stop_run(ctx_, {ci("File does not exist: "), ci(arg)});
+    std::ifstream cmd{std::string(rtrim(arg))};
+    if (!cmd) stop_run(ctx_, {ci("Cannot open command file: "), ci(rtrim(arg))});
+    std::string raw;
+    while (static_cast<int>(names.size()) < kMaxCommandFiles && std::getline(cmd, raw)) {
       if (!raw.empty() && raw.back() == '\r') raw.pop_back();
-      name = name80(raw);
+      names.push_back(name80(raw));
     }
-    ctx.out << " Input File: " << name << '\n';
-    if (rtrim(name).empty()) {
-      name = prompt_spec_name(ctx);
-    } else if (!file_exists(name)) {
-      console_line(ctx.out, {ci("File does not exist: "), ci(name)});
-      name = prompt_spec_name(ctx);
+  } else {
+    names.push_back(arg);
+  }
+  total_ = static_cast<int>(names.size());
+  jobs_ = batch_ ? std::max(1, effective_jobs(opt_)) : 1;
+  parallel_ = jobs_ > 1;
+
+  if (!opt_.out_dir.empty()) {
+    std::error_code ec;
+    std::filesystem::create_directories(opt_.out_dir, ec);
+    if (ec || !std::filesystem::is_directory(opt_.out_dir)) {
+      stop_run(ctx_, {ci("Cannot create the output directory " + opt_.out_dir + ": " + ec.message())});
     }
-    process_station(ctx, name, data_file);
-    ++processed;
+  }
+  if (!opt_.summary.empty()) {
+    if (summary_.create_new(opt_.summary) != OutFile::Create::ok) {
+      stop_run(ctx_, {ci("Cannot create the summary file " + opt_.summary +
+                         " (it exists already, or its folder is missing)")});
+    }
+    summary_ << summary_header() << '\n';
+    summary_.flush();
   }
 
-  ctx.out << '\n';
+  for (const std::string& listed : names) {
+    if (stop_run_) break;
+    auto job = std::make_unique<StationJob>(listed, ctx_.out, env_.err, ctx_.in, parallel_);
+    job->start = std::chrono::steady_clock::now();
+    job->ctx.out << " Input File: " << job->name << '\n';
+    try {
+      if (rtrim(job->name).empty()) {
+        if (opt_.keep_going && batch_) stop_run(job->ctx, {ci("Empty name in the command file")});
+        prompt_for_name(*job);
+      } else if (!file_exists(job->name)) {
+        console_line(job->ctx.out, {ci("File does not exist: "), ci(job->name)});
+        if (opt_.keep_going && batch_) throw RunStop("File does not exist: " + file_label(job->name), 1);
+        prompt_for_name(*job);
+      }
+      job->stem = output_stem(job->name);
+      if (!opt_.out_dir.empty()) job->stem = std::filesystem::path(job->stem).filename().string();
+      if (parallel_) wait_for_same_stem(job->stem);
+      prepare(*job);
+    } catch (const RunStop& stop) {
+      fail(*job, stop);
+    }
+    start(std::move(job));
+  }
+  drain();
+
+  if (stop_run_) {
+    ctx_.out.flush();
+    throw first_stop_;
+  }
+  ctx_.out << '\n';
   char line[64];
-  std::snprintf(line, sizeof line, "Processed %3d specification files", processed);
-  ctx.out << line << "\n\n";
-  return 0;
+  std::snprintf(line, sizeof line, "Processed %3d specification files", processed_);
+  ctx_.out << line << "\n\n";
+  if (batch_) {
+    clear_progress();
+    env_.err << "morvelan: " << total_ << " stations: " << processed_ << " ok, " << failed_names_.size()
+             << " failed";
+    if (!failed_names_.empty()) {
+      env_.err << " (";
+      for (std::size_t i = 0; i < failed_names_.size(); ++i) env_.err << (i ? ", " : "") << failed_names_[i];
+      env_.err << ')';
+    }
+    env_.err << '\n';
+  }
+  return failed_names_.empty() ? 0 : 1;
 }
 
 }  // namespace
 
 int run(Context& ctx, int argc, char** argv) {
-  if (argc > 1 && argv[1] != nullptr) {
-    const std::string_view a = argv[1];
-    if (a == "-h" || a == "--help") {
-      write_help(ctx.out, "");
-      return 0;
+  const RunEnv env{std::cerr, false};
+  return run(ctx, argc, argv, env);
+}
+
+int run(Context& ctx, int argc, char** argv, const RunEnv& env) {
+  const std::optional<RunOptions> opt = parse_options(argc, argv, env.err);
+  if (!opt) return 1;
+  if (opt->help) {
+    if (!write_help(ctx.out, opt->help_topic)) {
+      env.err << "morvelan: no help page '" << opt->help_topic << "' (try --help, --help keywords, --help data)\n";
+      return 1;
     }
-    if (a == "--version") {
-      ctx.out << "morvelan " << kVersionText << '\n';
-      return 0;
-    }
+    return 0;
+  }
+  if (opt->version) {
+    ctx.out << "morvelan " << version_text().substr(version_text().find_first_not_of(' ')) << '\n';
+    return 0;
+  }
+  if (!opt->plot_formats.empty() || opt->json) {
+    env.err << "morvelan: --plot and --json are not available in this build\n";
+    return 1;
   }
   try {
-    return run_stations(ctx, argc, argv);
+    Run r(ctx, *opt, env);
+    return r.run();
   } catch (const RunStop& stop) {
     ctx.out.flush();
     return stop.status();

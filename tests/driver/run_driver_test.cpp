@@ -173,12 +173,23 @@ TEST(RunDriver, ExistingReportIsNotOverwritten) {
   EXPECT_TRUE(testing::exists(dir / "site1.out"));
 }
 
-TEST(RunDriver, CsvFileIsCreatedBeforeTheDataFileIsRead) {
+// The report and CSV files are created before the data file is read; a
+// station that stops leaves none of them empty behind, and a file that was
+// there before is never touched.
+TEST(RunDriver, StoppedStationLeavesNoEmptyOutputFiles) {
   TempDir dir;
   const std::string spec = make_station(dir, "site", "CSV YES\nI " + (dir / "missing.txt") + "\n");
+  testing::write_file(dir / "site.csv", "");
   const auto r = run_program(spec);
   EXPECT_EQ(r.status, 1);
+  EXPECT_FALSE(testing::exists(dir / "site.out"));
+  EXPECT_FALSE(testing::exists(dir / "site1.csv"));
   EXPECT_TRUE(testing::exists(dir / "site.csv"));
+  // The rerun with the data file gets the plain report name.
+  testing::write_file(dir / "missing.txt", testing::read_file(dir / "site.txt"));
+  EXPECT_EQ(run_program(spec).status, 0);
+  EXPECT_TRUE(testing::exists(dir / "site.out"));
+  EXPECT_TRUE(testing::exists(dir / "site1.csv"));
 }
 
 TEST(RunDriver, ReportStemComesFromTheLastPathComponent) {
@@ -200,7 +211,8 @@ TEST(RunDriver, HelpAndVersion) {
   }
   const auto v = run_program("--version");
   EXPECT_EQ(v.status, 0);
-  EXPECT_EQ(v.console, "morvelan 0.95\n");
+  // The version as the banner shows it.
+  EXPECT_EQ(v.console, "morvelan 0.950\n");
 }
 
 // Every stop: status 1, its message, nothing after it, later stations not run.

@@ -54,7 +54,7 @@ void expect_same_lines(const fs::path& got_path, const fs::path& want_path, bool
 // `args`; returns the exit status.
 int run_in(const fs::path& dir, const std::string& args) {
   const std::string cmd = "cd '" + dir.string() + "' && '" + (kBinary / "morvelan").string() + "' " + args +
-                          " > console.txt 2>&1 < /dev/null";
+                          " > console.txt 2> stderr.txt < /dev/null";
   const int rc = std::system(cmd.c_str());
   return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
 }

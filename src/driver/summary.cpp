@@ -1,0 +1,72 @@
+#include "driver/summary.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace morvelan {
+
+namespace {
+
+// Annual exceedance probabilities of the frequency rows, as column labels.
+constexpr const char* kAepLabels[kNumProbabilities] = {"0.995", "0.99", "0.95", "0.9",  "0.8",
+                                                       "0.6667", "0.5", "0.4292", "0.2", "0.1",
+                                                       "0.04", "0.02", "0.01", "0.005", "0.002"};
+// Columns after spec_file, status and warnings: four counts, eight moments
+// and MSEs, three numbers per probability.
+constexpr int kNumericColumns = 4 + 8 + 3 * kNumProbabilities;
+
+// Tabs and line ends of a text become blanks.
+std::string field_text(std::string s) {
+  for (char& c : s)
+    if (c == '\t' || c == '\n' || c == '\r') c = ' ';
+  const std::size_t b = s.find_first_not_of(' ');
+  const std::size_t e = s.find_last_not_of(' ');
+  return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
+}
+
+int count_censored(const ObservationSet& obs) {
+  int n = 0;
+  for (ObservationType t : obs.q_type) n += t == ObservationType::censored;
+  return n;
+}
+
+}  // namespace
+
+std::string full_precision(double v) {
+  if (std::isnan(v)) return "nan";
+  if (std::isinf(v)) return v < 0 ? "-inf" : "inf";
+  char buf[64];
+  const auto res = std::to_chars(buf, buf + sizeof buf, v);
+  return std::string(buf, res.ptr);
+}
+
+std::string summary_header() {
+  std::string h =
+      "spec_file\tstatus\twarnings\tsystematic\thistoric\tcensored\tlow_outliers\tmean\tsd\tskew"
+      "\tat_site_skew\tat_site_skew_mse\tregional_skew\tregional_skew_mse\tb17b_at_site_skew_mse";
+  for (const char* a : kAepLabels) {
+    h += std::string("\tq_") + a + "\tci_low_" + a + "\tci_high_" + a;
+  }
+  return h;
+}
+
+std::string summary_line(const std::string& spec_file, const StationResult& r, int warnings) {
+  const P3Moments& m = r.fit.moments[0];
+  std::string l = field_text(spec_file) + "\tok\t" + std::to_string(warnings);
+  for (int c : {r.counts.systematic, r.counts.historic, count_censored(r.observations), r.fit.low_outliers.nlow})
+    l += "\t" + std::to_string(c);
+  for (double v : {m.mean, std::sqrt(m.variance), m.skew, r.fit.moments[1].skew, r.fit.site_skew_mse,
+                   r.spec.genskew, r.regional_skew_mse, r.b17b_site_skew_mse})
+    l += "\t" + full_precision(v);
+  for (const FrequencyRow& row : r.frequency)
+    l += "\t" + full_precision(row.estimate) + "\t" + full_precision(row.ci_low) + "\t" + full_precision(row.ci_high);
+  return l;
+}
+
+std::string summary_failed_line(const std::string& spec_file, const std::string& message, int warnings) {
+  std::string l = field_text(spec_file) + "\t" + field_text(message) + "\t" + std::to_string(warnings);
+  for (int i = 0; i < kNumericColumns; ++i) l += "\t";
+  return l;
+}
+
+}  // namespace morvelan
