@@ -57,6 +57,9 @@ RdbTable read_rdb(std::istream& in, const std::string& file_name) {
     if (raw.empty()) continue;
     std::vector<std::string> fields = split_tabs(raw);
     if (t.header_line == 0) {
+      if (raw.find('\t') == std::string::npos)
+        throw ImportError(file_name, line, "not an RDB file: the line is neither a '#' comment nor a tab-separated "
+                                           "header of column names");
       t.header_line = line;
       t.columns = std::move(fields);
       continue;
