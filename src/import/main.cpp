@@ -1,0 +1,111 @@
+// morvelan-import: turns an NWIS annual-peak file (RDB) into one station per
+// site ready for morvelan (SITE.spc, SITE.txt) and a command file SITES.cmd.
+#include <CLI/CLI.hpp>
+
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "input/nwis_import.h"
+#include "input/nwis_writer.h"
+#include "input/rdb.h"
+
+namespace {
+
+using namespace morvelan::nwis;
+
+std::vector<std::string> split_list(const std::string& s) {
+  std::vector<std::string> out;
+  std::size_t b = 0;
+  for (;;) {
+    const std::size_t e = s.find(',', b);
+    out.push_back(s.substr(b, e == std::string::npos ? std::string::npos : e - b));
+    if (e == std::string::npos) return out;
+    b = e + 1;
+  }
+}
+
+std::string upper(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
+void print_warning(const Warning& w) {
+  std::cerr << "warning: " << w.file << (w.line > 0 ? ":" + std::to_string(w.line) : std::string()) << ": " << w.text
+            << '\n';
+}
+
+int run(int argc, char** argv) {
+  CLI::App app{
+      "Imports an NWIS annual-peak file (the RDB \"peak\" download) and writes, per site,\n"
+      "SITE.spc and SITE.txt ready for morvelan, plus SITES.cmd listing them. Existing\n"
+      "files are never overwritten (SITE1 ... SITE9 are used instead). Run morvelan in\n"
+      "the output directory: cd DIR && morvelan SITES.cmd",
+      "morvelan-import"};
+  std::string file, out_dir = ".", exclude, keep, skewopt = "STATION", lomethod = "MGBT";
+  ImportOptions o;
+  double historic = 0.0, genskew = 0.0, skewsd = 0.0, skewmse = 0.0;
+  app.add_option("FILE", file, "NWIS annual-peak file in RDB format")->required();
+  app.add_option("--out-dir", out_dir, "directory of the written files (default: the working directory)");
+  app.add_option("--site", o.site, "import only this site number");
+  app.add_option("--exclude-codes", exclude, "remove rows with any of these peak codes (comma-separated, e.g. 6,C)");
+  app.add_option("--keep-codes", keep, "keep rows with these codes that are removed by default (3: dam failure)");
+  auto* hist = app.add_option("--historic-threshold", historic,
+                              "perception threshold (cfs) of the unrecorded years of the historical period "
+                              "(default: the smallest historic peak)");
+  auto* gs = app.add_option("--genskew", genskew, "regional (generalized) skew");
+  auto* sd = app.add_option("--skewsd", skewsd, "standard error of the regional skew");
+  auto* mse = app.add_option("--skewmse", skewmse, "mean square error of the regional skew");
+  sd->excludes(mse);
+  app.add_option("--skewopt", skewopt, "STATION (default), WEIGHTED, GENERALIZED or GENERAL/VAR");
+  app.add_option("--lomethod", lomethod, "low-outlier test: MGBT (default), GBT or NONE");
+  app.add_flag("--csv", o.analysis.csv, "also have morvelan write SITE.csv");
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    const int rc = app.exit(e);
+    return rc == 0 ? 0 : 1;
+  }
+  if (!exclude.empty()) o.exclude_codes = split_list(exclude);
+  if (!keep.empty()) o.keep_codes = split_list(keep);
+  if (*hist) o.historic_threshold = historic;
+  if (*gs) o.analysis.genskew = genskew;
+  if (*sd) o.analysis.skewsd = skewsd;
+  if (*mse) o.analysis.skewmse = skewmse;
+  o.analysis.skewopt = upper(skewopt);
+  o.analysis.lomethod = upper(lomethod);
+  if (const std::string m = check_options(o); !m.empty()) {
+    std::cerr << "morvelan-import: " << m << '\n';
+    return 1;
+  }
+  try {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) throw ImportError(file, 0, "cannot open the file");
+    const RdbTable table = read_rdb(in, file);
+    const std::vector<ImportedStation> stations = import_nwis(table, o);
+    const WrittenImport w = write_import(out_dir, stations);
+    for (std::size_t i = 0; i < stations.size(); ++i) {
+      const ImportedStation& st = stations[i];
+      for (const Warning& x : st.warnings) print_warning(x);
+      std::cerr << st.site_no << ": " << w.stations[i].spc << ", " << w.stations[i].txt << " (" << st.station_name
+                << ")\n";
+      for (const std::string& d : st.decisions) std::cerr << "  " << d << '\n';
+      const ImportCounts& c = st.counts;
+      std::cerr << "  " << c.systematic_peaks << " systematic, " << c.historic_peaks << " historic, "
+                << c.interval_peaks << " interval peaks; " << c.censored_years << " censored, " << c.missing_years
+                << " missing years\n";
+    }
+    for (const WrittenStation& s : w.stations) std::cout << s.spc << '\n' << s.txt << '\n';
+    std::cout << w.cmd << '\n';
+    return 0;
+  } catch (const ImportError& e) {
+    std::cerr << "morvelan-import: error: " << e.what() << '\n';
+    return 1;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return run(argc, argv); }

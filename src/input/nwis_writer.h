@@ -1,0 +1,37 @@
+// Files of an imported station: SITE.spc (keyword lines of the station's
+// specification), SITE.txt (the decisions as a comment block, then one Q or
+// QINT line per water year) and SITES.cmd naming the specification files.
+// Files are never overwritten: each is written under a temporary name in
+// the target directory and linked into place only where no file of that
+// name exists, trying SITE1 ... SITE9 after SITE.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "input/nwis_import.h"
+
+namespace morvelan::nwis {
+
+// Text of the specification file; `data_name` is the name on its I line.
+std::string spc_text(const ImportedStation& st, const std::string& data_name);
+// Text of the peak data file.
+std::string txt_text(const ImportedStation& st);
+
+struct WrittenStation {
+  std::string site_no;
+  std::string spc;  // file names inside the output directory
+  std::string txt;
+};
+
+struct WrittenImport {
+  std::vector<WrittenStation> stations;
+  std::string cmd;  // the command file
+};
+
+// Writes every station and the command file into `dir` (created when
+// missing). All or nothing: when any file cannot be placed, the files
+// already placed are removed and ImportError is thrown.
+WrittenImport write_import(const std::string& dir, const std::vector<ImportedStation>& stations);
+
+}  // namespace morvelan::nwis

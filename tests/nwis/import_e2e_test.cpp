@@ -1,0 +1,186 @@
+// Whole runs: build/morvelan-import on the two real NWIS files of
+// tests/nwis/data, then build/morvelan on the written command file. The
+// expectations come from reading the files by hand: Wabash (116 rows, water
+// years 1901-2019 without 1903, 1905, 1906; 1913 "highest since 1828");
+// Patuxent (20 rows, one per water year 2000-2019; 2002 coded 2,5,8).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <sys/wait.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kSource = MORVELAN_SOURCE_DIR;
+const fs::path kBinary = MORVELAN_BINARY_DIR;
+
+std::vector<std::string> lines_of(const fs::path& p) {
+  std::ifstream in(p);
+  std::vector<std::string> v;
+  for (std::string l; std::getline(in, l);) v.push_back(l);
+  return v;
+}
+
+// A path in single quotes for the shell.
+std::string quoted(const fs::path& p) {
+  std::string s(1, '\'');
+  s += p.string();
+  s += '\'';
+  return s;
+}
+
+int sh(const std::string& cmd) {
+  const int rc = std::system(cmd.c_str());
+  return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+}
+
+fs::path fresh(const std::string& tag) {
+  const fs::path dir = kBinary / "nwis-work" / tag;
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  return dir;
+}
+
+// Imports `rdb` (copied into `dir`) into dir/out with `options`, then runs
+// morvelan on the command file inside dir/out. Returns the import's status.
+int import_and_run(const fs::path& dir, const std::string& rdb, const std::string& options = "") {
+  fs::copy_file(kSource / "tests" / "nwis" / "data" / rdb, dir / rdb);
+  const int rc = sh("cd '" + dir.string() + "' && '" + (kBinary / "morvelan-import").string() + "' --out-dir out " +
+                    options + " " + rdb + " > import.out 2> import.err");
+  if (rc != 0) return rc;
+  EXPECT_EQ(sh("cd '" + (dir / "out").string() + "' && '" + (kBinary / "morvelan").string() +
+               "' SITES.cmd > console.txt 2>&1 < /dev/null"),
+            0);
+  return rc;
+}
+
+std::vector<std::string> starting_with(const std::vector<std::string>& lines, const std::string& prefix) {
+  std::vector<std::string> out;
+  for (const std::string& l : lines)
+    if (l.rfind(prefix, 0) == 0) out.push_back(l);
+  return out;
+}
+
+// The report line of a labelled count, e.g. " Systematic Peaks ... 116".
+bool has_count(const std::vector<std::string>& report, const std::string& label, int value) {
+  const std::regex re("^ +" + label + " +" + std::to_string(value) + "$");
+  for (const std::string& l : report)
+    if (std::regex_match(l, re)) return true;
+  return false;
+}
+
+// The row of a year in the report's EMA representation of the data.
+std::string data_row(const std::vector<std::string>& report, int year) {
+  const std::regex re("^ {5,}" + std::to_string(year) + " .*(Syst|Hist|Cens)$");
+  for (const std::string& l : report)
+    if (std::regex_match(l, re)) return l;
+  return {};
+}
+
+TEST(ImportEndToEnd, WabashHighestSince1828CensorsTheUnrecordedYears) {
+  const fs::path dir = fresh("wabash");
+  ASSERT_EQ(import_and_run(dir, "03335500_wabash_lafayette_in.rdb"), 0) << lines_of(dir / "import.err").size();
+  const auto spc = lines_of(dir / "out" / "03335500.spc");
+  EXPECT_EQ(starting_with(spc, "THRESHOLD"),
+            (std::vector<std::string>{"THRESHOLD 1828 1900 190000 1e20", "THRESHOLD 1901 1902 0 1e20",
+                                      "THRESHOLD 1903 1903 190000 1e20", "THRESHOLD 1904 1904 0 1e20",
+                                      "THRESHOLD 1905 1906 190000 1e20", "THRESHOLD 1907 2019 0 1e20"}));
+  EXPECT_EQ(starting_with(spc, "BEGYEAR"), std::vector<std::string>{"BEGYEAR 1828"});
+  EXPECT_EQ(starting_with(spc, "ENDYEAR"), std::vector<std::string>{"ENDYEAR 2019"});
+  EXPECT_EQ(starting_with(spc, "STATION"),
+            std::vector<std::string>{"STATION USGS 03335500 WABASH RIVER AT LAFAYETTE, IN"});
+  // December 1927 is water year 1928.
+  const auto txt = lines_of(dir / "out" / "03335500.txt");
+  EXPECT_EQ(starting_with(txt, "Q 1928 "), std::vector<std::string>{"Q 1928 63500  # 1927-12-02"});
+  EXPECT_EQ(starting_with(txt, "Q ").size(), 116u);
+
+  const auto report = lines_of(dir / "out" / "03335500.out");
+  EXPECT_TRUE(has_count(report, "Historical Period Begins", 1828));
+  EXPECT_TRUE(has_count(report, "Historical Period Ends", 2019));
+  EXPECT_TRUE(has_count(report, "Length of Historical Period", 192));
+  EXPECT_TRUE(has_count(report, "Years Without Information", 0));
+  EXPECT_TRUE(has_count(report, "Number of Peaks", 116));
+  EXPECT_TRUE(has_count(report, "Systematic Peaks", 116));
+  EXPECT_TRUE(has_count(report, "Historic Peaks", 0));
+  for (int y : {1828, 1900, 1903, 1905, 1906}) {
+    const std::string row = data_row(report, y);
+    EXPECT_NE(row.find("190000.0"), std::string::npos) << y << ": " << row;
+    EXPECT_NE(row.find("Cens"), std::string::npos) << y << ": " << row;
+  }
+  for (int y : {1901, 1904, 1907, 1913}) EXPECT_NE(data_row(report, y).find("Syst"), std::string::npos) << y;
+  const auto err = lines_of(dir / "import.err");
+  EXPECT_FALSE(starting_with(err, "warning: 03335500_wabash_lafayette_in.rdb:").empty());
+}
+
+TEST(ImportEndToEnd, PatuxentWaterYearsAreCompleteAndCode8IsAnInterval) {
+  const fs::path dir = fresh("patuxent");
+  ASSERT_EQ(import_and_run(dir, "01594440_patuxent_bowie_md.rdb"), 0);
+  const auto spc = lines_of(dir / "out" / "01594440.spc");
+  EXPECT_EQ(starting_with(spc, "THRESHOLD"), std::vector<std::string>{"THRESHOLD 2000 2019 0 1e20"});
+  const auto txt = lines_of(dir / "out" / "01594440.txt");
+  EXPECT_EQ(starting_with(txt, "QINT"), std::vector<std::string>{"QINT 2002 1510 1e20  # 2002-04-29 code 2,5,8"});
+  std::multiset<int> years;
+  for (const std::string& l : txt)
+    if (l.rfind("Q", 0) == 0) years.insert(std::stoi(l.substr(l.find(' ') + 1, 4)));
+  std::multiset<int> want;
+  for (int y = 2000; y <= 2019; ++y) want.insert(y);
+  EXPECT_EQ(years, want);
+  EXPECT_EQ(starting_with(txt, "Q 2013 "), std::vector<std::string>{"Q 2013 10800  # 2012-10-30 code 5"});
+
+  const auto report = lines_of(dir / "out" / "01594440.out");
+  EXPECT_TRUE(has_count(report, "Historical Period Begins", 2000));
+  EXPECT_TRUE(has_count(report, "Length of Historical Period", 20));
+  EXPECT_TRUE(has_count(report, "Years Without Information", 0));
+  EXPECT_TRUE(has_count(report, "Systematic Peaks", 20));
+  EXPECT_TRUE(has_count(report, "Number of Interval Peaks", 1));
+  EXPECT_NE(data_row(report, 2002).find("1510.0"), std::string::npos);
+}
+
+TEST(ImportEndToEnd, AnalysisOptionsReachTheSpecificationAndTheRun) {
+  const fs::path dir = fresh("options");
+  ASSERT_EQ(import_and_run(dir, "01594440_patuxent_bowie_md.rdb",
+                           "--genskew -0.1 --skewsd 0.55 --skewopt weighted --lomethod gbt --csv --site 01594440"),
+            0);
+  const auto spc = lines_of(dir / "out" / "01594440.spc");
+  for (const char* l : {"GENSKEW -0.1", "SKEWSD 0.55", "SKEWOPT WEIGHTED", "LOMETHOD GBT", "CSV YES"})
+    EXPECT_EQ(starting_with(spc, l), std::vector<std::string>{l});
+  EXPECT_TRUE(fs::exists(dir / "out" / "01594440.csv"));
+  const auto report = lines_of(dir / "out" / "01594440.out");
+  bool weighted = false;
+  for (const std::string& l : report) weighted = weighted || std::regex_match(l, std::regex("^ +Skew Option +WEIGHTED *$"));
+  EXPECT_TRUE(weighted);
+}
+
+TEST(ImportEndToEnd, BadInputWritesNothingAndNamesFileAndLine) {
+  const fs::path dir = fresh("bad");
+  {
+    std::ifstream in(kSource / "tests" / "nwis" / "data" / "01594440_patuxent_bowie_md.rdb");
+    std::ofstream out(dir / "bad.rdb");
+    int n = 0;
+    for (std::string l; std::getline(in, l);) {
+      ++n;
+      out << (n == 80 ? l + "\textra" : l) << '\n';  // line 80 is a data row
+    }
+  }
+  const std::string cmd = "cd '" + dir.string() + "' && '" + (kBinary / "morvelan-import").string() +
+                          "' --out-dir out bad.rdb > import.out 2> import.err";
+  EXPECT_EQ(sh(cmd), 1);
+  const auto err = lines_of(dir / "import.err");
+  ASSERT_EQ(err.size(), 1u);
+  EXPECT_EQ(err[0].rfind("morvelan-import: error: bad.rdb:80: ", 0), 0u) << err[0];
+  EXPECT_TRUE(!fs::exists(dir / "out") || fs::is_empty(dir / "out"));
+  // Conflicting options stop before anything is read.
+  const std::string program = quoted(kBinary / "morvelan-import");
+  EXPECT_EQ(sh(program + " --keep-codes 3 --exclude-codes 3 " + quoted(dir / "bad.rdb") + " 2> /dev/null"), 1);
+  EXPECT_EQ(sh(program + " --no-such-option x.rdb > /dev/null 2>&1"), 1);
+}
+
+}  // namespace
