@@ -1,0 +1,280 @@
+// Large unattended runs of build/morvelan: a 30-station command file with
+// faulty stations and a missing name under --keep-going, the same run with
+// four stations at once, an output directory, the summary table against the
+// reports, and one process per station started by xargs -P 4 into one
+// directory.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <algorithm>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <sys/wait.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kSource = MORVELAN_SOURCE_DIR;
+const fs::path kBinary = MORVELAN_BINARY_DIR;
+
+std::string read_text(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) out.push_back(l);
+  return out;
+}
+
+std::vector<std::string> split(const std::string& line, char sep) {
+  std::vector<std::string> out;
+  std::string cur;
+  for (char c : line) {
+    if (c == sep) {
+      out.push_back(cur);
+      cur.clear();
+    } else {
+      cur.push_back(c);
+    }
+  }
+  out.push_back(cur);
+  return out;
+}
+
+int sh(const std::string& cmd) {
+  const int rc = std::system(cmd.c_str());
+  return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+}
+
+// The report's date line differs from run to run.
+std::string without_date(const std::string& text) {
+  static const std::regex date(R"(\n {34}[A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9][0-9] [0-9:]{8} [0-9]{4} {6}\n)");
+  return std::regex_replace(text, date, "\n<date>\n");
+}
+
+const char* const kExamples[] = {"plain", "historical", "zeroflow", "regional"};
+
+// 30 names: 27 stations made from the examples, two faulty specification
+// files (an unknown method code, a data file that does not exist) and a name
+// that does not exist. Returns the command-file lines.
+std::vector<std::string> make_study(const fs::path& dir) {
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  for (const char* ex : kExamples) fs::copy_file(kSource / "examples" / ex / (std::string(ex) + ".txt"), dir / (std::string(ex) + ".txt"));
+  std::vector<std::string> names;
+  for (int k = 0; k < 30; ++k) {
+    char name[32];
+    std::snprintf(name, sizeof name, "st%02d.spc", k);
+    names.push_back(name);
+    if (k == 17) continue;  // listed, never written
+    const std::string ex = kExamples[k % 4];
+    std::string spec = read_text(kSource / "examples" / ex / (ex + ".spc"));
+    spec = "STATION  Study station " + std::to_string(k) + "\n" + spec.substr(spec.find('\n') + 1);
+    if (k == 5) spec += "A_S_SKEW_OPT XXXX\n";
+    if (k == 11) spec += "I no-such-file.txt\n";
+    std::ofstream(dir / name) << spec;
+  }
+  std::ofstream cmd(dir / "study.cmd");
+  for (const std::string& n : names) cmd << n << "\n";
+  return names;
+}
+
+struct RunOutput {
+  int status = -1;
+  std::string out, err;
+};
+
+RunOutput run_in(const fs::path& dir, const std::string& args) {
+  RunOutput r;
+  r.status = sh("cd '" + dir.string() + "' && '" + (kBinary / "morvelan").string() + "' " + args +
+                " > stdout.txt 2> stderr.txt < /dev/null");
+  r.out = read_text(dir / "stdout.txt");
+  r.err = read_text(dir / "stderr.txt");
+  return r;
+}
+
+// Every file of a directory except the run's own captures, by name.
+std::map<std::string, std::string> outputs(const fs::path& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    const std::string n = e.path().filename().string();
+    if (e.is_regular_file() && n != "stdout.txt" && n != "stderr.txt") files[n] = without_date(read_text(e.path()));
+  }
+  return files;
+}
+
+TEST(Batch, KeepGoingRunsEveryStationAndTheSummaryListsThemInOrder) {
+  const fs::path dir = kBinary / "e2e-work" / "study-serial";
+  const std::vector<std::string> names = make_study(dir);
+  const RunOutput r = run_in(dir, "--keep-going --jobs 1 --summary summary.tsv study.cmd");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out.find("Enter SPECIFICATION"), std::string::npos) << "no prompt";
+  int reports = 0;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    const std::string ext = e.path().extension().string();
+    if (ext == ".out" || ext == ".csv") EXPECT_GT(fs::file_size(e.path()), 0u) << e.path();
+    reports += ext == ".out";
+  }
+  EXPECT_EQ(reports, 27);
+  for (const char* gone : {"st05.out", "st11.out", "st11.csv", "st17.out"}) EXPECT_FALSE(fs::exists(dir / gone)) << gone;
+  EXPECT_NE(r.out.find("Processed  27 specification files"), std::string::npos);
+  EXPECT_NE(r.err.find("30 stations: 27 ok, 3 failed (st05.spc, st11.spc, st17.spc)"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("st01.spc: wrote st01.out, st01.csv"), std::string::npos) << r.err;
+
+  const std::vector<std::string> rows = lines_of(read_text(dir / "summary.tsv"));
+  ASSERT_EQ(rows.size(), 31u);
+  const std::vector<std::string> header = split(rows[0], '\t');
+  ASSERT_EQ(header.size(), 60u);
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    const std::vector<std::string> f = split(rows[k + 1], '\t');
+    ASSERT_EQ(f.size(), header.size()) << rows[k + 1];
+    EXPECT_EQ(f[0], names[k]);
+    const bool bad = k == 5 || k == 11 || k == 17;
+    EXPECT_EQ(f[1] == "ok", !bad) << f[1];
+  }
+  EXPECT_NE(rows[6].find("A_S_SKEW_OPT"), std::string::npos) << rows[6];
+  EXPECT_NE(rows[18].find("File does not exist"), std::string::npos) << rows[18];
+}
+
+// Each frequency estimate and limit of the summary, printed as the report
+// prints it (F13.2), is the report's figure; the moments print as F10.6.
+TEST(Batch, SummaryNumbersAreTheReportsUnrounded) {
+  const fs::path dir = kBinary / "e2e-work" / "study-serial";
+  ASSERT_TRUE(fs::exists(dir / "summary.tsv")) << "runs after the keep-going test";
+  const std::vector<std::string> rows = lines_of(read_text(dir / "summary.tsv"));
+  const std::vector<std::string> header = split(rows[0], '\t');
+  int checked = 0;
+  for (std::size_t k = 1; k < rows.size(); ++k) {
+    const std::vector<std::string> f = split(rows[k], '\t');
+    if (f[1] != "ok") continue;
+    const std::string stem = f[0].substr(0, f[0].find('.'));
+    const std::vector<std::string> report = lines_of(read_text(dir / (stem + ".out")));
+    std::vector<std::string> freq;
+    for (const std::string& l : report)
+      if (l.rfind("EMA-Q ", 0) == 0) freq.push_back(l);
+    ASSERT_EQ(freq.size(), 15u);
+    for (int i = 0; i < 15; ++i) {
+      // Columns of a row: estimate at 13..25, limits at 52..64 and 65..77.
+      const std::size_t col = 15 + 3 * static_cast<std::size_t>(i);
+      char got[64];
+      std::snprintf(got, sizeof got, "%13.2f%13.2f", std::stod(f[col + 1]), std::stod(f[col + 2]));
+      std::snprintf(got + 26, sizeof got - 26, "%13.2f", std::stod(f[col]));
+      EXPECT_EQ(freq[static_cast<std::size_t>(i)].substr(51, 26), std::string(got, 26)) << stem << " row " << i;
+      EXPECT_EQ(freq[static_cast<std::size_t>(i)].substr(12, 13), std::string(got + 26)) << stem << " row " << i;
+    }
+    for (const std::string& l : report) {
+      if (l.rfind("         EMA w/Reg. Skew & EMA MSE(G)", 0) != 0) continue;
+      char m[64];
+      std::snprintf(m, sizeof m, "%10.6f%10.6f%10.6f", std::stod(f[7]), std::stod(f[8]), std::stod(f[9]));
+      EXPECT_EQ(l.substr(44, 30), m) << stem;
+    }
+    ++checked;
+  }
+  EXPECT_EQ(checked, 27);
+}
+
+// Four stations at once: the same console, files, names and summary as the
+// serial run.
+TEST(Batch, FourJobsGiveTheSerialRunsBytes) {
+  const fs::path serial = kBinary / "e2e-work" / "study-jobs1";
+  const fs::path parallel = kBinary / "e2e-work" / "study-jobs4";
+  make_study(serial);
+  make_study(parallel);
+  // A report name already taken, so that numbered names are exercised.
+  for (const fs::path& d : {serial, parallel}) std::ofstream(d / "st03.out") << "kept";
+  const RunOutput a = run_in(serial, "--keep-going --jobs 1 --summary summary.tsv study.cmd");
+  const RunOutput b = run_in(parallel, "--keep-going --jobs 4 --summary summary.tsv study.cmd");
+  EXPECT_EQ(a.status, b.status);
+  EXPECT_EQ(a.out, b.out);
+  const auto fa = outputs(serial), fb = outputs(parallel);
+  ASSERT_EQ(fa.size(), fb.size());
+  for (const auto& [name, text] : fa) {
+    ASSERT_TRUE(fb.count(name)) << name;
+    EXPECT_EQ(text, fb.at(name)) << name;
+  }
+  EXPECT_EQ(read_text(serial / "st03.out"), "kept");
+  EXPECT_TRUE(fs::exists(serial / "st031.out"));
+}
+
+// Without --keep-going the first failure ends the run, at any --jobs: no
+// station after it leaves a file.
+TEST(Batch, WithoutKeepGoingTheFirstFailureEndsTheRunAtAnyJobs) {
+  for (const char* jobs : {"1", "4"}) {
+    const fs::path dir = kBinary / "e2e-work" / (std::string("study-stop") + jobs);
+    make_study(dir);
+    const RunOutput r = run_in(dir, std::string("--jobs ") + jobs + " study.cmd");
+    EXPECT_EQ(r.status, 1) << jobs;
+    for (int k = 0; k < 30; ++k) {
+      char name[32];
+      std::snprintf(name, sizeof name, "st%02d.out", k);
+      EXPECT_EQ(fs::exists(dir / name), k < 5) << jobs << " " << name;
+    }
+    EXPECT_EQ(r.out.find("Processed"), std::string::npos);
+  }
+}
+
+// Outputs in another directory: the inputs' directory gains nothing.
+TEST(Batch, OutDirTakesEveryOutput) {
+  const fs::path dir = kBinary / "e2e-work" / "study-outdir";
+  make_study(dir);
+  std::vector<std::string> before;
+  for (const auto& e : fs::directory_iterator(dir)) before.push_back(e.path().filename().string());
+  const RunOutput r = run_in(dir, "--keep-going --out-dir ../study-outdir-results study.cmd");
+  EXPECT_EQ(r.status, 1);
+  std::vector<std::string> after;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    const std::string n = e.path().filename().string();
+    if (n != "stdout.txt" && n != "stderr.txt") after.push_back(n);
+  }
+  std::sort(before.begin(), before.end());
+  std::sort(after.begin(), after.end());
+  EXPECT_EQ(before, after);
+  const fs::path results = kBinary / "e2e-work" / "study-outdir-results";
+  EXPECT_TRUE(fs::exists(results / "st00.out"));
+  EXPECT_TRUE(fs::exists(results / "st01.csv"));
+  EXPECT_NE(r.err.find("st00.spc: wrote ../study-outdir-results/st00.out"), std::string::npos) << r.err;
+  fs::remove_all(results);
+}
+
+// One process per station, four at a time, into one output directory: the
+// same files as a serial run, nothing clobbered.
+TEST(Batch, XargsProcessesShareAnOutputDirectory) {
+  const fs::path dir = kBinary / "e2e-work" / "study-xargs";
+  make_study(dir);
+  fs::remove_all(dir / "par");
+  fs::remove_all(dir / "ser");
+  // Good stations only, each listed twice so that numbered names race.
+  std::ofstream list(dir / "list.txt");
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int k = 0; k < 30; ++k) {
+      if (k == 5 || k == 11 || k == 17) continue;
+      char name[32];
+      std::snprintf(name, sizeof name, "st%02d.spc", k);
+      list << name << "\n";
+    }
+  }
+  list.close();
+  const std::string bin = (kBinary / "morvelan").string();
+  ASSERT_EQ(sh("cd '" + dir.string() + "' && xargs -P 4 -n 1 '" + bin + "' --out-dir par < list.txt > /dev/null 2>&1"), 0);
+  ASSERT_EQ(sh("cd '" + dir.string() + "' && xargs -P 1 -n 1 '" + bin + "' --out-dir ser < list.txt > /dev/null 2>&1"), 0);
+  const auto p = outputs(dir / "par"), s = outputs(dir / "ser");
+  ASSERT_EQ(p.size(), s.size());
+  for (const auto& [name, text] : s) {
+    ASSERT_TRUE(p.count(name)) << name;
+    EXPECT_EQ(text, p.at(name)) << name;
+  }
+}
+
+}  // namespace
