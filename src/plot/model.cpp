@@ -44,13 +44,13 @@ double normal_quantile(double p) {
     x = -(((((c[0] * q + c[1]) * q + c[2]) * q + c[3]) * q + c[4]) * q + c[5]) /
         ((((d[0] * q + d[1]) * q + d[2]) * q + d[3]) * q + 1.0);
   }
-  // One Halley step on Phi(x) - p with Phi from erfc (Acklam's refinement);
-  // in the upper half the complement is used so that small 1 - p keep their
-  // digits.
+  // One Halley step on e = Phi(x) - p with Phi from erfc (Acklam's
+  // refinement); in the upper half e is formed as (1 - p) - (1 - Phi(x)), so
+  // that small 1 - p keep their digits.
   constexpr double kSqrt2 = 1.4142135623730950488;
   constexpr double kSqrt2Pi = 2.5066282746310005024;
   const double e = p <= 0.5 ? 0.5 * std::erfc(-x / kSqrt2) - p : (1.0 - p) - 0.5 * std::erfc(x / kSqrt2);
-  const double u = (p <= 0.5 ? e : -e) * kSqrt2Pi * std::exp(0.5 * x * x);
+  const double u = e * kSqrt2Pi * std::exp(0.5 * x * x);
   return x - u / (1.0 + 0.5 * x * u);
 }
 
@@ -318,6 +318,43 @@ Bar make_bar(double x, double lower, double upper, const LogAxis& ax, ObsKind ki
 
 bool exact(ObsKind k) { return k == ObsKind::systematic || k == ObsKind::historic || k == ObsKind::low_outlier; }
 
+// Texts for cairo must be UTF-8. A byte that does not start a well-formed
+// sequence is taken as Latin-1 (the usual encoding of older station files)
+// and re-encoded.
+std::string as_utf8(std::string_view s) {
+  std::string out;
+  std::size_t i = 0;
+  auto cont = [&](std::size_t k) {
+    return k < s.size() && (static_cast<unsigned char>(s[k]) & 0xC0) == 0x80;
+  };
+  while (i < s.size()) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    std::size_t len = 0;
+    if (c < 0x80)
+      len = 1;
+    else if (c >= 0xC2 && c <= 0xDF && cont(i + 1))
+      len = 2;
+    else if (c >= 0xE0 && c <= 0xEF && cont(i + 1) && cont(i + 2)) {
+      const unsigned char c1 = static_cast<unsigned char>(s[i + 1]);
+      if (!(c == 0xE0 && c1 < 0xA0) && !(c == 0xED && c1 >= 0xA0)) len = 3;
+    } else if (c >= 0xF0 && c <= 0xF4 && cont(i + 1) && cont(i + 2) && cont(i + 3)) {
+      const unsigned char c1 = static_cast<unsigned char>(s[i + 1]);
+      if (!(c == 0xF0 && c1 < 0x90) && !(c == 0xF4 && c1 >= 0x90)) len = 4;
+    }
+    if (len == 1 && c == 0) {
+      ++i;  // a NUL would end the text early
+    } else if (len > 0) {
+      out.append(s.substr(i, len));
+      i += len;
+    } else {
+      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+      ++i;
+    }
+  }
+  return out;
+}
+
 std::string trim(std::string_view s) {
   const auto b = s.find_first_not_of(" \t\r\n");
   if (b == std::string_view::npos) return {};
@@ -365,14 +402,23 @@ PlotModel build_model(const PlotData& data, const TextMeasure& measure) {
   PlotModel m;
   m.width = kPageW;
   m.height = kPageH;
-  const std::string units = trim(data.units).empty() ? std::string("cfs") : trim(data.units);
+  const std::string units = trim(data.units).empty() ? std::string("cfs") : as_utf8(trim(data.units));
 
   // Title: the station and the fitted moments, shrunk to the page width.
   {
-    std::string station = trim(data.station);
+    std::string station = as_utf8(trim(data.station));
     if (station.empty()) station = "(station without a name)";
+    const double room = kRight - kLeft + 60.0;
     double size = 14.0;
-    while (size > 7.0 && measure(station, size, true) > kRight - kLeft + 60.0) size -= 0.5;
+    while (size > 8.0 && measure(station, size, true) > room) size -= 0.5;
+    // A name too long even then is cut, and the cut is shown.
+    if (measure(station, size, true) > room) {
+      while (!station.empty() && measure(station + "...", size, true) > room) {
+        while (!station.empty() && (static_cast<unsigned char>(station.back()) & 0xC0) == 0x80) station.pop_back();
+        if (!station.empty()) station.pop_back();
+      }
+      station += "...";
+    }
     m.title.push_back(make_text(measure, station, kPageW / 2, 30.0, size, Anchor::middle, true));
     const std::string moments = "Log-Pearson Type III by EMA, log10 moments: mean " + fixed(data.mean, 4) +
                                 ", standard deviation " + fixed(data.sd, 4) + ", skew " + fixed(data.skew, 3);
@@ -620,7 +666,7 @@ PlotModel build_model(const PlotData& data, const TextMeasure& measure) {
                " not shown (log scale)";
       LegendEntry e{LegendItem::low_outlier, {0, 0}, {}};
       e.label = make_text(measure, m.note, x + pad, y + pad + line * k + line / 2 + 0.35 * size, size, Anchor::start);
-      f.titles.push_back(e.label);
+      m.legend_notes.push_back(e.label);
       w = std::max(w, e.label.box.right() - x + pad);
       ++k;
     }

@@ -150,6 +150,7 @@ struct PlotModel {
   double marker_radius = 3.5;
   double marker_alpha = 1.0;
   std::string note;  // e.g. zero flows that a log axis cannot show
+  std::vector<Text> legend_notes;  // notes at the foot of the legend box
   ProbAxis prob;
   LogAxis freq_y, record_y;
   YearAxis years;

@@ -128,7 +128,7 @@ void marker(cairo_t* cr, Pt p, ObsKind k, double r, double alpha) {
 }
 
 void bar(cairo_t* cr, const Bar& b, double r, double alpha) {
-  color(cr, kind_color(b.kind), b.kind == ObsKind::censored ? 0.55 * alpha : alpha);
+  color(cr, kind_color(b.kind), b.kind == ObsKind::censored ? 0.45 * alpha : alpha);
   dash(cr, LineStyle::solid);
   cairo_set_line_width(cr, std::max(0.5, 0.4 * r));
   cairo_move_to(cr, b.x, b.y_bottom);
@@ -228,7 +228,7 @@ void panel(cairo_t* cr, const Panel& p, const PlotModel& m) {
 }
 
 void legend(cairo_t* cr, const PlotModel& m) {
-  if (m.legend.empty()) return;
+  if (m.legend.empty() && m.legend_notes.empty()) return;
   const Box& b = m.legend_box;
   cairo_rectangle(cr, b.x, b.y, b.w, b.h);
   cairo_set_source_rgba(cr, 1, 1, 1, 0.92);
@@ -271,6 +271,7 @@ void legend(cairo_t* cr, const PlotModel& m) {
     }
     text(cr, e.label);
   }
+  for (const Text& t : m.legend_notes) text(cr, t);
 }
 
 void draw(cairo_t* cr, const PlotModel& m) {
@@ -389,7 +390,7 @@ std::string plot_bytes(const PlotData& data, Format f) {
       surface.reset(cairo_pdf_surface_create_for_stream(append, &bytes, m.width, m.height));
       // No creation date: the file depends on the data alone.
       cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_CREATE_DATE, "");
-      cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_TITLE, data.station.c_str());
+      if (!m.title.empty()) cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_TITLE, m.title.front().text.c_str());
       break;
     case Format::png:
       surface.reset(cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(std::lround(m.width * kPngScale)),
