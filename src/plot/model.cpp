@@ -379,10 +379,12 @@ constexpr double kAxisTitle = 10.0;
 std::string flow_label(double q) {
   if (!(q > 0.0) || !std::isfinite(q)) return "0";
   const double l = std::log10(q);
-  if (l >= 9.0 - 1e-9 || l < -3.0 - 1e-9) {
+  // Beyond 10^8 (larger than any river's flood in cfs) and below 10^-3
+  // the labels take the short exponent form, 5e8 or 2e-4.
+  if (l >= 8.0 - 1e-9 || l < -3.0 - 1e-9) {
     const int e = static_cast<int>(std::floor(l + 1e-9));
     const long m = std::lround(q / std::pow(10.0, e));
-    return (m == 1 ? std::string() : std::to_string(m) + "x") + "1e" + std::to_string(e);
+    return std::to_string(m) + "e" + std::to_string(e);
   }
   if (l < -1e-9) {
     const int digits = static_cast<int>(std::ceil(-l - 1e-9));

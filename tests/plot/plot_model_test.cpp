@@ -149,6 +149,7 @@ std::vector<LayoutCase> layout_cases() {
   v.push_back({"ten thousand peaks", lognormal_station(10000)});
   v.push_back({"six decades", lognormal_station(60, 3.0, 1.0)});
   v.push_back({"eleven decades", lognormal_station(60, 2.0, 1.9)});
+  v.push_back({"large rivers", lognormal_station(60, 6.0, 0.6)});
   v.push_back({"narrow range", lognormal_station(20, 3.0, 0.01)});
   v.push_back({"historical table", historical_table()});
   return v;
@@ -161,10 +162,15 @@ TEST(Layout, TickLabelsNeverOverlapAndStayOnThePage) {
     expect_flow_ticks(m.freq, m.freq_y);
     expect_flow_ticks(m.record, m.record_y);
     for (const auto* labels : {&m.freq.x_labels, &m.freq.top_labels, &m.freq.y_labels, &m.record.x_labels,
-                               &m.record.y_labels, &m.title}) {
+                               &m.record.y_labels, &m.title, &m.freq.titles, &m.record.titles}) {
       expect_apart(*labels);
       expect_on_page(m, *labels);
     }
+    // Axis titles clear of the tick labels.
+    for (const Panel* p : {&m.freq, &m.record})
+      for (const Text& title : p->titles)
+        for (const auto* labels : {&p->x_labels, &p->y_labels, &p->top_labels})
+          for (const Text& t : *labels) EXPECT_FALSE(title.box.overlaps(t.box)) << title.text << " / " << t.text;
     // Several probability labels survive the thinning, among them the
     // median and the 1 % flood.
     std::set<std::string> shown;
@@ -452,8 +458,8 @@ TEST(FlowLabel, ThousandsSeparatorsAndSmallValues) {
     double q;
     const char* text;
   } cases[] = {{1, "1"},         {2, "2"},           {500, "500"},         {1000, "1,000"},   {20000, "20,000"},
-               {500000, "500,000"}, {1e6, "1,000,000"}, {5e8, "500,000,000"}, {1e9, "1e9"},     {2e12, "2x1e12"},
-               {0.5, "0.5"},     {0.01, "0.01"},     {0.002, "0.002"},     {1e-4, "1e-4"}};
+               {500000, "500,000"}, {1e6, "1,000,000"}, {5e7, "50,000,000"}, {1e8, "1e8"},     {2e12, "2e12"},
+               {0.5, "0.5"},     {0.01, "0.01"},     {0.002, "0.002"},     {1e-4, "1e-4"},  {5e-5, "5e-5"}};
   for (const auto& c : cases) EXPECT_EQ(flow_label(c.q), c.text) << c.q;
 }
 
