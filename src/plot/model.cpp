@@ -229,7 +229,9 @@ void log_ticks(const LogAxis& ax, double label_size, double x_label, const TextM
 void year_ticks(const YearAxis& ax, double y_label, double label_size, const TextMeasure& measure,
                 std::vector<Tick>& ticks, std::vector<Text>& labels) {
   const double px_per_year = (ax.x1 - ax.x0) / (ax.y_max - ax.y_min);
-  const double need = measure("0000", label_size, false) + 2.0 * label_size;
+  const double widest = std::max(measure(std::to_string(static_cast<long long>(std::floor(ax.y_min))), label_size, false),
+                                  measure(std::to_string(static_cast<long long>(std::ceil(ax.y_max))), label_size, false));
+  const double need = widest + 2.0 * label_size;
   static constexpr int steps[] = {1, 2, 5, 10, 20, 25, 50, 100, 200, 250, 500, 1000, 2000, 5000, 10000};
   int step = 10000;
   for (const int s : steps)

@@ -152,6 +152,9 @@ std::vector<LayoutCase> layout_cases() {
   v.push_back({"large rivers", lognormal_station(60, 6.0, 0.6)});
   v.push_back({"narrow range", lognormal_station(20, 3.0, 0.01)});
   v.push_back({"historical table", historical_table()});
+  PlotData bc = lognormal_station(300);
+  for (PlotObs& o : bc.years) o.year = -2000 + 13 * (o.year - 1900);  // years -1987 .. 1900
+  v.push_back({"years before the era", bc});
   return v;
 }
 
