@@ -579,7 +579,8 @@ PlotModel build_model(const PlotData& data, const TextMeasure& measure) {
     const double pad = std::max(1.0, 0.02 * (y1 - y0));
     m.years = YearAxis{y0 - pad, y1 + pad, r.area.x, r.area.right()};
   }
-  year_ticks(m.years, r.area.bottom() + 6.0 + kTick, kTick, measure, r.x_ticks, r.x_labels);
+  // Without a record the panel stays an empty frame (no made-up years).
+  if (!years.empty()) year_ticks(m.years, r.area.bottom() + 6.0 + kTick, kTick, measure, r.x_ticks, r.x_labels);
   log_ticks(m.record_y, kTick, r.area.x - 5.0, measure, r.y_ticks, r.y_labels);
   r.titles.push_back(make_text(measure, "Water year", r.area.x + r.area.w / 2, r.area.bottom() + 34.0, kAxisTitle,
                                Anchor::middle));

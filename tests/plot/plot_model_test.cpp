@@ -454,6 +454,8 @@ TEST(Robustness, UnusableValuesAreLeftOut) {
   EXPECT_TRUE(empty.freq.markers.empty());
   EXPECT_FALSE(empty.freq.y_labels.empty());
   EXPECT_FALSE(empty.freq.x_labels.empty());
+  EXPECT_TRUE(empty.record.x_labels.empty());
+  EXPECT_TRUE(empty.record.markers.empty());
 }
 
 TEST(FlowLabel, ThousandsSeparatorsAndSmallValues) {

@@ -15,6 +15,8 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "plot/model.h"
 #include "plot/plot.h"
@@ -228,6 +230,27 @@ TEST(Formats, ParsesTheOptionValue) {
       EXPECT_TRUE(got.empty()) << c.text;
     }
   }
+}
+
+}  // namespace
+}  // namespace morvelan::plot
+
+namespace morvelan::plot {
+namespace {
+
+// Stations of a batch may be drawn on several threads at once: each plot
+// gives the same bytes as when drawn alone.
+TEST(Rendering, ConcurrentPlotsGiveTheSameBytes) {
+  const std::vector<PlotData> inputs = {testing::historical_table(), testing::lognormal_station(50),
+                                        testing::lognormal_station(7, 2.0, 0.9), testing::historical_table()};
+  const Format formats[] = {Format::svg, Format::png, Format::pdf, Format::svg};
+  std::vector<std::string> alone(inputs.size()), together(inputs.size());
+  for (std::size_t i = 0; i < inputs.size(); ++i) alone[i] = plot_bytes(inputs[i], formats[i]);
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < inputs.size(); ++i)
+    threads.emplace_back([&, i] { together[i] = plot_bytes(inputs[i], formats[i]); });
+  for (std::thread& t : threads) t.join();
+  for (std::size_t i = 0; i < inputs.size(); ++i) EXPECT_EQ(together[i], alone[i]) << i;
 }
 
 }  // namespace
