@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <numbers>
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
@@ -77,7 +78,7 @@ void text(cairo_t* cr, const Text& t) {
   const double off = t.anchor == Anchor::start ? 0.0 : t.anchor == Anchor::middle ? w / 2 : w;
   cairo_save(cr);
   cairo_translate(cr, t.x, t.y);
-  if (t.vertical) cairo_rotate(cr, -M_PI / 2);
+  if (t.vertical) cairo_rotate(cr, -std::numbers::pi / 2);
   cairo_move_to(cr, -off, 0.0);
   cairo_show_text(cr, t.text.c_str());
   cairo_new_path(cr);
@@ -121,7 +122,7 @@ void marker(cairo_t* cr, Pt p, ObsKind k, double r, double alpha) {
       break;
     }
     default:
-      cairo_arc(cr, p.x, p.y, r, 0.0, 2 * M_PI);
+      cairo_arc(cr, p.x, p.y, r, 0.0, 2 * std::numbers::pi);
       cairo_fill(cr);
       break;
   }
