@@ -44,6 +44,7 @@ void sorted_observations(Context& ctx, StationResult& r) {
   std::vector<int> ind(nu, 0);
   ppfit(ctx, n, fit.ql, fit.tl, ppall);
   porder(fit.ql, n, ind);
+  r.plotting_positions = ppall;
   r.sorted.clear();
   for (std::size_t i = nu; i-- > 0;) {
     const std::size_t j = static_cast<std::size_t>(ind[i]);

@@ -278,3 +278,29 @@ TEST(Batch, XargsProcessesShareAnOutputDirectory) {
 }
 
 }  // namespace
+
+namespace {
+
+// --plot: one file per format next to the report, numbered like the
+// report on a rerun, and the same bytes each time.
+TEST(Plots, EveryFormatNextToTheReportNeverOverwritten) {
+  const fs::path dir = kBinary / "e2e-work" / "plots";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  for (const char* f : {"historical.spc", "historical.txt"})
+    fs::copy_file(kSource / "examples" / "historical" / f, dir / f);
+  ASSERT_EQ(run_in(dir, "--plot svg,png,pdf historical.spc").status, 0);
+  ASSERT_EQ(run_in(dir, "--plot PNG historical.spc").status, 0);
+  for (const char* f : {"historical.svg", "historical.png", "historical.pdf", "historical1.png"})
+    EXPECT_TRUE(fs::exists(dir / f)) << f;
+  EXPECT_FALSE(fs::exists(dir / "historical1.svg"));
+  EXPECT_EQ(read_text(dir / "historical.png"), read_text(dir / "historical1.png"));
+  EXPECT_EQ(read_text(dir / "historical.png").substr(1, 3), "PNG");
+  EXPECT_EQ(read_text(dir / "historical.pdf").substr(0, 5), "%PDF-");
+  EXPECT_NE(read_text(dir / "historical.svg").find("<svg"), std::string::npos);
+  const RunOutput bad = run_in(dir, "--plot gif historical.spc");
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_NE(bad.err.find("gif"), std::string::npos);
+}
+
+}  // namespace
