@@ -37,8 +37,7 @@ namespace {
 
 using namespace boost::math::policies;
 using QuietPolicy = policy<domain_error<ignore_error>, pole_error<ignore_error>, overflow_error<ignore_error>,
-                           underflow_error<ignore_error>, evaluation_error<ignore_error>,
-                           promote_double<false>>;
+                           underflow_error<ignore_error>, evaluation_error<ignore_error>>;
 
 constexpr int kMaxN = kMp3MaxMoments;
 constexpr int kMaxPow = 3 * kMaxN;   // highest power of the normal variate
