@@ -51,8 +51,9 @@ TEST(GgbcritpReference, FarTailAndDecisionLevels) {
 
 // 27 peaks at rounded normal scores (log10 mean 3, sd 0.25) and three equal
 // smallest peaks placed eta3 standard deviations of those 27 below their
-// mean. Candidates 1 and 2 then lie near 0.55 and 0.125, far from any
-// decision; candidate 3 decides the count on its own.
+// mean. Candidates 1 and 2 then lie near 0.55 and 0.125 and candidate 4
+// (the smallest of the 27, eta -2.30706) at 0.047, away from the levels;
+// candidate 3 decides the count.
 std::vector<double> three_tied_low_peaks(double log_low) {
   const std::vector<double> base = {2.4968, 2.6088, 2.6732, 2.7212, 2.7606, 2.7948, 2.8255,
                                     2.8539, 2.8804, 2.9057, 2.93,   2.9537, 2.9769, 3.0,
@@ -70,8 +71,9 @@ TEST(MgbtpReference, ACandidateAHairFromTheOnePercentLevelDecidesTheCount) {
     int expected_count;  // of the reference p-values by the two-level rule
   };
   const Sample samples[] = {
-      // eta3 = -2.8042: p3 just below 0.01, so all three are low outliers.
-      {2.316307528779971, 0.545355685804, 0.124988320755, 0.00989956596065, 3},
+      // eta3 = -2.8042: p3 just below 0.01, so the three are low outliers,
+      // and the next candidate (p4 = 0.047 < 0.10) joins them.
+      {2.316307528779971, 0.545355685804, 0.124988320755, 0.00989956596065, 4},
       // eta3 = -2.7997: p3 just above 0.01; candidate 3 is not printed
       // (only candidate 1 is), yet decides that there are none.
       {2.3174046745329453, 0.547315330805, 0.126266247242, 0.0101017139242, 0},
@@ -87,7 +89,8 @@ TEST(MgbtpReference, ACandidateAHairFromTheOnePercentLevelDecidesTheCount) {
     EXPECT_NEAR(pv[1], c.p2, 1e-6) << "sample " << s;
     EXPECT_NEAR(pv[2], c.p3, 1e-6) << "sample " << s;
     EXPECT_EQ(pv[2] < 0.01, c.p3 < 0.01) << "sample " << s;
-    for (int k = 4; k <= 15; ++k) EXPECT_GT(pv[k - 1], 0.01) << "sample " << s << " k " << k;
+    EXPECT_NEAR(pv[3], 0.0470848513893, 1e-6) << "sample " << s;
+    for (int k = 5; k <= 15; ++k) EXPECT_GT(pv[k - 1], 0.01) << "sample " << s << " k " << k;
     EXPECT_TRUE(con.out.str().empty()) << con.out.str();
   }
 }
