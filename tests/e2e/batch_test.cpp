@@ -151,8 +151,9 @@ TEST(Batch, KeepGoingRunsEveryStationAndTheSummaryListsThemInOrder) {
 // Each frequency estimate and limit of the summary, printed as the report
 // prints it (F13.2), is the report's figure; the moments print as F10.6.
 TEST(Batch, SummaryNumbersAreTheReportsUnrounded) {
-  const fs::path dir = kBinary / "e2e-work" / "study-serial";
-  ASSERT_TRUE(fs::exists(dir / "summary.tsv")) << "runs after the keep-going test";
+  const fs::path dir = kBinary / "e2e-work" / "study-summary";
+  make_study(dir);
+  ASSERT_EQ(run_in(dir, "--keep-going --summary summary.tsv study.cmd").status, 1);
   const std::vector<std::string> rows = lines_of(read_text(dir / "summary.tsv"));
   const std::vector<std::string> header = split(rows[0], '\t');
   int checked = 0;
