@@ -35,11 +35,15 @@ constexpr double kTailFloor = 1.0e-10;
 }  // namespace
 
 double fggb(Context& ctx, const GgbParams& prm, double p) {
+  BetaQuantiles quantiles(static_cast<double>(prm.r), static_cast<double>(prm.n + 1 - prm.r));
+  return fggb(ctx, prm, p, quantiles);
+}
+
+double fggb(Context& ctx, const GgbParams& prm, double p, BetaQuantiles& quantiles) {
   const double m = static_cast<double>(prm.n - prm.r);
   // Probability level of the r-th smallest of n uniform values, its normal
   // quantile, and the moments of a standard normal value truncated below there.
-  const double q = fp_b_icdf(ctx, p, static_cast<double>(prm.r),
-                             static_cast<double>(prm.n + 1 - prm.r));
+  const double q = quantiles(ctx, p);
   const double z = fp_z_icdf(q);
   const double lambda = fp_z_pdf(z) / std::max(1.0 - q, kTailFloor);
   const double mu1 = lambda;
@@ -85,10 +89,18 @@ double ggbcritp(Context& ctx, int n, int r, double eta, GgbWorkspace& ws) {
     return 0.5;
   }
   const GgbParams prm{eta, n, r};
-  // The closure holds two references, small enough for std::function to
-  // keep it without allocating.
-  const std::function<double(double)> integrand = [&ctx, &prm](double p) {
-    return fggb(ctx, prm, p);
+  // The quantiles of the r-th order statistic are started from the levels
+  // already solved for this integral.
+  BetaQuantiles quantiles(static_cast<double>(r), static_cast<double>(n + 1 - r));
+  // The closure holds one pointer, small enough for std::function to keep
+  // it without allocating.
+  struct Refs {
+    Context& ctx;
+    const GgbParams& prm;
+    BetaQuantiles& quantiles;
+  } refs{ctx, prm, quantiles};
+  const std::function<double(double)> integrand = [&refs](double p) {
+    return fggb(refs.ctx, refs.prm, p, refs.quantiles);
   };
   double result = 0.0;
   double abserr = 0.0;

@@ -5,6 +5,7 @@
 #include <span>
 #include <vector>
 
+#include "numerics/beta.h"
 #include "support/context.h"
 
 namespace morvelan {
@@ -41,5 +42,8 @@ double ggbcritp(Context& ctx, int n, int r, double eta, GgbWorkspace& ws);
 
 // The integrand of ggbcritp at probability level p in (0, 1).
 double fggb(Context& ctx, const GgbParams& prm, double p);
+// The same with the quantiles of Beta(r, n + 1 - r) taken from `quantiles`,
+// which carries the levels solved by earlier calls of one integral.
+double fggb(Context& ctx, const GgbParams& prm, double p, BetaQuantiles& quantiles);
 
 }  // namespace morvelan

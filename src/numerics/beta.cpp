@@ -281,4 +281,124 @@ double fp_b_icdf(Context& ctx, double p, double a, double b) {
   return x;
 }
 
+BetaQuantiles::BetaQuantiles(double a, double b)
+    : a_(a), b_(b), valid_(a > 0.0 && b > 0.0 && std::isfinite(a) && std::isfinite(b)),
+      integral_(valid_ && a == std::floor(a) && b == std::floor(b) && a + b <= kMaxBinomial) {}
+
+double BetaQuantiles::ratio(double sa, double sb, double u, double f) const {
+  if (integral_) {
+    // Whole shapes: I_u(sa, sb) is the upper tail P(K >= sa) of K binomial
+    // with N = sa + sb - 1 trials and success probability u, whose first
+    // term C(N, sa) u^sa (1 - u)^(sb - 1) equals u f / sa.  The ratio of
+    // consecutive terms, (N - j) / (j + 1) * u / (1 - u), falls with j; when
+    // it starts below 1 the terms fall from the first, the remainder after a
+    // term t with next ratio rho is at most t rho / (1 - rho), and the sum
+    // of positive terms keeps its relative accuracy.
+    const double n = sa + sb - 1.0;
+    const double z = u / (1.0 - u);
+    if ((sb - 1.0) * z < sa + 1.0) {
+      double term = u * f / sa;
+      double sum = term;
+      for (double j = sa; j < n; j += 1.0) {
+        const double rho = (n - j) / (j + 1.0) * z;
+        term *= rho;
+        sum += term;
+        const double rnext = (n - j - 1.0) / (j + 2.0) * z;
+        if (term * rnext <= 1.0e-17 * sum * (1.0 - rnext)) break;
+      }
+      return sum;
+    }
+  }
+  return boost::math::ibeta(sa, sb, u, BetaPolicy());
+}
+
+void BetaQuantiles::keep(const Solved& s) {
+  kept_[next_] = s;
+  keys_[next_] = s.upper ? 1.0 - s.level : s.level;
+  next_ = (next_ + 1) % kKept;
+  if (count_ < kKept) ++count_;
+}
+
+double BetaQuantiles::operator()(Context& ctx, double p) {
+  if (!valid_ || !(p > 0.0 && p < 1.0)) return fp_b_icdf(ctx, p, a_, b_);
+  // The same split as cdfbet: I_x(a, b) = p below 1/2, I_y(b, a) = q above.
+  const double q = 1.0 - p;
+  const bool upper = p > q;
+  const double level = upper ? q : p;
+  const double sa = upper ? b_ : a_;  // shapes of the solved variable
+  const double sb = upper ? a_ : b_;
+  const auto density = [&](double u, double& dlog) {
+    dlog = (sa - 1.0) / u - (sb - 1.0) / (1.0 - u);
+    return boost::math::ibeta_derivative(sa, sb, u, BetaPolicy());
+  };
+  const auto answer = [upper](double u) { return upper ? 1.0 - u : u; };
+
+  // The nearest level already solved on the same side.
+  const Solved* near = nullptr;
+  double nearest = 2.0;
+  for (int i = 0; i < count_; ++i) {
+    const double dist = std::fabs(keys_[i] - p);
+    if (dist < nearest) {
+      nearest = dist;
+      near = &kept_[i];
+    }
+  }
+  if (near != nullptr && near->upper != upper) near = nullptr;
+
+  if (near != nullptr) {
+    // Halley step from the solved point, where I - level = near->level - level.
+    const double d0 = (level - near->level) / near->density;
+    const double den0 = 1.0 + 0.5 * d0 * near->dlog;
+    double u = near->root + (den0 > 0.5 ? d0 / den0 : d0);
+    constexpr int kMaxSteps = 8;
+    constexpr double kSettled = 1.0e-13;  // relative size of the last step
+    for (int it = 0; it < kMaxSteps; ++it) {
+      if (!(u > 0.0 && u < 1.0)) break;
+      double dlog = 0.0;
+      const double f = density(u, dlog);
+      if (!(f > 0.0) || !std::isfinite(f) || !std::isfinite(dlog)) break;
+      const double g = ratio(sa, sb, u, f) - level;
+      const double d = -g / f;
+      const double den = 1.0 + 0.5 * d * dlog;
+      const double step = den > 0.5 ? d / den : d;
+      if (!std::isfinite(step)) break;
+      const double next = u + step;
+      // Settled when the step is negligible, or when the error left after
+      // it, K step^3 to leading order with K = L^2 / 12 - L' / 6 for the
+      // log-density derivative L, is below a tenth of an ulp.
+      const double dl2 = -(sa - 1.0) / (u * u) - (sb - 1.0) / ((1.0 - u) * (1.0 - u));
+      const double k3 = std::fabs(dlog * dlog / 12.0 - dl2 / 6.0);
+      const double as = std::fabs(step);
+      if (as <= kSettled * u || (as <= 1.0e-4 * u && k3 * as * as * as <= 1.0e-17 * u)) {
+        if (!(next > 0.0 && next < 1.0)) break;
+        keep({level, next, f, dlog, upper});
+        return answer(next);
+      }
+      u = next;
+    }
+  }
+
+  // No usable neighbour: the full quantile, kept for the levels that follow.
+  double pp = p;
+  double qq = q;
+  double x = 0.0;
+  double y = 0.0;
+  double aa = a_;
+  double bb = b_;
+  int status = 0;
+  double bound = 0.0;
+  cdfbet(ctx, 2, pp, qq, x, y, aa, bb, status, bound);
+  if (status != 0) {
+    console_line(ctx.out, {ci(" ERROR IN CDFBET/FP_B_ICDF"), ci(status)});
+    return x;
+  }
+  const double u = upper ? y : x;
+  if (u > 0.0 && u < 1.0) {
+    double dlog = 0.0;
+    const double f = density(u, dlog);
+    if (f > 0.0 && std::isfinite(f) && std::isfinite(dlog)) keep({level, u, f, dlog, upper});
+  }
+  return x;
+}
+
 }  // namespace morvelan

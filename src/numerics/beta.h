@@ -2,6 +2,8 @@
 // incomplete beta ratio of AS 63.
 #pragma once
 
+#include <array>
+
 #include "support/context.h"
 
 namespace morvelan {
@@ -31,5 +33,48 @@ void cdfbet(Context& ctx, int which, double& p, double& q, double& x, double& y,
 // p-quantile of Beta(a, b) by cdfbet (which = 2); a non-zero status is
 // reported as " ERROR IN CDFBET/FP_B_ICDF" with the status.
 double fp_b_icdf(Context& ctx, double p, double a, double b);
+
+// Quantiles of one Beta(a, b) distribution at many probability levels, as
+// an adaptive quadrature over the probability level asks for them.  Each
+// level is started from the nearest level already solved (one Halley step
+// from that point needs no incomplete beta evaluation, since its value is
+// known), then polished by Halley steps on I_x(a, b) - p until the step is
+// below 1e-13 relative: the answer is the quantile to full double
+// precision, as from fp_b_icdf, usually for two incomplete beta ratios
+// instead of an initial approximation and three to five Halley steps.  As
+// in fp_b_icdf, levels above 1/2 are solved on the complement, for
+// y = 1 - x.  The first level, levels outside (0, 1), invalid shapes and a
+// polishing that leaves (0, 1) or does not settle are handed to
+// fp_b_icdf, with its messages.  One object serves one (a, b) and one
+// caller; it holds the last 64 solved levels.
+class BetaQuantiles {
+ public:
+  BetaQuantiles(double a, double b);
+  double operator()(Context& ctx, double p);
+
+ private:
+  struct Solved {
+    double level = 0.0;    // p, or q = 1 - p on the complement
+    double root = 0.0;     // x, or y = 1 - x on the complement
+    double density = 0.0;  // density of the solved variable at root
+    double dlog = 0.0;     // derivative of the log density there
+    bool upper = false;    // solved on the complement
+  };
+  static constexpr int kKept = 64;
+  // Largest a + b summed as a binomial tail; beyond it the terms near the
+  // median are too many and the ratio is taken from Boost.Math.
+  static constexpr double kMaxBinomial = 1500.0;
+  double a_;
+  double b_;
+  bool valid_;
+  bool integral_;  // whole shapes, a + b <= kMaxBinomial
+  // I_u(sa, sb), (sa, sb) = (a, b) or (b, a), given the density f at u.
+  double ratio(double sa, double sb, double u, double f) const;
+  std::array<Solved, kKept> kept_{};
+  std::array<double, kKept> keys_{};  // probability level p of each kept point
+  int count_ = 0;
+  int next_ = 0;
+  void keep(const Solved& s);
+};
 
 }  // namespace morvelan

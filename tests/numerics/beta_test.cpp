@@ -205,3 +205,124 @@ TEST(BetaInc, InvalidInputMessage) {
   EXPECT_EQ(w1, 0.0);
   EXPECT_EQ(c.out.str(), "\nBETA_INC - Fatal error!\n  IERR =        5\n");
 }
+
+namespace {
+
+// Beta quantiles computed independently with mpmath at 40 digits (bisection
+// on the regularised incomplete beta; the a = b - 1 = 5000 rows by Newton on
+// the exact binomial tail), as x and y = 1 - x, at the level p as the double
+// nearest to the decimal written.
+struct FarCase {
+  double a, b, p, x, y;
+};
+const FarCase kFarCases[] = {
+    {1.0, 30.0, 1e-12, 3.3333333333349443774e-14, 0.99999999999996666667},
+    {1.0, 30.0, 0.7, 0.039337786704772865471, 0.96066221329522713453},
+    {15.0, 16.0, 1e-8, 0.091046271818734601954, 0.90895372818126539805},
+    {15.0, 16.0, 0.3, 0.43627804674993272212, 0.56372195325006727788},
+    {15.0, 16.0, 0.999999999, 0.90848706894390967968, 0.091512931056090320316},
+    {3.0, 98.0, 1e-20, 3.9545466372151732507e-9, 0.99999999604545336278},
+    {3.0, 98.0, 0.99, 0.081411946302808431584, 0.91858805369719156842},
+    {50.0, 51.0, 1e-4, 0.31618534678685794093, 0.68381465321314205907},
+    {50.0, 51.0, 0.5, 0.49501669938455249391, 0.50498330061544750609},
+    {700.0, 801.0, 1e-6, 0.40568949260271753965, 0.59431050739728246035},
+    {700.0, 801.0, 0.9999, 0.51433254288645091525, 0.48566745711354908475},
+    {2.5, 40.5, 1e-10, 3.9199595467734813192e-6, 0.99999608004045322652},
+    {2.5, 40.5, 0.6, 0.060322279984877324731, 0.93967772001512267527},
+    {5000.0, 5001.0, 1e-6, 0.47619696793849155958, 0.52380303206150844042},
+    {5000.0, 5001.0, 0.5, 0.49995000166669999381, 0.50004999833330000619},
+    {5000.0, 5001.0, 0.999999, 0.5237031859158952805, 0.4762968140841047195},
+};
+
+}  // namespace
+
+TEST(FpBIcdf, FarTailsAndLargeShapesAgainstHighPrecision) {
+  Console c;
+  for (const auto& k : kFarCases)
+    EXPECT_NEAR(fp_b_icdf(c.ctx, k.p, k.a, k.b), k.x, contract_tol(k.x))
+        << k.a << " " << k.b << " " << k.p;
+  EXPECT_EQ(c.out.str(), "");
+}
+
+TEST(BetaQuantiles, WarmStartedLevelsAgainstHighPrecision) {
+  // Each target level is reached from a first level far away, then from
+  // levels closing in on it from both sides, as an adaptive quadrature
+  // refines around it; every answer must be the quantile itself.
+  Console c;
+  for (const auto& k : kFarCases) {
+    BetaQuantiles quantile(k.a, k.b);
+    const double seed = k.p < 0.5 ? 0.5 * k.p + 0.1 : 0.5 * k.p;
+    quantile(c.ctx, seed);
+    for (double f : {0.5, 0.2, 0.03, 1e-3})
+      for (double side : {-1.0, 1.0}) {
+        const double level = k.p < 0.5 ? k.p * (1.0 + side * f) : 1.0 - (1.0 - k.p) * (1.0 + side * f);
+        const double x = quantile(c.ctx, level);
+        EXPECT_NEAR(x, fp_b_icdf(c.ctx, level, k.a, k.b), 1e-13 * x + 1e-300)
+            << k.a << " " << k.b << " " << level;
+      }
+    const double x = quantile(c.ctx, k.p);
+    EXPECT_NEAR(x, k.x, contract_tol(k.x)) << k.a << " " << k.b << " " << k.p;
+    // The complement keeps its relative accuracy above the median.
+    if (k.p > 0.5) EXPECT_NEAR(1.0 - x, k.y, 1e-13 * k.y + 1e-16) << k.a << " " << k.b;
+    else EXPECT_NEAR(x, k.x, 1e-13 * k.x) << k.a << " " << k.b << " " << k.p;
+  }
+  EXPECT_EQ(c.out.str(), "");
+}
+
+TEST(BetaQuantiles, NestedKronrodNodesMatchTheFullQuantile) {
+  // The 31 Gauss-Kronrod abscissae of [0, 1] and of its halves, quarters,
+  // ..., down to width 2^-30 next to 0 and 1 and around p = 0.37, in the
+  // order an adaptive quadrature visits them: every warm-started quantile
+  // agrees with the quantile solved from scratch to 1e-13 relative, on the
+  // binomial path (n <= 1500) and on the Boost.Math path (n = 4000).
+  const double xgk[] = {0.998002298693397060285172840152271, 0.987992518020485428489565718586613,
+                        0.967739075679139134257347978784337, 0.937273392400705904307758947710209,
+                        0.897264532344081900882509656454496, 0.848206583410427216200648320774217,
+                        0.790418501442465932967649294817947, 0.724417731360170047416186054613938,
+                        0.650996741297416970533735895313275, 0.570972172608538847537226737253911,
+                        0.485081863640239680693655740232351, 0.394151347077563369897207370981045,
+                        0.299180007153168812166780024266389, 0.201194093997434522300628303394596,
+                        0.101142066918717499027074231447392, 0.0};
+  Console c;
+  for (int n : {10, 30, 100, 1000, 4000}) {
+    for (int r : {1, 2, n / 4, n / 2}) {
+      BetaQuantiles quantile(r, n + 1.0 - r);
+      double worst = 0.0;
+      for (double centre_of : {0.0, 1.0, 0.37}) {
+        for (int depth = 0; depth <= 30; depth += 3) {
+          const double h = std::ldexp(0.5, -depth);
+          const double mid = centre_of == 0.37 ? 0.37 : (centre_of == 0.0 ? h : 1.0 - h);
+          for (double g : xgk)
+            for (double s : {-1.0, 1.0}) {
+              const double p = mid + s * h * g;
+              if (!(p > 0.0 && p < 1.0)) continue;
+              const double x = quantile(c.ctx, p);
+              const double ref = fp_b_icdf(c.ctx, p, r, n + 1.0 - r);
+              // Relative in x below the median, in 1 - x above it.
+              const double scale = p <= 0.5 ? ref : 1.0 - ref;
+              worst = std::max(worst, std::fabs(x - ref) / scale);
+            }
+        }
+      }
+      EXPECT_LT(worst, 1e-13) << n << " " << r;
+    }
+  }
+  EXPECT_EQ(c.out.str(), "");
+}
+
+TEST(BetaQuantiles, InvalidLevelsAndShapesAreThoseOfTheFullQuantile) {
+  struct Case {
+    double p, a, b;
+  };
+  for (const Case& k : {Case{0.0, 3, 4}, Case{1.0, 3, 4}, Case{-0.2, 3, 4}, Case{1.5, 3, 4},
+                        Case{0.5, -2, 3}, Case{0.5, 2, 0}}) {
+    Console full;
+    const double want = fp_b_icdf(full.ctx, k.p, k.a, k.b);
+    Console warm;
+    BetaQuantiles quantile(k.a, k.b);
+    if (k.a > 0 && k.b > 0) quantile(warm.ctx, 0.4);  // a solved neighbour must not matter
+    const double got = quantile(warm.ctx, k.p);
+    EXPECT_EQ(got, want) << k.p << " " << k.a << " " << k.b;
+    EXPECT_EQ(warm.out.str(), full.out.str()) << k.p << " " << k.a << " " << k.b;
+  }
+}
