@@ -23,7 +23,8 @@ void csv_moments(std::ostream& csv, const P3Moments& m) {
 
 void csv_frequency_row(std::ostream& csv, double aep, double return_period, double z, double q,
                        double q_low, double q_high) {
-  write_fmt(csv, "(g12.5,5(','g12.5))", {aep, return_period, z, q, q_low, q_high});
+  static const CompiledLayout layout("(g12.5,5(','g12.5))");
+  layout.write(csv, {aep, return_period, z, q, q_low, q_high});
 }
 
 void csv_observation_heading(std::ostream& csv) {
@@ -32,7 +33,8 @@ void csv_observation_heading(std::ostream& csv) {
 
 void csv_observation_row(std::ostream& csv, int wy, double pp_exceedance, double z, double ql,
                          double qu, double q_fit) {
-  write_fmt(csv, "(i12,5(',',g12.5))", {wy, pp_exceedance, z, ql, qu, q_fit});
+  static const CompiledLayout layout("(i12,5(',',g12.5))");
+  layout.write(csv, {wy, pp_exceedance, z, ql, qu, q_fit});
 }
 
 }  // namespace morvelan

@@ -139,8 +139,8 @@ void write_low_outliers(const StationResult& in, std::ostream& out) {
     const int lines = std::min(nlow + 1, collected);
     for (int k = 0; k < lines; ++k) {
       const std::size_t u = static_cast<std::size_t>(k);
-      write_fmt(out, "(t32,' P-value obs:',i3,' (Q=',e11.4,')  p=',f6.4,a4)",
-                {k + 1, lo.qs[u], lo.pvalues[u], signif(lo.pvalues[u])});
+      static const CompiledLayout line("(t32,' P-value obs:',i3,' (Q=',e11.4,')  p=',f6.4,a4)");
+      line.write(out, {k + 1, lo.qs[u], lo.pvalues[u], signif(lo.pvalues[u])});
     }
   }
   write_fmt(out, "(t30,' Total Number Interval Obs.',t59,i9)", {in.counts.interval});
@@ -176,8 +176,8 @@ void write_frequency_table(const StationResult& in, std::ostream& out) {
             {});
   write_fmt(out, "(77('-'))", {});
   for (const FrequencyRow& row : in.frequency) {
-    write_fmt(out, "('EMA-Q',1x,f6.4,3f13.2,2f13.2)",
-              {row.aep, row.estimate, row.b17b_estimate, row.at_site_estimate, row.ci_low, row.ci_high});
+    static const CompiledLayout line("('EMA-Q',1x,f6.4,3f13.2,2f13.2)");
+    line.write(out, {row.aep, row.estimate, row.b17b_estimate, row.at_site_estimate, row.ci_low, row.ci_high});
   }
 }
 
@@ -194,8 +194,8 @@ void write_thresholds(const StationResult& in, std::ostream& out) {
   int k = 0;
   for (const ThresholdSpec& t : s.thresholds) {
     ++k;
-    write_fmt(out, "(t11,i2,t21,i4,t30,i4,t45,1p,g12.5,3x,g12.5)",
-              {k, t.tyr_beg, t.tyr_end, t.tl_in, std::min(t.tu_in, 1e50)});
+    static const CompiledLayout row("(t11,i2,t21,i4,t30,i4,t45,1p,g12.5,3x,g12.5)");
+    row.write(out, {k, t.tyr_beg, t.tyr_end, t.tl_in, std::min(t.tu_in, 1e50)});
   }
   if (s.clt_on) {
     // The line ends after the censoring threshold.
@@ -258,8 +258,8 @@ void write_report(const StationResult& in, std::ostream& out) {
   report_row_flags(n, fit.ql, fit.qu, fit.tl, fit.tu, obs.wy, lprint, lprnt2);
   for (std::size_t i = 0; i < nu; ++i) {
     if (lprint[i] || lprint[i + 1]) {
-      write_fmt(out, "(1x,i15,2f15.1,2(g14.5,1x),0p,a10)",
-                {obs.wy[i], pow10(fit.ql[i]), pow10(fit.qu[i]), pow10(fit.tl[i]),
+      static const CompiledLayout row("(1x,i15,2f15.1,2(g14.5,1x),0p,a10)");
+      row.write(out, {obs.wy[i], pow10(fit.ql[i]), pow10(fit.qu[i]), pow10(fit.tl[i]),
                  std::min(pow10(fit.tu[i]), 1e10), type_code(obs.q_type[i])});
     } else if (i > 0 && lprint[i - 1]) {
       write_fmt(out, "(t35,'  . . .')", {});
@@ -273,7 +273,8 @@ void write_report(const StationResult& in, std::ostream& out) {
   write_fmt(out, "(t13,'Year',t18,'Plot Pos',t31,'Obs. Q',t43,'Fit Value Q',t60,'% Diff')", {});
   write_fmt(out, "(t13,53('-'))", {});
   for (const SortedObservation& o : in.sorted) {
-    write_fmt(out, "(1x,i15,f9.4,2(g14.5,1x),f10.2)", {o.year, 1.0 - o.pp, o.flow, o.fitted, o.percent_diff});
+    static const CompiledLayout row("(1x,i15,f9.4,2(g14.5,1x),f10.2)");
+    row.write(out, {o.year, 1.0 - o.pp, o.flow, o.fitted, o.percent_diff});
   }
   out.flush();
 }

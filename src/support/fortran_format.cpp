@@ -470,15 +470,34 @@ class Writer {
 
 }  // namespace
 
+struct CompiledLayout::Tree {
+  std::vector<Node> nodes;
+  bool data = false;  // the layout has a data code
+};
+
+CompiledLayout::CompiledLayout(std::string_view layout) : layout_(layout) {
+  auto tree = std::make_shared<Tree>();
+  tree->nodes = Parser(layout_).parse();
+  tree->data = has_data(tree->nodes);
+  tree_ = std::move(tree);
+}
+
+std::vector<std::string> CompiledLayout::format(std::span<const FmtArg> args) const {
+  if (!args.empty() && !tree_->data) bad_layout(layout_, "values given to a layout without data codes");
+  return Writer(layout_, args).run(tree_->nodes);
+}
+
+void CompiledLayout::write(std::ostream& out, std::initializer_list<FmtArg> args) const {
+  for (const std::string& line : format(std::span<const FmtArg>(args.begin(), args.size())))
+    out << line << '\n';
+}
+
 std::vector<std::string> fortran_format(std::string_view layout, std::span<const FmtArg> args) {
-  std::vector<Node> nodes = Parser(layout).parse();
-  if (!args.empty() && !has_data(nodes)) bad_layout(layout, "values given to a layout without data codes");
-  return Writer(layout, args).run(nodes);
+  return CompiledLayout(layout).format(args);
 }
 
 void write_fmt(std::ostream& out, std::string_view layout, std::initializer_list<FmtArg> args) {
-  for (const std::string& line : fortran_format(layout, std::span<const FmtArg>(args.begin(), args.size())))
-    out << line << '\n';
+  CompiledLayout(layout).write(out, args);
 }
 
 }  // namespace morvelan

@@ -22,6 +22,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <memory>
 #include <ostream>
 #include <span>
 #include <string>
@@ -52,5 +53,22 @@ std::vector<std::string> fortran_format(std::string_view layout,
 // Renders and writes each line followed by '\n'.
 void write_fmt(std::ostream& out, std::string_view layout,
                std::initializer_list<FmtArg> args);
+
+// A layout parsed once and rendered many times, with the output and errors
+// of fortran_format / write_fmt.  The constructor throws
+// std::invalid_argument for a malformed layout.  Immutable after
+// construction, so one object may be shared between threads; the report
+// keeps its per-line layouts as function-local `static const` objects.
+class CompiledLayout {
+ public:
+  explicit CompiledLayout(std::string_view layout);
+  std::vector<std::string> format(std::span<const FmtArg> args) const;
+  void write(std::ostream& out, std::initializer_list<FmtArg> args) const;
+
+ private:
+  struct Tree;
+  std::string layout_;
+  std::shared_ptr<const Tree> tree_;
+};
 
 }  // namespace morvelan

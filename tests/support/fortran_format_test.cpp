@@ -319,6 +319,49 @@ TEST(FortranFormat, RejectsMalformedLayoutsAndMismatchedValues) {
   EXPECT_EQ(fmt("(f6.1)", {3}), Lines{"   3.0"});
 }
 
+TEST(CompiledLayout, RendersLikeAFreshParseEveryTime) {
+  // One compiled layout rendered again and again: nothing of one rendering
+  // (the scale factor, the tab position, the reversion point, the values
+  // used, a refused value) carries into the next.
+  struct Case {
+    const char* layout;
+    std::vector<FmtArg> args;
+    std::vector<FmtArg> refused;  // values the layout refuses (none given: not tried)
+  };
+  const std::vector<Case> cases = {
+      {"(1p,g12.5,/,g12.5)", {1e50, 2e50, 3e50}, {}},
+      {"('a',2(i3,'b'),(i2,'c'))", {1, 2, 3, 4, 5, 6, 7}, {1, 2.5}},
+      {"(1x,i15,2f15.1,2(g14.5,1x),0p,a10)", {1931, 120.0, 120.0, 0.0, 1e10, "Syst"}, {"text"}},
+      {"(t11,i2,t21,i4,t30,i4,t45,1p,g12.5,3x,g12.5)", {1, 1890, 1930, 5200.0, 1e50}, {1, 2, 3.0}},
+      {"(i3,:,' more')", {1}, {"text"}},
+  };
+  for (const Case& c : cases) {
+    const CompiledLayout layout(c.layout);
+    const Lines fresh = fortran_format(c.layout, c.args);
+    EXPECT_EQ(layout.format(c.args), fresh) << c.layout;
+    EXPECT_EQ(layout.format(std::span<const FmtArg>(c.args.data(), 1)),
+              fortran_format(c.layout, std::span<const FmtArg>(c.args.data(), 1)))
+        << c.layout;
+    if (!c.refused.empty()) {
+      EXPECT_THROW(layout.format(c.refused), std::invalid_argument) << c.layout;
+    }
+    EXPECT_EQ(layout.format(c.args), fresh) << c.layout;
+  }
+  std::ostringstream out;
+  const CompiledLayout two("(i2,/,'x',/)");
+  two.write(out, {5});
+  two.write(out, {6});
+  EXPECT_EQ(out.str(), " 5\nx\n\n 6\nx\n\n");
+}
+
+TEST(CompiledLayout, RefusesMalformedLayoutsWhenCompiled) {
+  for (const char* layout : {"i5", "(i5", "(i5))", "(q5)", "(f9)", "('abc)", "(0i3)", "(t0)"})
+    EXPECT_THROW(CompiledLayout{layout}, std::invalid_argument) << layout;
+  const CompiledLayout text("('no data codes')");
+  EXPECT_EQ(text.format({}), Lines{"no data codes"});
+  EXPECT_THROW(text.format(std::vector<FmtArg>{1}), std::invalid_argument);
+}
+
 TEST(FortranFormat, WriteFmtEndsEveryLine) {
   std::ostringstream out;
   write_fmt(out, "(i2,/,'x',/)", {5});
