@@ -3,7 +3,7 @@
 // Grubbs-Beck test, on deterministic synthetic records. Prints one line per
 // figure; bench/run builds and runs it.
 //
-//   morvelan-fit-bench [--quick]
+//   morvelan-fit-bench [--quick | --case historic|groups|mgbt100|mgbt10k]
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -138,6 +138,16 @@ int main(int argc, char** argv) {
   using namespace morvelan;
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
+  // --case NAME: one fit only, for a profiler (historic, groups, mgbt100, mgbt10k).
+  if (argc > 2 && std::strcmp(argv[1], "--case") == 0) {
+    const std::string name = argv[2];
+    const Record rec = name == "historic" ? historic(9800, 100)
+                       : name == "groups" ? threshold_groups(90)
+                       : name == "mgbt10k" ? systematic(10000)
+                                           : systematic(100);
+    std::printf("%s: %.1f ms\n", name.c_str(), fit_seconds(rec, "MGBT", 1) * 1e3);
+    return 0;
+  }
   const int loops = quick ? 20 : 200;
   const Record r100 = systematic(100);
   const Record r10k = systematic(10000);

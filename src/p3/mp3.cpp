@@ -38,6 +38,10 @@ namespace {
 using namespace boost::math::policies;
 using QuietPolicy = policy<domain_error<ignore_error>, pole_error<ignore_error>, overflow_error<ignore_error>,
                            underflow_error<ignore_error>, evaluation_error<ignore_error>>;
+// The same in double arithmetic throughout.
+using QuietDoublePolicy =
+    policy<domain_error<ignore_error>, pole_error<ignore_error>, overflow_error<ignore_error>,
+           underflow_error<ignore_error>, evaluation_error<ignore_error>, promote_double<false>>;
 
 constexpr int kMaxN = kMp3MaxMoments;
 constexpr int kMaxPow = 3 * kMaxN;   // highest power of the normal variate
@@ -88,25 +92,29 @@ void powers(double x, int n, MomentArray& out) {
 
 // Regularised incomplete gamma functions with the support and an infinite
 // argument handled here (y <= 0: P = 0; y beyond the largest double: P = 1).
+template <class Policy>
 double lower_p(double alpha, double y) {
   if (y <= 0.0) return 0.0;
   if (!(y <= kHuge)) return 1.0;
-  return boost::math::gamma_p(alpha, y, QuietPolicy());
+  return boost::math::gamma_p(alpha, y, Policy());
 }
+template <class Policy>
 double upper_q(double alpha, double y) {
   if (y <= 0.0) return 1.0;
   if (!(y <= kHuge)) return 0.0;
-  return boost::math::gamma_q(alpha, y, QuietPolicy());
+  return boost::math::gamma_q(alpha, y, Policy());
 }
 
 // y f(y) / sqrt(alpha), f the standard gamma density; 0 at the start of
 // the support and at an infinite bound.
+template <class Policy>
 double boundary_density(double alpha, double sqrt_alpha, double y) {
   if (!(y > 0.0) || !(y <= kHuge)) return 0.0;
   return boost::math::gamma_p_derivative(alpha, y, QuietPolicy()) * y / sqrt_alpha;
 }
 
 // Gamma part: moments of X = M + beta (Y - alpha) given a <= X <= b.
+template <class Policy>
 void gamma_moments(Context& ctx, double a, double b, const P3Moments& m, int n, MomentArray& mg) {
   P3Params par;
   m2p(m, par);
@@ -135,11 +143,11 @@ void gamma_moments(Context& ctx, double a, double b, const P3Moments& m, int n, 
     // Difference of the tail on the side of the interval, so that an
     // interval in the upper tail keeps its digits.
     if (lo >= alpha)
-      prob = upper_q(alpha, lo) - upper_q(alpha, yu);
+      prob = upper_q<Policy>(alpha, lo) - upper_q<Policy>(alpha, yu);
     else if (yu <= alpha)
-      prob = lower_p(alpha, yu) - lower_p(alpha, lo);
+      prob = lower_p<Policy>(alpha, yu) - lower_p<Policy>(alpha, lo);
     else
-      prob = 1.0 - lower_p(alpha, lo) - upper_q(alpha, yu);
+      prob = 1.0 - lower_p<Policy>(alpha, lo) - upper_q<Policy>(alpha, yu);
   }
   if (!(prob > 0.0)) {
     // No probability numerically: the bound on the side of the gamma mean.
@@ -150,8 +158,8 @@ void gamma_moments(Context& ctx, double a, double b, const P3Moments& m, int n, 
   const double sa = std::sqrt(alpha);
   const double tl = (lo - alpha) / sa;
   const double tu = (yu - alpha) / sa;
-  const double hl = boundary_density(alpha, sa, lo);
-  const double hu = boundary_density(alpha, sa, yu);
+  const double hl = boundary_density<Policy>(alpha, sa, lo);
+  const double hu = boundary_density<Policy>(alpha, sa, yu);
   MomentArray d{};
   d[0] = prob;
   double tlp = 1.0, tup = 1.0;  // t^(k-1) at the two bounds
@@ -214,7 +222,8 @@ void wh_moments(double za, double zb, double fa, double fb, const P3Moments& m, 
 
 }  // namespace
 
-void mp3(Context& ctx, double a, double b, const P3Moments& m, std::span<double> moms, int n) {
+void mp3(Context& ctx, double a, double b, const P3Moments& m, std::span<double> moms, int n,
+         Mp3Arithmetic arithmetic) {
   const double s = std::sqrt(m.variance);
   const double za = clamp_deviate(whlp2z((a - m.mean) / s, m.skew));
   const double zb = clamp_deviate(whlp2z((b - m.mean) / s, m.skew));
@@ -238,7 +247,12 @@ void mp3(Context& ctx, double a, double b, const P3Moments& m, std::span<double>
   }
   const double w = wh_weight(m.skew);
   MomentArray mg{}, mwh{};
-  if (1.0 - w > 0.0) gamma_moments(ctx, a, b, m, n, mg);
+  if (1.0 - w > 0.0) {
+    if (arithmetic == Mp3Arithmetic::double_only)
+      gamma_moments<QuietDoublePolicy>(ctx, a, b, m, n, mg);
+    else
+      gamma_moments<QuietPolicy>(ctx, a, b, m, n, mg);
+  }
   if (w > 0.0) wh_moments(za, zb, fa, fb, m, s, n, mwh);
   for (int k = 1; k <= n; ++k) {
     double v = 0.0;

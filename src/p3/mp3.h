@@ -20,7 +20,13 @@ inline constexpr int kMp3MaxMoments = 12;
 // about the mean by the integration-by-parts recursion of the truncated
 // central moments; near zero skew it is blended with the moments of the
 // Wilson-Hilferty cubic of a truncated normal variate. Allocates nothing.
-void mp3(Context& ctx, double a, double b, const P3Moments& m, std::span<double> moms, int n);
+// The incomplete gamma functions of the gamma part are evaluated with
+// Boost.Math's internal promotion of double to long double (extended, the
+// default) or in double throughout (double_only, faster; the moments agree
+// to a few units in the last place).
+enum class Mp3Arithmetic { extended, double_only };
+void mp3(Context& ctx, double a, double b, const P3Moments& m, std::span<double> moms, int n,
+         Mp3Arithmetic arithmetic = Mp3Arithmetic::extended);
 
 // E[Y^k | lower <= Y <= upper], Y standard gamma with shape alpha.
 double fp_g1_mom_trc(Context& ctx, double alpha, double lower, double upper, int k);
