@@ -44,6 +44,10 @@ double dist_p3(const P3Moments& p, const P3Moments& c) {
 double momsadj(int n, std::span<const double> ql, const P3Moments& m) {
   double qmax = -std::numeric_limits<double>::infinity();
   for (int i = 0; i < n; ++i) qmax = std::max(qmax, ql[i]);
+  return momsadj(qmax, m);
+}
+
+double momsadj(double qmax, const P3Moments& m) {
   double bound = kSkewFloor;
   // Skew at which the upper end M - 2 sqrt(V)/G of a left-skewed fit falls on
   // the largest observed lower bound. It only constrains the fit when that
@@ -167,6 +171,10 @@ void p3est_ema(Context& ctx, int n, std::span<const double> ql, std::span<const 
   std::vector<double> m_nc_moms(3 * static_cast<std::size_t>(std::clamp(n, 1, kEmaMaxObservations)));
   const std::vector<int> owner = interval_owners(std::clamp(n, 0, kEmaMaxObservations), ql, qu);
 
+  // The skew bound's largest lower bound, the same for every iterate.
+  double qmax = -std::numeric_limits<double>::infinity();
+  for (int i = 0; i < n; ++i) qmax = std::max(qmax, ql[i]);
+
   moms.push_back(P3Moments{0.0, 1.0, 0.0});  // iterate 1: the fixed start
   d11.push_back(0.0);
 
@@ -179,7 +187,7 @@ void p3est_ema(Context& ctx, int n, std::span<const double> ql, std::span<const 
     } else if (yr > -98.0) {
       cur.skew = gr;
     }
-    cur.skew = momsadj(n, ql, cur);
+    cur.skew = momsadj(qmax, cur);
     moms.push_back(cur);
 
     if (i > kCyclingStart) {

@@ -51,6 +51,8 @@ std::vector<int> interval_owners(int n, std::span<const double> ql, std::span<co
 
 // Lower bound on the skew: max(G, -1.41, 2*sqrt(V)/(M - max ql)).
 double momsadj(int n, std::span<const double> ql, const P3Moments& m);
+// The same given qmax, the largest of the n lower bounds (-inf for n = 0).
+double momsadj(double qmax, const P3Moments& m);
 
 // Convergence distance (dM)^2/V + (dV)^2/(10 V^2) + (dG)^2/100, with V the
 // variance of the current fit c.

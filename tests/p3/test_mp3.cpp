@@ -38,19 +38,22 @@ struct Mp3 : ::testing::Test {
 
 // Conditional central moments (mean 0) within 1e-11 s^k of the exact ones,
 // for skews on both sides of zero from 0.001 to 1.5, intervals below,
-// between and above thresholds, bounds of +-999 and +-1e19.
+// between and above thresholds, bounds of +-999 and +-1e19; with the
+// incomplete gamma functions in extended and in double arithmetic.
 TEST_F(Mp3, CentralMomentsAboutTheMean) {
   const double s = 0.3;
   double worst = 0.0;
+  for (const Mp3Arithmetic arith : {Mp3Arithmetic::extended, Mp3Arithmetic::double_only})
   for (const CentralCase& c : kCentralCases) {
     double got[6];
-    mp3(ctx, c.a, c.b, P3Moments{0.0, 0.09, c.skew}, got, 6);
+    mp3(ctx, c.a, c.b, P3Moments{0.0, 0.09, c.skew}, got, 6, arith);
     double sk = 1.0;
     for (int k = 0; k < 6; ++k) {
       sk *= s;
       const double err = std::fabs(got[k] - c.moments[k]) / sk;
       worst = std::max(worst, err);
-      EXPECT_LE(err, 1e-11) << "G " << c.skew << " [" << c.a << ", " << c.b << "] k " << k + 1;
+      EXPECT_LE(err, 1e-11) << "G " << c.skew << " [" << c.a << ", " << c.b << "] k " << k + 1
+                            << (arith == Mp3Arithmetic::double_only ? " double" : " extended");
     }
   }
   std::printf("  worst error of the central moments: %.2e s^k\n", worst);
@@ -61,13 +64,15 @@ TEST_F(Mp3, CentralMomentsAboutTheMean) {
 // censored intervals from -99. Gamma path: relative 1e-13; zero skew
 // (normal, dnordf with the erfcc fit): relative 1e-6.
 TEST_F(Mp3, AgreesWithQuadratureOfTheDensity) {
+  for (const Mp3Arithmetic arith : {Mp3Arithmetic::extended, Mp3Arithmetic::double_only})
   for (const RawCase& c : kQuadratureCases) {
     double got[6];
-    mp3(ctx, c.a, c.b, P3Moments{3.0, 0.09, c.skew}, got, 6);
+    mp3(ctx, c.a, c.b, P3Moments{3.0, 0.09, c.skew}, got, 6, arith);
     const double tol = c.skew == 0.0 ? 1e-6 : 1e-13;
     for (int k = 0; k < 6; ++k)
       EXPECT_NEAR(got[k], c.moments[k], tol * std::fabs(c.moments[k]))
-          << "G " << c.skew << " [" << c.a << ", " << c.b << "] k " << k + 1;
+          << "G " << c.skew << " [" << c.a << ", " << c.b << "] k " << k + 1
+          << (arith == Mp3Arithmetic::double_only ? " double" : " extended");
   }
   // The mean of the lower part lies below the mean.
   double m[3];
