@@ -228,6 +228,9 @@ struct StationResult {
   // largest flow first (equal flows in reverse order of their years).
   std::vector<SortedObservation> sorted;
   std::vector<Warning> warnings;
+  // Empty when every printed moment, quantile and limit is a finite number;
+  // otherwise what is not, and the likely input behind it.
+  std::string non_finite;
 };
 
 }  // namespace morvelan

@@ -254,6 +254,9 @@ void Run::analyse(StationJob& job) {
       write_csv(job.result, job.csv);
       job.written.push_back(job.csv_name);
     }
+    // The report is written as it lays out; values that are not numbers
+    // make the station a failure all the same.
+    if (!job.result.non_finite.empty()) stop_run(job.ctx, {ci(job.result.non_finite)});
   } catch (const RunStop& stop) {
     fail(job, stop);
   }

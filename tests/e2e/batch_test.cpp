@@ -305,3 +305,24 @@ TEST(Plots, EveryFormatNextToTheReportNeverOverwritten) {
 }
 
 }  // namespace
+
+namespace {
+
+// A station whose fit gives values that are not numbers keeps its report,
+// says so, and ends with status 1.
+TEST(NonFinite, ReportKeptAndStatusOne) {
+  const fs::path dir = kBinary / "e2e-work" / "nonfinite";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  fs::copy_file(kSource / "examples" / "plain" / "plain.txt", dir / "plain.txt");
+  std::string spec = read_text(kSource / "examples" / "plain" / "plain.spc");
+  spec.replace(spec.find("GENSKEW -0.1"), 12, "GENSKEW 1e308");
+  std::ofstream(dir / "plain.spc") << spec;
+  const RunOutput r = run_in(dir, "plain.spc");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_GT(fs::file_size(dir / "plain.out"), 1000u);
+  EXPECT_NE(r.out.find("likely cause: GENSKEW"), std::string::npos);
+  EXPECT_EQ(r.out.find("Normal Termination"), std::string::npos);
+}
+
+}  // namespace
