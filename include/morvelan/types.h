@@ -155,6 +155,9 @@ struct LowOutlierResult {
   // (-99 where none was computed). Empty for NONE and FIXE.
   std::vector<double> qs;
   std::vector<double> pvalues;
+  // Indices (into the observations) of the observations recoded as low
+  // outliers, ascending; nlow of them.
+  std::vector<int> recoded;
 };
 
 // What the frequency-curve fit computes.

@@ -22,6 +22,7 @@
 #include "driver/summary.h"
 #include "input/data_file.h"
 #include "input/station_spec.h"
+#include "output/json.h"
 #include "output/plot_output.h"
 #include "output/report.h"
 #include "plot/plot.h"
@@ -327,13 +328,21 @@ void Run::finish(StationJob& job) {
 }
 
 void Run::write_extra_outputs(StationJob& job) {
-  if (opt_.plot_formats.empty()) return;
+  if (opt_.plot_formats.empty() && !opt_.json) return;
   OutputPlace place;
   place.dir = opt_.out_dir;
   place.before_prompt = [&job] {
     job.out_buf.release();
     job.err_buf.release();
   };
+  if (opt_.json) {
+    OutFile out;
+    const std::string name = makefn_out(job.ctx, job.name, ".json", out, place);
+    write_json(job.result, out);
+    out.close();
+    job.written.push_back(name);
+  }
+  if (opt_.plot_formats.empty()) return;
   const plot::PlotData data = plot_data(job.result);
   for (const std::string& f : opt_.plot_formats) {
     std::vector<plot::Format> fmt;
@@ -548,10 +557,6 @@ int run(Context& ctx, int argc, char** argv, const RunEnv& env) {
   if (opt->version) {
     ctx.out << "morvelan " << version_text().substr(version_text().find_first_not_of(' ')) << '\n';
     return 0;
-  }
-  if (opt->json) {
-    env.err << "morvelan: --json is not available in this build\n";
-    return 1;
   }
   try {
     Run r(ctx, *opt, env);
