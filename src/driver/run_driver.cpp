@@ -7,6 +7,7 @@
 #include <ostream>
 #include <string>
 
+#include "driver/output_check.h"
 #include "driver/station.h"
 #include "driver/utilityfuncs.h"
 #include "numerics/console.h"
@@ -108,11 +109,13 @@ void process_station(Context& ctx, RunState& state, const std::string& spec_name
   build_observations(ctx, st->spec, st->records, st->report, st->obs, st->counts);
 
   fit_and_report(ctx, state, *st);
+  // The report is closed, and both files checked, before the station is
+  // said to have finished: a full disk is a stop, never a normal end.
+  finish_station_outputs(ctx, st->report, st->csv != nullptr ? &state.csv.stream : nullptr);
 
   console_line(ctx.out, {ci(" Finished Processing: "), ci(name80(spec_name))});
   console_line(ctx.out, {ci(" Normal Termination")});
   console_line(ctx.out, {});
-  st->report.close();
 }
 
 int run_stations(Context& ctx, int argc, char** argv) {
@@ -152,6 +155,7 @@ int run_stations(Context& ctx, int argc, char** argv) {
     ++processed;
   }
 
+  finish_output(ctx, state.csv.stream, "CSV file");
   ctx.out << '\n';
   char line[64];
   std::snprintf(line, sizeof line, "Processed %3d specification files", processed);

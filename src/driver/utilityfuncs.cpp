@@ -8,6 +8,7 @@
 #include <istream>
 #include <limits>
 
+#include "driver/output_check.h"
 #include "numerics/console.h"
 
 namespace morvelan {
@@ -157,7 +158,9 @@ std::string output_stem(std::string_view input_name) {
 }
 
 std::string makefn_out(Context& ctx, std::string_view input_name, std::string_view ext, OutFile& out) {
-  out.close();
+  // The file this one replaces (the CSV file of an earlier station) is
+  // closed first; a failure to write it out ends the run.
+  finish_output(ctx, out, rtrim(ext) == ".csv" ? "CSV file" : "output file");
   const std::string stem = output_stem(input_name);
   std::string_view extension = ext.substr(0, std::min(ext.find(' '), ext.size()));
   std::string candidate = stem + std::string(extension);
