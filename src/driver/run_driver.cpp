@@ -2,11 +2,12 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <ostream>
 #include <string>
 
+#include "driver/in_file.h"
+#include "driver/line_reader.h"
 #include "driver/output_check.h"
 #include "driver/station.h"
 #include "driver/utilityfuncs.h"
@@ -64,15 +65,46 @@ std::string name80(std::string_view name) { return pad_text(name, kNameWidth); }
   throw RunStop(text, 1);
 }
 
+// True when `name` (80 characters, blank-padded) names a regular file.
+// Otherwise writes why it cannot be read ("File does not exist: ", or what
+// it is instead of a file), so that the caller can ask for another name.
+bool spec_name_usable(Context& ctx, const std::string& name) {
+  const FileKind kind = file_kind(std::string(rtrim(name)));
+  if (kind == FileKind::regular) return true;
+  if (kind == FileKind::missing) {
+    console_line(ctx.out, {ci("File does not exist: "), ci(name80(name))});
+  } else {
+    console_line(ctx.out, {ci("Specification file is "), ci(file_kind_text(kind)), ci(", not a regular file: "),
+                           ci(name80(name))});
+  }
+  return false;
+}
+
 // Asks for a specification-file name until an existing file is named.
 std::string prompt_spec_name(Context& ctx) {
   for (;;) {
     console_line(ctx.out, {ci("Enter SPECIFICATION filename (a80)")});
     ctx.out.flush();
     const std::string name = read_console_name(ctx, kNameWidth);
-    if (file_exists(name)) return name;
-    console_line(ctx.out, {ci("File does not exist: "), ci(name80(name))});
+    if (spec_name_usable(ctx, name)) return name;
   }
+}
+
+// Opens an input file that has been found to exist. A name that is not a
+// regular file (FIFO, device, directory) is refused without blocking:
+// "<What> <path> is a FIFO (named pipe), not a regular file". Any other
+// failure writes `cannot_open` and the path. Both end the run.
+void open_input(Context& ctx, InFile& in, const std::string& path, std::string_view what,
+                std::string_view cannot_open) {
+  switch (in.open(path)) {
+    case InFile::Open::ok: return;
+    case InFile::Open::not_regular:
+      stop_line(ctx, {ci(what), ci(" "), ci(path), ci(" is "), ci(file_kind_text(in.kind())),
+                      ci(", not a regular file")});
+    case InFile::Open::missing:
+    case InFile::Open::failed: break;
+  }
+  stop_line(ctx, {ci(cannot_open), ci(path)});
 }
 
 void process_station(Context& ctx, RunState& state, const std::string& spec_name, std::string& data_file) {
@@ -80,8 +112,8 @@ void process_station(Context& ctx, RunState& state, const std::string& spec_name
   st->spec_name = spec_name;
   const std::string spec_path(rtrim(spec_name));
 
-  std::ifstream spec_in(spec_path);
-  if (!spec_in) stop_line(ctx, {ci("Cannot open specification file: "), ci(spec_path)});
+  InFile spec_in;
+  open_input(ctx, spec_in, spec_path, "Specification file", "Cannot open specification file: ");
   st->report_name = makefn_out(ctx, spec_name, ".out", st->report);
 
   st->spec.data_file = data_file;
@@ -97,11 +129,11 @@ void process_station(Context& ctx, RunState& state, const std::string& spec_name
   }
 
   const std::string data_path(rtrim(st->spec.data_file));
-  if (!file_exists(data_path)) {
+  if (file_kind(data_path) == FileKind::missing) {
     stop_line(ctx, {ci("Data file does not exist: "), ci(name80(st->spec.data_file))});
   }
-  std::ifstream data_in(data_path);
-  if (!data_in) stop_line(ctx, {ci("Cannot open data file: "), ci(data_path)});
+  InFile data_in;
+  open_input(ctx, data_in, data_path, "Data file", "Cannot open data file: ");
   st->counts.data_lines = read_data_file(ctx, data_in, data_path, st->records);
   data_in.close();
   console_line(ctx.out, {ci("Data lines read:"), ci("          "), ci(st->counts.data_lines)});
@@ -122,13 +154,15 @@ int run_stations(Context& ctx, int argc, char** argv) {
   write_banner(ctx.out);
   const std::string arg = argc > 1 && argv[1] != nullptr ? name80(argv[1]) : name80("");
 
-  std::ifstream cmd;
+  InFile cmd;
+  std::unique_ptr<InputLines> cmd_lines;
   bool batch = false;
   int max_files = 1;
   if (filext(arg) == ".cmd") {
-    if (!file_exists(arg)) stop_line(ctx, {ci("File does not exist: "), ci(arg)});
-    cmd.open(std::string(rtrim(arg)));
-    if (!cmd) stop_line(ctx, {ci("Cannot open command file: "), ci(rtrim(arg))});
+    const std::string cmd_path(rtrim(arg));
+    if (file_kind(cmd_path) == FileKind::missing) stop_line(ctx, {ci("File does not exist: "), ci(arg)});
+    open_input(ctx, cmd, cmd_path, "Command file", "Cannot open command file: ");
+    cmd_lines = std::make_unique<InputLines>(ctx, cmd, "command file", cmd_path);
     batch = true;
     max_files = kMaxCommandFiles;
   }
@@ -140,15 +174,14 @@ int run_stations(Context& ctx, int argc, char** argv) {
     std::string name = arg;
     if (batch) {
       std::string raw;
-      if (!std::getline(cmd, raw)) break;
+      if (!cmd_lines->next(raw)) break;
       if (!raw.empty() && raw.back() == '\r') raw.pop_back();
       name = name80(raw);
     }
     ctx.out << " Input File: " << name << '\n';
     if (rtrim(name).empty()) {
       name = prompt_spec_name(ctx);
-    } else if (!file_exists(name)) {
-      console_line(ctx.out, {ci("File does not exist: "), ci(name)});
+    } else if (!spec_name_usable(ctx, name)) {
       name = prompt_spec_name(ctx);
     }
     process_station(ctx, state, name, data_file);

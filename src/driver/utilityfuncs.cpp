@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <istream>
 #include <limits>
+#include <system_error>
 
+#include "driver/line_reader.h"
 #include "driver/output_check.h"
 #include "numerics/console.h"
 
@@ -282,7 +284,16 @@ std::string ff_path(std::string_view s, std::size_t width) {
 
 std::string read_console_name(Context& ctx, std::size_t width) {
   std::string raw;
-  while (std::getline(ctx.in, raw)) {
+  for (;;) {
+    int err = 0;
+    const LineStatus st = read_line_bounded(ctx.in, raw, kMaxInputLineBytes, &err);
+    if (st == LineStatus::end) break;
+    if (st == LineStatus::read_error) {
+      stop_run(ctx, {ci("Error reading the console input: "), ci(std::generic_category().message(err))});
+    }
+    if (st == LineStatus::too_long) {
+      stop_run(ctx, {ci("Console input line longer than "), ci(std::to_string(kMaxInputLineBytes)), ci(" bytes")});
+    }
     if (!raw.empty() && raw.back() == '\r') raw.pop_back();
     if (rtrim(raw).empty()) continue;
     return ff_path(raw, width);
