@@ -24,6 +24,7 @@ StdioBuf::int_type StdioBuf::overflow(int_type c) {
     record_failure();
     return traits_type::eof();
   }
+  if (std::ferror(file) != 0) record_failure();
   return c;
 }
 
@@ -31,7 +32,9 @@ std::streamsize StdioBuf::xsputn(const char* s, std::streamsize n) {
   if (file == nullptr || n <= 0) return 0;
   errno = 0;
   const std::size_t written = std::fwrite(s, 1, static_cast<std::size_t>(n), file);
-  if (written != static_cast<std::size_t>(n)) record_failure();
+  // A buffer flush inside fwrite can fail while the call still takes all
+  // of `s` into the buffer: the error indicator tells, with errno of now.
+  if (written != static_cast<std::size_t>(n) || std::ferror(file) != 0) record_failure();
   return static_cast<std::streamsize>(written);
 }
 
