@@ -10,6 +10,7 @@
 
 #include "ema/var_mom.h"
 #include "numerics/console.h"
+#include "numerics/saturate.h"
 #include "p3/p3.h"
 
 namespace morvelan {
@@ -83,7 +84,7 @@ double mseg_all(Context& ctx, const SkewMseMethods& methods, int nt, std::span<c
                 std::span<const double> tl, std::span<const double> tu, const P3Moments& mc) {
   // Record length, accumulated as an integer.
   int n = 0;
-  for (int g = 0; g < nt; ++g) n = static_cast<int>(static_cast<double>(n) + nobs[g]);
+  for (int g = 0; g < nt; ++g) n = saturate_to_int(static_cast<double>(n) + nobs[g]);
 
   const std::string& code = methods.active;
   if (code_is(code, "B17B", 4)) return mseg(n, mc.skew);

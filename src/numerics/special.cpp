@@ -9,6 +9,7 @@
 #include <boost/math/special_functions/digamma.hpp>
 
 #include "numerics/console.h"
+#include "numerics/math_policy.h"
 #include "numerics/xerror.h"
 
 namespace morvelan {
@@ -73,7 +74,8 @@ double dpsi(Context& ctx, double x) {
     if (x < -0.5 && std::fabs((x - std::trunc(x - 0.5)) / x) < dxrel)
       xerror(ctx, "DPSI    ANSWER LT HALF PRECISION BECAUSE X TOO NEAR NEGATIVE INTEGER", 1, 1);
   }
-  return boost::math::digamma(x);
+  // Infinite and NaN arguments give infinite and NaN values.
+  return boost::math::digamma(x, QuietMathPolicy<>());
 }
 
 double dfac(int n) {

@@ -96,6 +96,8 @@ TEST(OutputFaults, FileSizeLimitStopsTheStationAndRemovesTheCutFiles) {
 }
 
 TEST(OutputFaults, FullTmpfs) {
+  // A mount left behind by an interrupted earlier run is taken away first.
+  umount2((kBinary / "e2e-work" / "tmpfs").c_str(), MNT_DETACH);
   const fs::path dir = fresh_dir("tmpfs");
   if (geteuid() != 0 || mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=12k") != 0) {
     GTEST_SKIP() << "cannot mount a tmpfs here; the file-size limit test covers the same path";
