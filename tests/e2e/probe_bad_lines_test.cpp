@@ -54,7 +54,7 @@ ProbeRun run_probe(const std::string& input, const std::string& tag) {
 TEST(ProbeBadLines, EveryLineIsAnsweredAndTheProbeGoesOn) {
   const struct {
     const char* line;
-    const char* answer;  // the full answer line, or an "error: ..." prefix
+    const char* answer;  // the full answer line, an "error: ..." prefix, or "*": any value line
   } cases[] = {
       // digamma has a pole at 0 (the error reporter's abort) and psi(inf) = inf.
       {"dpsi inf", "inf"},
@@ -63,6 +63,9 @@ TEST(ProbeBadLines, EveryLineIsAnsweredAndTheProbeGoesOn) {
       // The p-value integrand at a NaN probability level: no exception escapes.
       {"fggb 10 1 0.5 -nan", "nan"},
       {"fggb 10 1e300 0.5 0.5", "error: usage: fggb"},
+      // n + 1 - r at the end of the int range (a signed overflow, found by
+      // the sanitizer build).
+      {"fggb 2147483647 1 0.5 0.5", "*"},
       // AS 63 domain: NaN and infinite shapes are ifault 1, a NaN x ifault 2;
       // shapes so large that the series cannot converge give NaN, ifault 3.
       {"betain 0.5 nan 3", "0.5 1"},
@@ -94,7 +97,9 @@ TEST(ProbeBadLines, EveryLineIsAnsweredAndTheProbeGoesOn) {
   ASSERT_EQ(answers.size(), std::size(cases)) << "every line answered";
   for (std::size_t k = 0; k < answers.size(); ++k) {
     const std::string want = cases[k].answer;
-    if (want.rfind("error: ", 0) == 0) {
+    if (want == "*") {
+      EXPECT_FALSE(answers[k].empty() || answers[k].rfind("error: ", 0) == 0) << cases[k].line << " -> " << answers[k];
+    } else if (want.rfind("error: ", 0) == 0) {
       EXPECT_EQ(answers[k].rfind(want, 0), 0u) << cases[k].line << " -> " << answers[k];
     } else {
       EXPECT_EQ(answers[k], want) << cases[k].line;

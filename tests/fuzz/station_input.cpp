@@ -37,7 +37,7 @@ std::string without_csv_lines(std::string_view spec, bool& csv) {
 
 }  // namespace
 
-StationOutcome run_station_text(std::string_view input) {
+StationOutcome run_station_text(std::string_view input, int max_fit_observations) {
   const std::size_t sep = input.find(kDataSeparator);
   const std::string_view spec_part = sep == std::string_view::npos ? input : input.substr(0, sep);
   const std::string_view data_part =
@@ -61,12 +61,14 @@ StationOutcome run_station_text(std::string_view input) {
     st.counts.data_lines = read_data_file(ctx, data_in, "fuzz.txt", st.records);
     build_observations(ctx, st.spec, st.records, report, st.obs, st.counts);
 
-    const ObservationSet& o = st.obs;
-    const StationSpec& s = st.spec;
-    emafit(ctx, state.lowout, state.skew_methods, o.n(), o.ql, o.qu, o.tl, o.tu, o.q_type, s.gensd, s.sdmse,
-           s.genskew, s.skewmse, state.lowout.gbtype, s.lothresh_log, st.fit);
-    const ReportInput in{st.spec_name, st.spec, st.counts, st.obs, st.fit, state.lowout, state.skew_methods};
-    write_report(ctx, in, report, want_csv ? &csv : nullptr);
+    if (st.obs.n() <= max_fit_observations) {
+      const ObservationSet& o = st.obs;
+      const StationSpec& s = st.spec;
+      emafit(ctx, state.lowout, state.skew_methods, o.n(), o.ql, o.qu, o.tl, o.tu, o.q_type, s.gensd, s.sdmse,
+             s.genskew, s.skewmse, state.lowout.gbtype, s.lothresh_log, st.fit);
+      const ReportInput in{st.spec_name, st.spec, st.counts, st.obs, st.fit, state.lowout, state.skew_methods};
+      write_report(ctx, in, report, want_csv ? &csv : nullptr);
+    }
   } catch (const RunStop&) {
     result.stopped = true;
   }

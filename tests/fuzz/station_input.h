@@ -18,6 +18,10 @@ struct StationOutcome {
   std::string console, report, csv;
 };
 
-StationOutcome run_station_text(std::string_view input);
+// Runs the station of `input`. A station with more than
+// `max_fit_observations` observations stops after building them (the
+// fuzzer's time budget: a fit of thousands of censored years takes seconds
+// under the sanitizers; long records are the benchmarks' business).
+StationOutcome run_station_text(std::string_view input, int max_fit_observations = 1 << 30);
 
 }  // namespace morvelan::fuzz
