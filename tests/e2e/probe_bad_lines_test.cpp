@@ -76,6 +76,9 @@ TEST(ProbeBadLines, EveryLineIsAnsweredAndTheProbeGoesOn) {
       {"mseg 1e300 0.1", "error: usage: mseg"},
       {"ggbcritp inf 1 0.5", "error: usage: ggbcritp"},
       {"choose nan 2", "error: usage: choose"},
+      {"choose 2147483647 -3", "*"},  // n - k beyond the int range (found by the sanitizer build)
+      {"choose 3 5", "error: choose stopped:  ERROR IN CHOOSE: (N,K) "},
+      {"choose 5 2", "10"},
       {"dfac -1e10", "error: usage: dfac"},
       {"var_mom 2147483647 1 2 3 0 1 0.5", "error: usage: var_mom"},
       {"nosuchroutine 1", "error: unknown routine nosuchroutine"},
