@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -155,14 +156,14 @@ int run_stations(Context& ctx, int argc, char** argv) {
   const std::string arg = argc > 1 && argv[1] != nullptr ? name80(argv[1]) : name80("");
 
   InFile cmd;
-  std::unique_ptr<InputLines> cmd_lines;
+  std::optional<InputLines> cmd_lines;
   bool batch = false;
   int max_files = 1;
   if (filext(arg) == ".cmd") {
     const std::string cmd_path(rtrim(arg));
     if (file_kind(cmd_path) == FileKind::missing) stop_line(ctx, {ci("File does not exist: "), ci(arg)});
     open_input(ctx, cmd, cmd_path, "Command file", "Cannot open command file: ");
-    cmd_lines = std::make_unique<InputLines>(ctx, cmd, "command file", cmd_path);
+    cmd_lines.emplace(ctx, cmd, "command file", cmd_path);
     batch = true;
     max_files = kMaxCommandFiles;
   }
