@@ -155,6 +155,9 @@ struct LowOutlierResult {
   // (-99 where none was computed). Empty for NONE and FIXE.
   std::vector<double> qs;
   std::vector<double> pvalues;
+  // Indices (into the observations) of the observations recoded as low
+  // outliers, ascending; nlow of them.
+  std::vector<int> recoded;
 };
 
 // What the frequency-curve fit computes.
@@ -228,6 +231,9 @@ struct StationResult {
   // largest flow first (equal flows in reverse order of their years).
   std::vector<SortedObservation> sorted;
   std::vector<Warning> warnings;
+  // Empty when every printed moment, quantile and limit is a finite number;
+  // otherwise what is not, and the likely input behind it.
+  std::string non_finite;
 };
 
 }  // namespace morvelan

@@ -35,12 +35,14 @@ constexpr double kTailFloor = 1.0e-10;
 }  // namespace
 
 double fggb(Context& ctx, const GgbParams& prm, double p) {
-  BetaQuantiles quantiles(static_cast<double>(prm.r), static_cast<double>(prm.n + 1 - prm.r));
+  BetaQuantiles quantiles(static_cast<double>(prm.r),
+                          static_cast<double>(prm.n) + 1.0 - static_cast<double>(prm.r));
   return fggb(ctx, prm, p, quantiles);
 }
 
 double fggb(Context& ctx, const GgbParams& prm, double p, BetaQuantiles& quantiles) {
-  const double m = static_cast<double>(prm.n - prm.r);
+  // Counts combined in double: exact for every int, no overflow.
+  const double m = static_cast<double>(prm.n) - static_cast<double>(prm.r);
   // Probability level of the r-th smallest of n uniform values, its normal
   // quantile, and the moments of a standard normal value truncated below there.
   const double q = quantiles(ctx, p);
@@ -91,7 +93,7 @@ double ggbcritp(Context& ctx, int n, int r, double eta, GgbWorkspace& ws) {
   const GgbParams prm{eta, n, r};
   // The quantiles of the r-th order statistic are started from the levels
   // already solved for this integral.
-  BetaQuantiles quantiles(static_cast<double>(r), static_cast<double>(n + 1 - r));
+  BetaQuantiles quantiles(static_cast<double>(r), static_cast<double>(n) + 1.0 - static_cast<double>(r));
   // The closure holds one pointer, small enough for std::function to keep
   // it without allocating.
   struct Refs {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "support/console.h"
+#include "support/stop.h"
 
 namespace morvelan {
 
@@ -14,8 +15,7 @@ namespace {
 
 [[noreturn]] void nonconforming(Context& ctx, const char* name) {
   const std::string text = std::string("NON-CONFORMING MATRICES (") + name + ")";
-  console_line(ctx.out, {ci(text)});
-  throw RunStop(text, 1);
+  stop_run(ctx, {ci(text)}, text);
 }
 
 // Guards the storage: an operand with nr rows, nc columns and leading
@@ -28,6 +28,42 @@ void check_storage(std::size_t size, int nr, int nc, int ld, const char* name) {
 }
 
 }  // namespace
+
+Mat3 mul(const Mat3& a, const Mat3& b) {
+  Mat3 c;
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) {
+      double s = 0.0;
+      for (int k = 0; k < 3; ++k) s += a[i + k * 3] * b[k + j * 3];
+      c[i + j * 3] = s;
+    }
+  return c;
+}
+
+Mat3 transpose(const Mat3& a) {
+  Mat3 t;
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) t[j + i * 3] = a[i + j * 3];
+  return t;
+}
+
+Mat3 add(const Mat3& a, const Mat3& b) {
+  Mat3 c;
+  for (int k = 0; k < 9; ++k) c[k] = a[k] + b[k];
+  return c;
+}
+
+Mat3 scale(double alpha, const Mat3& a) {
+  Mat3 c;
+  for (int k = 0; k < 9; ++k) c[k] = alpha * a[k];
+  return c;
+}
+
+Mat3 inverse(Context& ctx, const Mat3& a) {
+  Mat3 inv;
+  dlinrg(ctx, 3, a, 3, inv, 3);
+  return inv;
+}
 
 void dmrrrr(Context& ctx, int nra, int nca, std::span<const double> a, int lda, int nrb, int ncb,
             std::span<const double> b, int ldb, int nrc, int ncc, std::span<double> c, int ldc) {
@@ -93,9 +129,7 @@ void dmmult(Context& ctx, double alpha, int nra, int nca, std::span<const double
 void gaussj(Context& ctx, std::span<double> a, int n, int np, std::span<double> b, int m, int mp) {
   constexpr int nmax = 50;
   if (n > nmax) {
-    const std::string text = "MATRIX ORDER EXCEEDS 50 (DLINRG)";
-    console_line(ctx.out, {ci(text)});
-    throw RunStop(text, 1);
+    stop_run(ctx, {ci("MATRIX ORDER EXCEEDS 50 (DLINRG)")}, "MATRIX ORDER EXCEEDS 50 (DLINRG)");
   }
   if (n <= 0) return;
   check_storage(a.size(), n, n, np, "gaussj");

@@ -27,6 +27,7 @@
 #include <boost/math/special_functions/gamma.hpp>
 
 #include "support/console.h"
+#include "numerics/math_policy.h"
 #include "p3/fp_z.h"
 #include "p3/p3conv.h"
 #include "p3/wilson_hilferty.h"
@@ -35,13 +36,9 @@ namespace morvelan {
 
 namespace {
 
-using namespace boost::math::policies;
-using QuietPolicy = policy<domain_error<ignore_error>, pole_error<ignore_error>, overflow_error<ignore_error>,
-                           underflow_error<ignore_error>, evaluation_error<ignore_error>>;
+using QuietPolicy = QuietMathPolicy<>;
 // The same in double arithmetic throughout.
-using QuietDoublePolicy =
-    policy<domain_error<ignore_error>, pole_error<ignore_error>, overflow_error<ignore_error>,
-           underflow_error<ignore_error>, evaluation_error<ignore_error>, promote_double<false>>;
+using QuietDoublePolicy = QuietMathPolicy<boost::math::policies::promote_double<false>>;
 
 constexpr int kMaxN = kMp3MaxMoments;
 constexpr int kMaxPow = 3 * kMaxN;   // highest power of the normal variate
@@ -106,8 +103,8 @@ double upper_q(double alpha, double y) {
 }
 
 // y f(y) / sqrt(alpha), f the standard gamma density; 0 at the start of
-// the support and at an infinite bound.
-template <class Policy>
+// the support and at an infinite bound (extended evaluation in both
+// arithmetics of mp3).
 double boundary_density(double alpha, double sqrt_alpha, double y) {
   if (!(y > 0.0) || !(y <= kHuge)) return 0.0;
   return boost::math::gamma_p_derivative(alpha, y, QuietPolicy()) * y / sqrt_alpha;
@@ -158,8 +155,8 @@ void gamma_moments(Context& ctx, double a, double b, const P3Moments& m, int n, 
   const double sa = std::sqrt(alpha);
   const double tl = (lo - alpha) / sa;
   const double tu = (yu - alpha) / sa;
-  const double hl = boundary_density<Policy>(alpha, sa, lo);
-  const double hu = boundary_density<Policy>(alpha, sa, yu);
+  const double hl = boundary_density(alpha, sa, lo);
+  const double hu = boundary_density(alpha, sa, yu);
   MomentArray d{};
   d[0] = prob;
   double tlp = 1.0, tup = 1.0;  // t^(k-1) at the two bounds

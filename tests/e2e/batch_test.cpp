@@ -291,7 +291,10 @@ TEST(Plots, EveryFormatNextToTheReportNeverOverwritten) {
   for (const char* f : {"historical.spc", "historical.txt"})
     fs::copy_file(kSource / "examples" / "historical" / f, dir / f);
   ASSERT_EQ(run_in(dir, "--plot svg,png,pdf historical.spc").status, 0);
-  ASSERT_EQ(run_in(dir, "--plot PNG historical.spc").status, 0);
+  ASSERT_EQ(run_in(dir, "--plot PNG --json historical.spc").status, 0);
+  // The first JSON file of the directory takes the plain name.
+  EXPECT_NE(read_text(dir / "historical.json").find("\"schema\": 1"), std::string::npos);
+  EXPECT_FALSE(fs::exists(dir / "historical1.json"));
   for (const char* f : {"historical.svg", "historical.png", "historical.pdf", "historical1.png"})
     EXPECT_TRUE(fs::exists(dir / f)) << f;
   EXPECT_FALSE(fs::exists(dir / "historical1.svg"));
@@ -302,6 +305,27 @@ TEST(Plots, EveryFormatNextToTheReportNeverOverwritten) {
   const RunOutput bad = run_in(dir, "--plot gif historical.spc");
   EXPECT_EQ(bad.status, 1);
   EXPECT_NE(bad.err.find("gif"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// A station whose fit gives values that are not numbers keeps its report,
+// says so, and ends with status 1.
+TEST(NonFinite, ReportKeptAndStatusOne) {
+  const fs::path dir = kBinary / "e2e-work" / "nonfinite";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  fs::copy_file(kSource / "examples" / "plain" / "plain.txt", dir / "plain.txt");
+  std::string spec = read_text(kSource / "examples" / "plain" / "plain.spc");
+  spec.replace(spec.find("GENSKEW -0.1"), 12, "GENSKEW 1e308");
+  std::ofstream(dir / "plain.spc") << spec;
+  const RunOutput r = run_in(dir, "plain.spc");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_GT(fs::file_size(dir / "plain.out"), 1000u);
+  EXPECT_NE(r.out.find("likely cause: GENSKEW"), std::string::npos);
+  EXPECT_EQ(r.out.find("Normal Termination"), std::string::npos);
 }
 
 }  // namespace
