@@ -359,10 +359,15 @@ double BetaQuantiles::operator()(Context& ctx, double p) {
   if (near != nullptr && near->upper != upper) near = nullptr;
 
   if (near != nullptr) {
-    // Halley step from the solved point, where I - level = near->level - level.
+    // Start: the cubic of the inverse series about the solved point u0,
+    // u0 + d - (L/2) d^2 + (L^2/3 - L'/6) d^3 with d = (level - level0) / f0
+    // and L the derivative of the log density (I(u0) = level0 is known, so
+    // the start costs no incomplete beta ratio).
     const double d0 = (level - near->level) / near->density;
-    const double den0 = 1.0 + 0.5 * d0 * near->dlog;
-    double u = near->root + (den0 > 0.5 ? d0 / den0 : d0);
+    const double u0 = near->root;
+    const double l0 = near->dlog;
+    const double dl0 = -(sa - 1.0) / (u0 * u0) - (sb - 1.0) / ((1.0 - u0) * (1.0 - u0));
+    double u = u0 + d0 * (1.0 - 0.5 * l0 * d0 + (l0 * l0 / 3.0 - dl0 / 6.0) * d0 * d0);
     constexpr int kMaxSteps = 8;
     constexpr double kSettled = 1.0e-13;  // relative size of the last step
     for (int it = 0; it < kMaxSteps; ++it) {

@@ -37,17 +37,20 @@ double fp_b_icdf(Context& ctx, double p, double a, double b);
 
 // Quantiles of one Beta(a, b) distribution at many probability levels, as
 // an adaptive quadrature over the probability level asks for them.  Each
-// level is started from the nearest level already solved (one Halley step
-// from that point needs no incomplete beta evaluation, since its value is
-// known), then polished by Halley steps on I_x(a, b) - p until the step is
-// below 1e-13 relative: the answer is the quantile to full double
-// precision, as from fp_b_icdf, usually for two incomplete beta ratios
-// instead of an initial approximation and three to five Halley steps.  As
+// level is started from the nearest level already solved (the cubic of the
+// inverse series about that point needs no incomplete beta evaluation,
+// since its value is known), then polished by Halley steps on
+// I_x(a, b) - p until the step, or the error left after it, is below
+// 1e-13 relative: the answer is the quantile to full double
+// precision, as from fp_b_icdf, for one or two incomplete beta ratios
+// (1.5 on average in the p-value integrals) instead of an initial
+// approximation and several Halley steps. Whole shapes with a + b <= 1500
+// take the ratio as a binomial tail sum.  As
 // in fp_b_icdf, levels above 1/2 are solved on the complement, for
 // y = 1 - x.  The first level, levels outside (0, 1), invalid shapes and a
 // polishing that leaves (0, 1) or does not settle are handed to
 // fp_b_icdf, with its messages.  One object serves one (a, b) and one
-// caller; it holds the last 64 solved levels.
+// caller; it holds the last 32 solved levels.
 class BetaQuantiles {
  public:
   BetaQuantiles(double a, double b);
@@ -61,7 +64,7 @@ class BetaQuantiles {
     double dlog = 0.0;     // derivative of the log density there
     bool upper = false;    // solved on the complement
   };
-  static constexpr int kKept = 64;
+  static constexpr int kKept = 32;
   // Largest a + b summed as a binomial tail; beyond it the terms near the
   // median are too many and the ratio is taken from Boost.Math.
   static constexpr double kMaxBinomial = 1500.0;
