@@ -12,6 +12,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fit/fit.h"
@@ -87,7 +88,8 @@ Record threshold_groups(int groups) {
 }
 
 // Best of `repeats` whole fits, in seconds.
-double fit_seconds(const Record& rec, const char* gbtype, int repeats, FitResults* last = nullptr) {
+double fit_seconds(const Record& rec, const char* gbtype, int repeats, FitResults* last = nullptr,
+                   int test_threads = 1) {
   double best = 1e30;
   for (int k = 0; k < repeats; ++k) {
     std::ostringstream out;
@@ -97,6 +99,7 @@ double fit_seconds(const Record& rec, const char* gbtype, int repeats, FitResult
     opt.genskew = -0.1;
     opt.skewmse = 0.3025;
     opt.low_outlier_method = std::string(gbtype) == "NONE" ? LowOutlierMethod::none : LowOutlierMethod::multiple_grubbs_beck;
+    opt.test_threads = test_threads;
     const auto t0 = std::chrono::steady_clock::now();
     const FitResults res = emafit(ctx, rec, opt);
     const std::chrono::duration<double> dt = std::chrono::steady_clock::now() - t0;
@@ -160,6 +163,15 @@ int main(int argc, char** argv) {
   FitResults res;
   const double mgbt10k = fit_seconds(r10k, "MGBT", quick ? 1 : 3, &res);
   std::printf("fit, 10,000 systematic peaks, MGBT       %9.1f ms\n", mgbt10k * 1e3);
+  const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  FitResults threaded;
+  const double mgbt10k_mt = fit_seconds(r10k, "MGBT", quick ? 1 : 3, &threaded, cores);
+  std::printf("fit, 10,000 systematic peaks, MGBT, test candidates on %d threads %7.1f ms\n", cores,
+              mgbt10k_mt * 1e3);
+  if (threaded.yp != res.yp || threaded.ci_low != res.ci_low || threaded.ci_high != res.ci_high) {
+    std::printf("10,000-peak fit: the threaded test changed the results\n");
+    return 1;
+  }
   std::printf("fit, 10,000 systematic peaks, no screening %7.1f ms\n",
               fit_seconds(r10k, "NONE", quick ? 1 : 3) * 1e3);
   std::printf("growth 100 -> 10,000 peaks (MGBT): time ratio %.1f for 100 times the peaks\n",

@@ -47,6 +47,9 @@ struct FitOptions {
   LowOutlierMethod low_outlier_method = LowOutlierMethod::multiple_grubbs_beck;
   double lothresh_log = kLogFloor;  // user low-outlier threshold (FIXE), log10
   SiteSkewMethod site_skew_method = SiteSkewMethod::adje;
+  // Threads for the candidates of the multiple Grubbs-Beck test (1: the
+  // calling thread only); the results and console output do not depend on it.
+  int test_threads = 1;
 };
 
 // Builds the threshold groups: the distinct (tl, tu) pairs in order of first

@@ -30,7 +30,7 @@ LowOutlierResult gbtest(Context& ctx, LowOutlierMethod method, int n, std::span<
                         std::span<const double> qu_in, std::span<const double> tl_in,
                         std::span<const double> tu_in, std::span<const ObservationType> dtype,
                         double lothresh, double genskew, std::span<double> ql, std::span<double> qu,
-                        std::span<double> tl, std::span<double> tu) {
+                        std::span<double> tl, std::span<double> tu, int threads) {
   LowOutlierResult res;
   res.method = method;
   double gbcrit = kLogFloor;
@@ -77,7 +77,7 @@ LowOutlierResult gbtest(Context& ctx, LowOutlierMethod method, int n, std::span<
       // itself bounds it instead of an unbounded 1e10.
       if (gbthresh == 1.0e10) gbthresh = gbcrit;
     } else {
-      const int k = mgbtp(ctx, qs, c, res.pvalues);
+      const int k = mgbtp(ctx, qs, c, res.pvalues, threads);
       if (k >= 1) {
         gbcrit = x[k];  // the smallest systematic peak that is not a low outlier
         gbthresh = x[k];

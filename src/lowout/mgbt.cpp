@@ -6,9 +6,12 @@
 // of the k-th smallest of n uniform values, whose integrand approximates the
 // conditional distribution of the statistic by a noncentral t distribution.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <functional>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/limits.h"
@@ -120,7 +123,7 @@ double ggbcritp(Context& ctx, int n, int r, double eta) {
   return ggbcritp(ctx, n, r, eta, ws);
 }
 
-int mgbtp(Context& ctx, std::span<const double> x, int n, std::span<double> pvaluew) {
+int mgbtp(Context& ctx, std::span<const double> x, int n, std::span<double> pvaluew, int threads) {
   if (n <= 0) return 0;
   if (n > kMaxLowOutlierPeaks || static_cast<std::size_t>(n) > pvaluew.size()) {
     const char* text = "MGBTP: too many peaks for the multiple Grubbs-Beck test; the limit is 10000, peaks:";
@@ -134,7 +137,6 @@ int mgbtp(Context& ctx, std::span<const double> x, int n, std::span<double> pval
   }
   dsvrgn(n, zt, zt);
 
-  GgbWorkspace ws;
   const int half = n / 2;
   double s1 = 0.0;
   double s2 = 0.0;
@@ -143,7 +145,12 @@ int mgbtp(Context& ctx, std::span<const double> x, int n, std::span<double> pval
     s2 += zt[i] * zt[i];
   }
   // Candidates from the largest count down, so that the sums over the peaks
-  // above the candidate grow by one peak per step.
+  // above the candidate grow by one peak per step; the statistics of the
+  // candidates that need an integral, in that order.
+  std::vector<int> ks;
+  std::vector<double> etas;
+  ks.reserve(static_cast<std::size_t>(std::max(half, 0)));
+  etas.reserve(ks.capacity());
   for (int k = half; k >= 1; --k) {
     s1 += zt[k];
     s2 += zt[k] * zt[k];
@@ -156,9 +163,48 @@ int mgbtp(Context& ctx, std::span<const double> x, int n, std::span<double> pval
       pvaluew[k - 1] = zt[k - 1] < mean ? 0.0 : 1.0;
       continue;
     }
-    const double w = (zt[k - 1] - mean) / std::sqrt(variance);
-    pvaluew[k - 1] = ggbcritp(ctx, n, k, w, ws);
+    ks.push_back(k);
+    etas.push_back((zt[k - 1] - mean) / std::sqrt(variance));
   }
+
+  const std::size_t count = ks.size();
+  const unsigned workers = static_cast<unsigned>(std::clamp<std::size_t>(
+      static_cast<std::size_t>(std::max(threads, 1)), 1, std::max<std::size_t>(count, 1)));
+  std::vector<char> settled(count, 0);
+  if (workers > 1) {
+    // Each worker takes the next candidate; a candidate is settled when its
+    // private console stayed empty and its error-reporter state unchanged
+    // (dqag reports only on an abnormal return, whatever the state), so
+    // that the serial run would have written nothing for it either.
+    std::vector<double> values(count, 0.0);
+    std::atomic<std::size_t> next{0};
+    const XerrorState start = ctx.xerr;
+    const auto work = [&]() {
+      GgbWorkspace ws;
+      for (std::size_t j = next++; j < count; j = next++) {
+        std::ostringstream out;
+        std::istringstream in;
+        Context quiet(out, in);
+        quiet.xerr = start;
+        try {
+          values[j] = ggbcritp(quiet, n, ks[j], etas[j], ws);
+          settled[j] = out.tellp() == std::streampos(0) && quiet.xerr == start;
+        } catch (...) {
+          settled[j] = 0;  // computed again below, where it ends the run in order
+        }
+      }
+    };
+    std::vector<std::thread> pool;
+    pool.reserve(workers - 1);
+    for (unsigned t = 1; t < workers; ++t) pool.emplace_back(work);
+    work();
+    for (std::thread& t : pool) t.join();
+    for (std::size_t j = 0; j < count; ++j)
+      if (settled[j]) pvaluew[ks[j] - 1] = values[j];
+  }
+  GgbWorkspace ws;
+  for (std::size_t j = 0; j < count; ++j)
+    if (!settled[j]) pvaluew[ks[j] - 1] = ggbcritp(ctx, n, ks[j], etas[j], ws);
 
   return mgbt_sweep(pvaluew, half);
 }

@@ -28,7 +28,14 @@ struct GgbWorkspace {
 // Number of low outliers among the n peaks x (natural flow units, any order),
 // 0..n/2. pvaluew[k-1] receives the p-value of the k-th smallest peak for
 // k = 1..n/2 and -99 for k = n/2+1..n; later entries are left unchanged.
-int mgbtp(Context& ctx, std::span<const double> x, int n, std::span<double> pvaluew);
+// With threads > 1 the candidates' p-values are computed by up to that many
+// threads, each with a private console and error-reporter state; a
+// candidate whose computation wrote to its console, reported an error or
+// threw is computed again afterwards, in the serial order, with ctx.  The
+// values, the console bytes and the error-reporter state are those of the
+// serial computation.
+int mgbtp(Context& ctx, std::span<const double> x, int n, std::span<double> pvaluew,
+          int threads = 1);
 
 // The two-level sweep over the p-values of candidates 1..half: the largest
 // count whose p-value is below 0.01, extended one step at a time through

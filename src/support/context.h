@@ -32,6 +32,7 @@ struct XerrorEntry {
   int nerr = 0;
   int level = 0;
   int count = 0;
+  bool operator==(const XerrorEntry&) const = default;
 };
 
 struct XerrorState {
@@ -43,6 +44,7 @@ struct XerrorState {
   std::array<XerrorEntry, 10> table{};
   int ntable = 0;        // entries used in `table`
   int overflow = 0;      // occurrences that did not fit in the table
+  bool operator==(const XerrorState&) const = default;
 };
 
 struct Context {

@@ -141,6 +141,38 @@ TEST(Mgbtp, FindsPlantedLowOutliers) {
   EXPECT_TRUE(con.out.str().empty()) << con.out.str();
 }
 
+TEST(Mgbtp, ThreadedCandidatesGiveTheSerialValuesAndConsole) {
+  // Samples whose candidates are silent (normal scores, planted outliers,
+  // equal upper peaks mixed with integrals) and samples of fewer than ten
+  // peaks whose every candidate writes a line: with 1 to 8 threads the
+  // p-values are the same doubles, the count the same, and the console
+  // bytes and error-reporter state those of the serial run.
+  std::vector<std::vector<double>> samples = {normal_score_peaks(60, 3.0, 0.3),
+                                              normal_score_peaks(9, 2.0, 0.3),
+                                              normal_score_peaks(7, 2.0, 0.3)};
+  std::vector<double> planted = normal_score_peaks(40, 2.8, 0.25);
+  planted[0] = 1.0;
+  planted[1] = 0.0;
+  samples.push_back(planted);
+  std::vector<double> flat(30, 500.0);
+  for (int i = 0; i < 6; ++i) flat[i] = 20.0 + 10.0 * i;
+  samples.push_back(flat);
+  for (const std::vector<double>& q : samples) {
+    const int n = static_cast<int>(q.size());
+    Console serial;
+    std::vector<double> want(n, 7.0);
+    const int kwant = mgbtp(serial.ctx, q, n, want, 1);
+    for (int threads : {2, 3, 8}) {
+      Console con;
+      std::vector<double> got(n, 7.0);
+      EXPECT_EQ(mgbtp(con.ctx, q, n, got, threads), kwant) << n << " " << threads;
+      EXPECT_EQ(got, want) << n << " " << threads;
+      EXPECT_EQ(con.out.str(), serial.out.str()) << n << " " << threads;
+      EXPECT_TRUE(con.ctx.xerr == serial.ctx.xerr) << n << " " << threads;
+    }
+  }
+}
+
 TEST(Mgbtp, ConstantUpperPeaksGiveDefinedPValues) {
   // Eleven equal peaks above one low peak: the variance of the peaks above
   // every candidate is zero.
