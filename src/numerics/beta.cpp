@@ -312,12 +312,13 @@ double BetaQuantiles::ratio(double sa, double sb, double u, double f) const {
     if ((sb - 1.0) * z < sa + 1.0) {
       double term = u * f / sa;
       double sum = term;
+      double rho = (n - sa) / (sa + 1.0) * z;
       for (double j = sa; j < n; j += 1.0) {
-        const double rho = (n - j) / (j + 1.0) * z;
         term *= rho;
         sum += term;
         const double rnext = (n - j - 1.0) / (j + 2.0) * z;
         if (term * rnext <= 1.0e-17 * sum * (1.0 - rnext)) break;
+        rho = rnext;
       }
       return sum;
     }
