@@ -334,7 +334,10 @@ void BetaQuantiles::keep(const Solved& s) {
 }
 
 double BetaQuantiles::operator()(Context& ctx, double p) {
-  if (!valid_ || !(p > 0.0 && p < 1.0)) return fp_b_icdf(ctx, p, a_, b_);
+  // Beyond the binomial tail the incomplete beta ratio costs as much as
+  // Boost.Math's inverse with its asymptotic start for large shapes: the
+  // full quantile is taken directly.
+  if (!integral_ || !(p > 0.0 && p < 1.0)) return fp_b_icdf(ctx, p, a_, b_);
   // The same split as cdfbet: I_x(a, b) = p below 1/2, I_y(b, a) = q above.
   const double q = 1.0 - p;
   const bool upper = p > q;

@@ -45,7 +45,9 @@ double fp_b_icdf(Context& ctx, double p, double a, double b);
 // precision, as from fp_b_icdf, for one or two incomplete beta ratios
 // (1.5 on average in the p-value integrals) instead of an initial
 // approximation and several Halley steps. Whole shapes with a + b <= 1500
-// take the ratio as a binomial tail sum.  As
+// take the ratio as a binomial tail sum; other shapes (where Boost.Math's
+// inverse, started from its asymptotic approximation, is as cheap) go to
+// fp_b_icdf at every level.  As
 // in fp_b_icdf, levels above 1/2 are solved on the complement, for
 // y = 1 - x.  The first level, levels outside (0, 1), invalid shapes and a
 // polishing that leaves (0, 1) or does not settle are handed to

@@ -327,7 +327,7 @@ TEST(BetaQuantiles, NestedKronrodNodesMatchTheFullQuantile) {
   // ..., down to width 2^-30 next to 0 and 1 and around p = 0.37, in the
   // order an adaptive quadrature visits them: every warm-started quantile
   // agrees with the quantile solved from scratch to 1e-13 relative, on the
-  // binomial path (n <= 1500) and on the Boost.Math path (n = 4000).
+  // binomial path (n <= 1500) and where the full quantile is taken (n = 4000).
   const double xgk[] = {0.998002298693397060285172840152271, 0.987992518020485428489565718586613,
                         0.967739075679139134257347978784337, 0.937273392400705904307758947710209,
                         0.897264532344081900882509656454496, 0.848206583410427216200648320774217,
