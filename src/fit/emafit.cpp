@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -107,14 +108,35 @@ void fit_moments(Context& ctx, const ObservationSet& obs, const FitOptions& opt,
   const std::span<const double> tl2(groups.tl2.data(), static_cast<std::size_t>(groups.nt));
   const std::span<const double> tu2(groups.tu2.data(), static_cast<std::size_t>(groups.nt));
 
-  // A: at-site fit; B: weighted with the Bulletin 17B MSE of its skew.
-  p3est_ema(ctx, n, sql, squ, 1.0, opt.genskew, kNoRegionalSkew, r.moments[2]);
+  // A: at-site fit; B: weighted with the Bulletin 17B MSE of its skew. The
+  // console text of fit A is kept: fit C, on the same inputs, repeats it.
+  std::ostringstream at_site_text;
+  {
+    Context quiet(at_site_text, ctx.in);
+    quiet.xerr = ctx.xerr;
+    try {
+      p3est_ema(quiet, n, sql, squ, 1.0, opt.genskew, kNoRegionalSkew, r.moments[2]);
+    } catch (const RunStop&) {
+      ctx.out << at_site_text.str();
+      ctx.xerr = quiet.xerr;
+      throw;
+    }
+    ctx.out << at_site_text.str();
+    ctx.xerr = quiet.xerr;
+  }
+  const P3Moments at_site = r.moments[2];
   check_moments(ctx, r.moments[2]);
   const double mse_b = mseg_all(ctx, SiteSkewMethod::b17b, groups.nt, n2, tl2, tu2, r.moments[2]);
   p3est_ema(ctx, n, sql, squ, mse_b, opt.genskew, opt.skewmse, r.moments[2]);
-  // C: at-site fit again; D: weighted with the MSE of the method used, which
-  // the quantile variance uses too.
-  p3est_ema(ctx, n, sql, squ, 1.0, opt.genskew, kNoRegionalSkew, r.moments[1]);
+  // C: the at-site fit again, the same inputs as A; it is taken from A when
+  // A wrote nothing to the console (the iteration is deterministic), and
+  // recomputed otherwise so that its messages appear a second time.
+  // D: weighted with the MSE of the method used, which the quantile
+  // variance uses too.
+  if (at_site_text.str().empty())
+    r.moments[1] = at_site;
+  else
+    p3est_ema(ctx, n, sql, squ, 1.0, opt.genskew, kNoRegionalSkew, r.moments[1]);
   r.site_skew_mse = mseg_all(ctx, r.site_skew_method_used, groups.nt, n2, tl2, tu2, r.moments[1]);
   p3est_ema(ctx, n, sql, squ, r.site_skew_mse, opt.genskew, opt.skewmse, r.moments[0]);
   for (const P3Moments& m : r.moments) check_moments(ctx, m);

@@ -1,0 +1,214 @@
+// The analysis result against relations computed here independently: the
+// Bulletin 17B MSE line from its published formula at the weighted skew,
+// the first year of the period covered by a threshold, the quantiles of the
+// three fits from the gamma form of the Pearson Type III distribution, the
+// Weibull plotting positions of a complete record; and the public API: a
+// station built in memory analyses as the same station read from files.
+#include <gtest/gtest.h>
+
+#include <boost/math/distributions/normal.hpp>
+#include <boost/math/special_functions/gamma.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "analysis/analyse.h"
+#include "morvelan/morvelan.h"
+#include "test_console.h"
+
+namespace morvelan {
+namespace {
+
+// 40 peaks (cfs) of a synthetic systematic record, 1961-2000.
+const double kPeaks[] = {2650, 5160, 1470, 4450, 2160, 2160, 7500, 2750, 2450, 3820,
+                         4810, 2470, 3520, 1440, 2030, 1950, 1170, 1050, 985,  2190,
+                         2280, 2090, 2610, 1160, 2400, 2880, 3870, 1540, 2000, 787,
+                         1880, 710,  1110, 4730, 708,  3980, 3030, 2100, 3270, 3410};
+
+StationSpec spec_of(int begyear, int endyear, std::vector<ThresholdSpec> thresholds) {
+  StationSpec s;
+  s.begyear = begyear;
+  s.endyear = endyear;
+  s.thresholds = std::move(thresholds);
+  return s;
+}
+
+std::vector<DataRecord> records_from(int first_year) {
+  std::vector<DataRecord> r;
+  int y = first_year;
+  for (double q : kPeaks) r.push_back({y++, q, q});
+  return r;
+}
+
+// Bulletin 17B MSE of a station skew g from n years.
+double mse_b17b(int n, double g) {
+  const double a = std::fabs(g);
+  const double A = a <= 0.9 ? -0.33 + 0.08 * a : -0.52 + 0.30 * a;
+  const double B = a <= 1.5 ? 0.94 - 0.26 * a : 0.55;
+  return std::pow(10.0, A - B * std::log10(n / 10.0));
+}
+
+// Quantile of log-Pearson Type III moments at non-exceedance probability p
+// (|skew| well away from zero): X = tau + beta Y, Y standard gamma of shape
+// alpha = 4 / G^2, beta = S G / 2, tau = M - alpha beta.
+double p3_quantile(const P3Moments& m, double p) {
+  const double sd = std::sqrt(m.variance);
+  const double alpha = 4.0 / (m.skew * m.skew);
+  const double beta = sd * m.skew / 2.0;
+  const double tau = m.mean - alpha * beta;
+  const double y = beta > 0 ? boost::math::gamma_p_inv(alpha, p) : boost::math::gamma_q_inv(alpha, p);
+  return std::pow(10.0, tau + beta * y);
+}
+
+StationResult analyse(const StationSpec& spec, const std::vector<DataRecord>& records) {
+  test::Console c;
+  return analyse_station(c.ctx, "site.spc", spec, records, static_cast<int>(records.size()));
+}
+
+TEST(AnalysisResult, Bulletin17BMseLineIsTakenAtTheWeightedSkew) {
+  StationSpec spec = spec_of(1961, 2000, {{1961, 2000, 0.0, 1e20}});
+  spec.genskew = 0.6;
+  spec.skewsd = 0.3;
+  spec.skewmse = 0.09;
+  spec.skew_option = WeightOption::weighted;
+  const StationResult r = analyse(spec, records_from(1961));
+  const double g_weighted = r.fit.moments[2].skew;
+  const double g_site = r.fit.moments[1].skew;
+  ASSERT_GT(std::fabs(g_weighted - g_site), 0.05) << "the case separates the fits";
+  EXPECT_NEAR(r.b17b_site_skew_mse, mse_b17b(40, g_weighted), 1e-6 * mse_b17b(40, g_weighted));
+  EXPECT_GT(std::fabs(r.b17b_site_skew_mse - mse_b17b(40, g_site)), 1e-3);
+  EXPECT_DOUBLE_EQ(r.regional_skew_mse, 0.09);
+  EXPECT_EQ(r.skew_mse_employed, 0.09);
+}
+
+TEST(AnalysisResult, HistoricalPeriodBeginsAtTheFirstCoveredYear) {
+  // BEGYEAR 1950, but no threshold covers 1950-1960: the record begins in 1961.
+  const StationSpec spec = spec_of(1950, 2000, {{1961, 2000, 0.0, 1e20}});
+  const StationResult r = analyse(spec, records_from(1961));
+  EXPECT_EQ(r.first_year, 1961);
+  EXPECT_EQ(r.counts.nyrs, 51);
+  EXPECT_EQ(r.years_of_historic_record, 51);
+  std::ostringstream report;
+  write_report(r, report);
+  EXPECT_NE(report.str().find(" Historical Period Begins         1961"), std::string::npos);
+  EXPECT_EQ(report.str().find(" Historical Period Begins         1950"), std::string::npos);
+}
+
+TEST(AnalysisResult, FrequencyRowsAreThePearsonQuantilesOfTheThreeFits) {
+  StationSpec spec = spec_of(1961, 2000, {{1961, 2000, 0.0, 1e20}});
+  spec.genskew = -0.3;
+  spec.skewsd = 0.55;
+  spec.skewmse = 0.3025;
+  spec.skew_option = WeightOption::weighted;
+  const StationResult r = analyse(spec, records_from(1961));
+  for (const P3Moments& m : r.fit.moments) ASSERT_GT(std::fabs(m.skew), 0.01);
+  const boost::math::normal z;
+  for (const FrequencyRow& row : r.frequency) {
+    SCOPED_TRACE(row.pq);
+    EXPECT_DOUBLE_EQ(row.aep, 1.0 - row.pq);
+    EXPECT_NEAR(row.estimate, p3_quantile(r.fit.moments[0], row.pq), 1e-9 * row.estimate);
+    EXPECT_NEAR(row.at_site_estimate, p3_quantile(r.fit.moments[1], row.pq), 1e-9 * row.estimate);
+    EXPECT_NEAR(row.b17b_estimate, p3_quantile(r.fit.moments[2], row.pq), 1e-9 * row.estimate);
+    EXPECT_LE(row.ci_low, row.estimate);
+    EXPECT_GE(row.ci_high, row.estimate);
+    EXPECT_NEAR(row.z, boost::math::quantile(z, row.pq), 1e-6);  // single-precision normal quantile
+  }
+}
+
+TEST(AnalysisResult, CompleteRecordGetsWeibullPositionsLargestFirst) {
+  StationSpec spec = spec_of(1961, 2000, {{1961, 2000, 0.0, 1e20}});
+  spec.low_outlier_method = LowOutlierMethod::none;
+  const StationResult r = analyse(spec, records_from(1961));
+  ASSERT_EQ(r.sorted.size(), 40u);
+  std::vector<double> flows(std::begin(kPeaks), std::end(kPeaks));
+  std::sort(flows.begin(), flows.end(), std::greater<>());
+  for (std::size_t i = 0; i < r.sorted.size(); ++i) {
+    const SortedObservation& s = r.sorted[i];
+    SCOPED_TRACE(i);
+    EXPECT_NEAR(s.flow, flows[i], 1e-9 * flows[i]);
+    // The k-th smallest of n has non-exceedance k / (n + 1), k = 40 - i.
+    EXPECT_NEAR(s.pp, (40.0 - static_cast<double>(i)) / 41.0, 1e-7);  // single-precision quotient
+    EXPECT_NEAR(s.fitted, p3_quantile(r.fit.moments[0], s.pp), 1e-9 * s.fitted);
+    EXPECT_DOUBLE_EQ(s.percent_diff, 100.0 * (1.0 - s.flow / s.fitted));
+    EXPECT_NEAR(kPeaks[s.year - 1961], s.flow, 1e-9 * s.flow);  // the year travels with its peak
+  }
+}
+
+// Values that are not numbers are named with the input behind them; a
+// sound station has none.
+TEST(AnalysisResult, NonFiniteValuesNameTheLikelyInput) {
+  StationSpec spec = spec_of(1961, 2000, {{1961, 2000, 0.0, 1e20}});
+  EXPECT_EQ(analyse(spec, records_from(1961)).non_finite, "");
+  spec.genskew = 1e308;
+  spec.skewsd = 0.3;
+  spec.skewmse = 0.09;
+  spec.skew_option = WeightOption::weighted;
+  const StationResult g = analyse(spec, records_from(1961));
+  EXPECT_NE(g.non_finite.find("not finite"), std::string::npos) << g.non_finite;
+  EXPECT_NE(g.non_finite.find("GENSKEW 1e+308"), std::string::npos) << g.non_finite;
+  const StationSpec t = spec_of(1961, 2000, {{1961, 2000, 0.0, 1e-320}});
+  const StationResult tr = analyse(t, records_from(1961));
+  EXPECT_NE(tr.non_finite.find("THRESHOLD 1961 2000"), std::string::npos) << tr.non_finite;
+}
+
+TEST(PublicApi, StationBuiltInMemoryAnalysesAsTheSameStationFromFiles) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / "morvelan-api-test";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  {
+    std::ofstream spc(dir / "site.spc");
+    spc << "STATION  Example\nI " << (dir / "site.txt").string()
+        << "\nBEGYEAR 1961\nENDYEAR 2000\nTHRESHOLD 1961 2000 0 1e20\nGENSKEW -0.3\nSKEWSD 0.55\n"
+           "SKEWOPT WEIGHTED\nLOMETHOD MGBT\n";
+    std::ofstream txt(dir / "site.txt");
+    int y = 1961;
+    for (double q : kPeaks) txt << "Q " << y++ << " " << q << "\n";
+  }
+  const Station from_files = read_station((dir / "site.spc").string());
+  EXPECT_EQ(from_files.records.size(), 40u);
+  const StationResult a = analyse_station(from_files);
+
+  StationSpec spec = spec_of(1961, 2000, {{1961, 2000, 0.0, 1e20}});
+  spec.station = "Example";
+  spec.genskew = -0.3;
+  spec.skewsd = 0.55;
+  spec.skewmse = 0.55 * 0.55;
+  spec.skew_option = WeightOption::weighted;
+  const StationResult b = analyse_station(make_station(spec, records_from(1961)));
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_EQ(a.fit.moments[k].mean, b.fit.moments[k].mean);
+    EXPECT_EQ(a.fit.moments[k].variance, b.fit.moments[k].variance);
+    EXPECT_EQ(a.fit.moments[k].skew, b.fit.moments[k].skew);
+  }
+  for (int i = 0; i < kNumProbabilities; ++i) {
+    EXPECT_EQ(a.frequency[i].estimate, b.frequency[i].estimate);
+    EXPECT_EQ(a.frequency[i].ci_low, b.frequency[i].ci_low);
+    EXPECT_EQ(a.frequency[i].ci_high, b.frequency[i].ci_high);
+  }
+  EXPECT_EQ(a.fit.low_outliers.nlow, b.fit.low_outliers.nlow);
+
+  // Errors carry the console's message.
+  try {
+    read_station((dir / "missing.spc").string());
+    ADD_FAILURE() << "no error";
+  } catch (const Error& e) {
+    EXPECT_NE(std::string(e.what()).find("missing.spc"), std::string::npos);
+    EXPECT_EQ(e.status(), 1);
+  }
+  spec.thresholds.clear();
+  try {
+    analyse_station(make_station(spec, records_from(1961)));
+    ADD_FAILURE() << "no error";
+  } catch (const Error& e) {
+    EXPECT_NE(std::string(e.what()).find("Observation thresholds missing"), std::string::npos) << e.what();
+  }
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace morvelan
