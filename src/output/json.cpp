@@ -340,7 +340,11 @@ std::string json_text(const StationResult& r) {
   json doc;
   doc["schema"] = kJsonSchemaVersion;
   doc["program"] = {{"name", "morvelan"}, {"version", version_text()}};
-  doc["status"] = "ok";
+  // "ok" for an analysed station; "not_finite" when a printed moment,
+  // quantile or limit is not a finite number (the program then counts the
+  // station as failed), with the message naming the likely input.
+  doc["status"] = r.non_finite.empty() ? "ok" : "not_finite";
+  doc["status_message"] = text(r.non_finite);
   doc["station"] = station_part(r);
   doc["options"] = options_part(r);
   doc["counts"] = counts_part(r);

@@ -390,10 +390,22 @@ TEST(JsonText, NumbersInShortestRoundTripFormNonFiniteAsNull) {
   const json d2 = json::parse(json_text(r));
   EXPECT_EQ(num(d2["low_outliers"]["candidates"][0]["p_value"]), 0.25);
   EXPECT_TRUE(d2["low_outliers"]["candidates"][1]["p_value"].is_null());
+  EXPECT_EQ(d2["status"], "ok");
+  EXPECT_EQ(d2["status_message"], "");
   // The uncovered-year sentinel (log10 99) in flow units.
   EXPECT_EQ(num(d2["observations"][0]["threshold_upper"]), 1e99);
   EXPECT_EQ(num(d2["observations"][0]["threshold_lower"]), 1e-99);
   EXPECT_EQ(num(d2["observations"][0]["lower"]), 10.0);
+}
+
+TEST(JsonText, ResultWithValuesThatAreNotFiniteSaysSo) {
+  StationResult r = small_result();
+  r.fit.moments[0].skew = std::nan("");
+  r.non_finite = "  The skew of the final fit is not finite  ";
+  const json d = json::parse(json_text(r));
+  EXPECT_EQ(d["status"], "not_finite");
+  EXPECT_EQ(d["status_message"], "The skew of the final fit is not finite");
+  EXPECT_TRUE(d["moments"]["final"]["skew"].is_null());
 }
 
 TEST(JsonText, TextsThatAreNotUtf8AreReadAsLatin1) {
