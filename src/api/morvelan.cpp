@@ -64,14 +64,14 @@ Station read_station(const std::string& spec_path) {
     Station st;
     st.spec_name = spec_path;
     std::ifstream spec_in(spec_path);
-    if (!spec_in) throw RunStop("Cannot open specification file: " + spec_path, 1);
+    if (!spec_in) throw RunStop("File does not exist: " + spec_path, 1);
     reset_station_spec(st.spec);
     st.spec_lines = read_spec_file(ctx, spec_in, pad_text(spec_path, kNameWidth), st.spec);
     finish_spec(ctx, pad_text(spec_path, kNameWidth), st.spec);
     const std::string data_path(rtrim(st.spec.data_file));
     if (data_path.empty()) throw RunStop("Specification file " + spec_path + " names no data file (I)", 1);
     std::ifstream data_in(data_path);
-    if (!data_in) throw RunStop("Cannot open data file: " + data_path, 1);
+    if (!data_in) throw RunStop("Data file does not exist: " + data_path, 1);
     st.data_lines = read_data_file(ctx, data_in, data_path, st.records);
     return st;
   });
