@@ -76,6 +76,80 @@ py::dict spec_dict(const StationSpec& s) {
   return d;
 }
 
+constexpr int kStateVersion = 1;
+
+py::tuple station_state(const Station& st) {
+  const StationSpec& s = st.spec;
+  py::list records, thresholds, warnings;
+  for (const DataRecord& r : st.records) records.append(py::make_tuple(r.wy_in, r.ql_in, r.qu_in));
+  for (const ThresholdSpec& t : s.thresholds) thresholds.append(py::make_tuple(t.tyr_beg, t.tyr_end, t.tl_in, t.tu_in));
+  for (const Warning& w : st.warnings) warnings.append(py::make_tuple(py::bytes(w.file), w.line, py::bytes(w.text)));
+  py::tuple spec = py::make_tuple(
+      py::bytes(s.station), py::bytes(s.data_file), py::bytes(s.sdopt), static_cast<int>(s.sd_option), s.gensd,
+      s.sdmse, s.sdsd, py::bytes(s.skewopt), static_cast<int>(s.skew_option), s.genskew, s.skewmse, s.skewsd,
+      py::bytes(s.site_skew_code), static_cast<int>(s.site_skew_method), py::bytes(s.low_outlier_code),
+      static_cast<int>(s.low_outlier_method), s.begyear, s.endyear, s.histperiod, s.lothresh, s.gagebase, s.csv,
+      s.clt_on, s.clt_pct, thresholds);
+  return py::make_tuple(kStateVersion, py::bytes(st.spec_name), st.spec_lines, st.data_lines, spec, records,
+                        warnings);
+}
+
+template <typename E>
+E enum_of(const py::handle& h, int last) {
+  const int v = h.cast<int>();
+  if (v < 0 || v > last) throw Error("pickled station: an option value is out of range");
+  return static_cast<E>(v);
+}
+
+Station station_of_state(const py::tuple& t) {
+  if (t.size() != 7 || t[0].cast<int>() != kStateVersion) throw Error("pickled station of another version");
+  Station st;
+  st.spec_name = t[1].cast<std::string>();
+  st.spec_lines = t[2].cast<int>();
+  st.data_lines = t[3].cast<int>();
+  const py::tuple sp = t[4].cast<py::tuple>();
+  if (sp.size() != 25) throw Error("pickled station of another version");
+  StationSpec& s = st.spec;
+  s.station = sp[0].cast<std::string>();
+  s.data_file = sp[1].cast<std::string>();
+  s.sdopt = sp[2].cast<std::string>();
+  s.sd_option = enum_of<WeightOption>(sp[3], static_cast<int>(WeightOption::other));
+  s.gensd = sp[4].cast<double>();
+  s.sdmse = sp[5].cast<double>();
+  s.sdsd = sp[6].cast<double>();
+  s.skewopt = sp[7].cast<std::string>();
+  s.skew_option = enum_of<WeightOption>(sp[8], static_cast<int>(WeightOption::other));
+  s.genskew = sp[9].cast<double>();
+  s.skewmse = sp[10].cast<double>();
+  s.skewsd = sp[11].cast<double>();
+  s.site_skew_code = sp[12].cast<std::string>();
+  s.site_skew_method = enum_of<SiteSkewMethod>(sp[13], static_cast<int>(SiteSkewMethod::b17b));
+  s.low_outlier_code = sp[14].cast<std::string>();
+  s.low_outlier_method =
+      enum_of<LowOutlierMethod>(sp[15], static_cast<int>(LowOutlierMethod::multiple_grubbs_beck));
+  s.begyear = sp[16].cast<int>();
+  s.endyear = sp[17].cast<int>();
+  s.histperiod = sp[18].cast<int>();
+  s.lothresh = sp[19].cast<double>();
+  s.gagebase = sp[20].cast<double>();
+  s.csv = sp[21].cast<bool>();
+  s.clt_on = sp[22].cast<bool>();
+  s.clt_pct = sp[23].cast<double>();
+  for (const py::handle h : sp[24].cast<py::list>()) {
+    const py::tuple x = h.cast<py::tuple>();
+    s.thresholds.push_back({x[0].cast<int>(), x[1].cast<int>(), x[2].cast<double>(), x[3].cast<double>()});
+  }
+  for (const py::handle h : t[5].cast<py::list>()) {
+    const py::tuple x = h.cast<py::tuple>();
+    st.records.push_back({x[0].cast<int>(), x[1].cast<double>(), x[2].cast<double>()});
+  }
+  for (const py::handle h : t[6].cast<py::list>()) {
+    const py::tuple x = h.cast<py::tuple>();
+    st.warnings.push_back({x[0].cast<std::string>(), x[1].cast<int>(), x[2].cast<std::string>()});
+  }
+  return st;
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_morvelan, m) {
@@ -122,11 +196,17 @@ PYBIND11_MODULE(_morvelan, m) {
                                  v(static_cast<py::ssize_t>(i)) = s.records[i].qu_in;
                                return a;
                              })
-      .def_property_readonly("warnings", [](const Station& s) {
-        py::list l;
-        for (const Warning& w : s.warnings) l.append(py::make_tuple(text(w.file), w.line, text(w.text)));
-        return l;
-      });
+      .def_property_readonly("warnings",
+                             [](const Station& s) {
+                               py::list l;
+                               for (const Warning& w : s.warnings)
+                                 l.append(py::make_tuple(text(w.file), w.line, text(w.text)));
+                               return l;
+                             })
+      // Pickling (for engines that ship tasks to other processes): every
+      // field, texts as bytes, numbers as Python floats (exact doubles).
+      .def(py::pickle([](const Station& s) { return station_state(s); },
+                      [](const py::tuple& t) { return std::make_shared<Station>(station_of_state(t)); }));
 
   py::class_<PyResult>(m, "Result")
       .def_property_readonly("json", [](const PyResult& r) { return r.json; })

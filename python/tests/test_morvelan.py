@@ -314,3 +314,30 @@ def test_threads_give_the_serial_results():
     with concurrent.futures.ThreadPoolExecutor(max_workers=8) as pool:
         threaded = list(pool.map(lambda s: morvelan.analyse(s).json_text(), stations))
     assert threaded == serial
+
+
+# ---------------------------------------------------------------- pickling
+
+def analyse_to_dict(station):
+    return morvelan.analyse(station).to_dict()
+
+
+def test_stations_pickle_for_other_processes(example_dir):
+    import pickle
+    example_dir("historical")
+    stations = [morvelan.read_station("historical.spc"),
+                morvelan.import_nwis(sorted(NWIS.glob("*.rdb"))[0])[0]] + synthetic_stations(2)
+    for st in stations:
+        back = pickle.loads(pickle.dumps(st))
+        assert back.spec_name == st.spec_name and back.warnings == st.warnings
+        assert back.settings == st.settings
+        assert np.array_equal(back.years, st.years) and np.array_equal(back.lower, st.lower)
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore", morvelan.MorvelanWarning)
+            assert analyse_to_dict(back) == analyse_to_dict(st)
+    # Worker processes analyse what they receive as the parent would.
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", morvelan.MorvelanWarning)
+        serial = [analyse_to_dict(s) for s in stations]
+        with concurrent.futures.ProcessPoolExecutor(max_workers=2) as pool:
+            assert list(pool.map(analyse_to_dict, stations)) == serial
