@@ -10,6 +10,7 @@
 
 #include "ema/var_mom.h"
 #include "support/console.h"
+#include "numerics/saturate.h"
 #include "p3/p3.h"
 
 namespace morvelan {
@@ -74,7 +75,7 @@ double mseg_all(Context& ctx, SiteSkewMethod method, int nt, std::span<const dou
                 std::span<const double> tl, std::span<const double> tu, const P3Moments& mc) {
   // Record length, accumulated as an integer.
   int n = 0;
-  for (int g = 0; g < nt; ++g) n = static_cast<int>(static_cast<double>(n) + nobs[g]);
+  for (int g = 0; g < nt; ++g) n = saturate_to_int(static_cast<double>(n) + nobs[g]);
 
   switch (method) {
     case SiteSkewMethod::b17b:

@@ -11,6 +11,7 @@
 #include "support/console.h"
 #include "numerics/diff.h"
 #include "numerics/matrix.h"
+#include "numerics/saturate.h"
 #include "p3/p3.h"
 
 namespace morvelan {
@@ -168,7 +169,7 @@ void var_ema_prepare(Context& ctx, SiteSkewMethod method, int nt, std::span<doub
                                                        : std::copysign(kVarEmaSkewMin, mc.skew);
   b.work = P3Moments{0.0, mc.variance, g};
   int n_total = 0;
-  for (int k = 0; k < nt; ++k) n_total = static_cast<int>(n_total + nobs[k]);
+  for (int k = 0; k < nt; ++k) n_total = saturate_to_int(n_total + nobs[k]);
   std::array<double, kVarEmaMaxGroups + 1> tlc{}, tuc{};
   for (int k = 0; k < nt; ++k) {
     tlc[k] = tl[k] - mc.mean;

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "input/line_reader.h"
 #include "input/tokens.h"
 #include "support/limits.h"
 #include "support/stop.h"
@@ -22,7 +23,8 @@ int read_data_file(Context& ctx, std::istream& in, std::string_view file_name, s
   std::string raw, line;
   int nlines = 0;
   const std::string file(rtrim(file_name));
-  while (std::getline(in, raw)) {
+  InputLines lines(ctx, in, "data file", file);
+  while (lines.next(raw)) {
     ++nlines;
     const int ntok = read_keyword_line(raw, tok, line, upper);
     if (ntok == 0) continue;

@@ -13,8 +13,10 @@ namespace {
 constexpr const char* kChooseError = "ERROR IN CHOOSE: (N,K) ";
 
 double choose_value(int n, int k) {
-  if (static_cast<double>(n) < 170.0) return dfac(n) / (dfac(k) * dfac(n - k));
-  const double d = dlngam(n + 1.0) - dlngam(n - k + 1.0) - dlngam(k + 1.0);
+  // n - k in double: with a negative k it can exceed the int range.
+  const double nk = static_cast<double>(n) - static_cast<double>(k);
+  if (static_cast<double>(n) < 170.0) return dfac(n) / (dfac(k) * dfac(nk > 170.0 ? 171 : static_cast<int>(nk)));
+  const double d = dlngam(n + 1.0) - dlngam(nk + 1.0) - dlngam(k + 1.0);
   return d < 500.0 ? std::exp(d) : -99.0;
 }
 }  // namespace
