@@ -398,6 +398,12 @@ TEST(JsonText, NumbersInShortestRoundTripFormNonFiniteAsNull) {
   EXPECT_EQ(num(d2["observations"][0]["lower"]), 10.0);
 }
 
+TEST(JsonText, ScreenedObservationsMustMatchTheObservations) {
+  StationResult r = small_result();
+  r.fit.qu.clear();
+  EXPECT_THROW(json_text(r), std::logic_error);
+}
+
 TEST(JsonText, ResultWithValuesThatAreNotFiniteSaysSo) {
   StationResult r = small_result();
   r.fit.moments[0].skew = std::nan("");
