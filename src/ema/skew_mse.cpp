@@ -12,6 +12,7 @@
 #include "support/console.h"
 #include "numerics/saturate.h"
 #include "p3/p3.h"
+#include "support/stop.h"
 
 namespace morvelan {
 
@@ -37,13 +38,12 @@ double mseg(int n, double g) {
 double mse_ema(Context& ctx, int nt, std::span<const double> nobs, std::span<const double> tl,
                std::span<const double> tu, const P3Moments& mc, int kmom) {
   if (kmom < 1 || kmom > 3) {
-    console_line(ctx.out, {ci("kmom error "), ci(kmom), ci(" (mse_ema)")});
-    throw RunStop("kmom error (mse_ema)", 1);
+    stop_run(ctx, {ci("kmom error "), ci(kmom), ci(" (mse_ema)")}, "kmom error (mse_ema)");
   }
   constexpr int kCap = 100;
   if (nt > kCap) {
-    console_line(ctx.out, {ci("(mse_ema): more threshold groups than the limit "), ci(kCap), ci(nt)});
-    throw RunStop("(mse_ema): too many threshold groups", 1);
+    stop_run(ctx, {ci("(mse_ema): more threshold groups than the limit "), ci(kCap), ci(nt)},
+             "(mse_ema): too many threshold groups");
   }
   // Centre the problem on the fitted mean.
   std::array<double, kCap> tlc{}, tuc{};

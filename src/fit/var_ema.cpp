@@ -13,6 +13,7 @@
 #include "numerics/matrix.h"
 #include "numerics/saturate.h"
 #include "p3/p3.h"
+#include "support/stop.h"
 
 namespace morvelan {
 
@@ -24,9 +25,8 @@ double& moment(P3Moments& m, int i) {
 
 void check_groups(Context& ctx, int nt, std::size_t nobs_size) {
   if (nt < 1 || nt > kVarEmaMaxGroups || nobs_size < static_cast<std::size_t>(nt) + 1) {
-    console_line(ctx.out, {ci("var_ema: number of threshold groups outside 1 .."),
-                           ci(kVarEmaMaxGroups), ci(nt)});
-    throw RunStop("var_ema: number of threshold groups outside the limit", 1);
+    stop_run(ctx, {ci("var_ema: number of threshold groups outside 1 .."), ci(kVarEmaMaxGroups), ci(nt)},
+             "var_ema: number of threshold groups outside the limit");
   }
 }
 

@@ -6,6 +6,7 @@
 #include "support/console.h"
 #include "numerics/special.h"
 #include "p3/mp3.h"
+#include "support/stop.h"
 
 namespace morvelan {
 
@@ -23,8 +24,7 @@ double choose_value(int n, int k) {
 
 double choose(Context& ctx, int n, int k) {
   if (n < std::max(k, 0)) {
-    console_line(ctx.out, {ci(kChooseError), ci(n), ci(k)});
-    throw RunStop(console_text({ci(kChooseError), ci(n), ci(k)}), 1);
+    stop_run(ctx, {ci(kChooseError), ci(n), ci(k)});
   }
   return choose_value(n, k);
 }
