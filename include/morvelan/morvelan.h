@@ -26,15 +26,18 @@ namespace morvelan {
 std::string version();
 
 // A failure of reading or analysis: the message the console program
-// prints, and its exit status.
+// prints, its exit status, and for some stops what to change in the
+// specification file (empty otherwise).
 class Error : public std::runtime_error {
  public:
-  explicit Error(const std::string& message, int status = 1)
-      : std::runtime_error(message), status_(status) {}
+  explicit Error(const std::string& message, int status = 1, std::string hint = {})
+      : std::runtime_error(message), status_(status), hint_(std::move(hint)) {}
   int status() const { return status_; }
+  const std::string& hint() const { return hint_; }
 
  private:
   int status_;
+  std::string hint_;
 };
 
 // A station's inputs: its settings and its peak records.
@@ -44,6 +47,9 @@ struct Station {
   std::vector<DataRecord> records;
   int spec_lines = 0;  // lines of the specification file
   int data_lines = 0;  // lines of the data file
+  // Warnings of reading the two files (file, line, text); analyse_station
+  // puts them first in the result's warnings.
+  std::vector<Warning> warnings;
 };
 
 // Reads a specification file and the data file it names (file names
@@ -55,8 +61,15 @@ Station read_station(const std::string& spec_path);
 Station make_station(StationSpec spec, std::vector<DataRecord> records);
 
 // Analyses the station. The console messages of the computation (input
-// notices, diagnostics) go to `console` when it is given.
+// notices, diagnostics) go to `console` when it is given. The result's
+// warnings are the station's reading warnings followed by those of the
+// analysis (peaks outside the period or in uncovered years, historic peaks
+// below their threshold, the cycling correction with uncovered gaged years).
 StationResult analyse_station(const Station& station, std::ostream* console = nullptr);
+
+// "warning: FILE:LINE: text" (no line where none applies), as the program
+// prints a warning on standard error.
+std::string format_warning(const Warning& warning);
 
 // The text report and the CSV records of an analysed station.
 void write_report(const StationResult& result, std::ostream& out);

@@ -11,6 +11,7 @@
 #include "plotpos/plotpos.h"
 #include "support/limits.h"
 #include "support/text.h"
+#include "support/warning.h"
 
 namespace morvelan {
 
@@ -80,6 +81,9 @@ StationResult analyse_station(Context& ctx, std::string_view spec_name, const St
   r.spec = spec;
   r.counts.data_lines = data_lines;
   build_observations(ctx, spec, records, r.observations, r.counts, r.notices);
+  const std::string_view file = rtrim(spec_name);
+  const PeakPlacement placement = place_peaks(spec, records);
+  r.warnings = placement_warnings(file, spec, placement);
 
   FitOptions opt;
   opt.genskew = spec.genskew;
@@ -88,6 +92,17 @@ StationResult analyse_station(Context& ctx, std::string_view spec_name, const St
   opt.lothresh_log = std::log10(std::max(spec.lothresh, kFlowFloor));
   opt.site_skew_method = spec.site_skew_method;
   r.fit = emafit(ctx, r.observations, opt);
+  if (r.fit.cycling_fits > 0 && !placement.uncovered.empty()) {
+    // The cycling correction is rare on a real record; with the gaged years
+    // uncovered the fit sees only the censored historical period.
+    add_warning(&r.warnings, file, 0,
+                concat({"the EMA iteration reached its cycling correction in ", std::to_string(r.fit.cycling_fits),
+                        " of the 4 moment fits (the '(EMA): Convergence criteria not met' notices), and the peaks"
+                        " of water years ", year_list(placement.uncovered),
+                        " lie in no perception threshold; the likely cause is a missing or misspelled THRESHOLD"
+                        " line for the gaged years, so the fit sees only the other years and its confidence"
+                        " limits are not to be trusted"}));
+  }
   finish_result(ctx, r);
   return r;
 }

@@ -13,6 +13,7 @@
 #include "input/station_spec.h"
 #include "support/context.h"
 #include "support/text.h"
+#include "support/warning.h"
 
 namespace morvelan {
 
@@ -28,7 +29,7 @@ auto with_context(std::ostream& console, F&& body) {
   } catch (const RunStop& stop) {
     std::string msg = stop.what();
     const std::size_t b = msg.find_first_not_of(' ');
-    throw Error(b == std::string::npos ? msg : msg.substr(b), stop.status());
+    throw Error(b == std::string::npos ? msg : msg.substr(b), stop.status(), stop.hint());
   }
 }
 
@@ -59,13 +60,13 @@ Station read_station(const std::string& spec_path) {
     std::ifstream spec_in(spec_path);
     if (!spec_in) throw RunStop("Cannot open specification file: " + spec_path, 1);
     reset_station_spec(st.spec);
-    st.spec_lines = read_spec_file(ctx, spec_in, pad_text(spec_path, kNameWidth), st.spec);
+    st.spec_lines = read_spec_file(ctx, spec_in, pad_text(spec_path, kNameWidth), st.spec, {}, &st.warnings);
     finish_spec(ctx, pad_text(spec_path, kNameWidth), st.spec);
     const std::string data_path(rtrim(st.spec.data_file));
     if (data_path.empty()) throw RunStop("Specification file " + spec_path + " names no data file (I)", 1);
     std::ifstream data_in(data_path);
     if (!data_in) throw RunStop("Cannot open data file: " + data_path, 1);
-    st.data_lines = read_data_file(ctx, data_in, data_path, st.records);
+    st.data_lines = read_data_file(ctx, data_in, data_path, st.records, &st.warnings);
     return st;
   });
 }
@@ -95,8 +96,10 @@ Station make_station(StationSpec spec, std::vector<DataRecord> records) {
 StationResult analyse_station(const Station& station, std::ostream* console) {
   std::ostringstream sink;
   return with_context(console != nullptr ? *console : sink, [&](Context& ctx) {
-    return analyse_station(ctx, pad_text(station.spec_name, kNameWidth), station.spec, station.records,
-                           station.data_lines);
+    StationResult r = analyse_station(ctx, pad_text(station.spec_name, kNameWidth), station.spec,
+                                      station.records, station.data_lines);
+    r.warnings.insert(r.warnings.begin(), station.warnings.begin(), station.warnings.end());
+    return r;
   });
 }
 

@@ -15,6 +15,10 @@ namespace morvelan {
 inline constexpr int kEmaMaxObservations = 25000;
 // Largest number of iterates (the starting fit counts as the first).
 inline constexpr int kEmaMaxIterates = 20001;
+// Iterates after which the cycling correction damps each new iterate (with
+// its console notices): an iteration count above it means the correction
+// was applied.
+inline constexpr int kEmaCyclingStart = 1000;
 
 // Fits (mean, variance, skew) to the n intervals [ql(i), qu(i)] (exact when
 // ql(i) == qu(i)). yr > 0: the skew is weighted with the regional skew gr by
