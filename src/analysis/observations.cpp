@@ -52,11 +52,20 @@ std::string peaks_text(std::size_t n) { return n == 1 ? "1 peak" : std::to_strin
 
 std::string year_list(const std::vector<int>& years, std::size_t shown) {
   std::string out;
-  for (std::size_t i = 0; i < years.size() && i < shown; ++i) {
-    if (i > 0) out += ", ";
+  std::size_t runs = 0, i = 0;
+  while (i < years.size()) {
+    std::size_t j = i;
+    while (j + 1 < years.size() && years[j + 1] == years[j] + 1) ++j;
+    if (runs == shown) {
+      out += ", ...";
+      break;
+    }
+    if (runs > 0) out += ", ";
     out += std::to_string(years[i]);
+    if (j > i) out += concat({j == i + 1 ? ", " : "-", std::to_string(years[j])});
+    ++runs;
+    i = j + 1;
   }
-  if (years.size() > shown) out += ", ...";
   return out;
 }
 

@@ -41,7 +41,8 @@ PeakPlacement place_peaks(const StationSpec& spec, const std::vector<DataRecord>
 // BEGYEAR, ENDYEAR and THRESHOLD are mended).
 std::vector<Warning> placement_warnings(std::string_view file, const StationSpec& spec, const PeakPlacement& p);
 
-// "1950, 1951, 1952" for at most `shown` years, then ", ..." when more.
+// The years (ascending, distinct) as runs: "1950-1960, 1965, 1970, 1971";
+// at most `shown` runs, then ", ...".
 std::string year_list(const std::vector<int>& years, std::size_t shown = 5);
 
 // The input-check notice block of a systematic year with a zero or missing

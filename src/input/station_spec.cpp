@@ -330,6 +330,12 @@ void finish_spec(Context& ctx, std::string_view spec_name, StationSpec& spec) {
   spec.sd_option = weight_option(spec.sdopt);
 }
 
+std::vector<std::string_view> spec_keywords() {
+  std::vector<std::string_view> names;
+  for (const Keyword& k : kKeywords) names.push_back(k.name);
+  return names;
+}
+
 WeightOption weight_option(std::string_view text) {
   const std::string_view o = rtrim(text);
   if (o == "STATION") return WeightOption::station;

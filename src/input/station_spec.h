@@ -35,6 +35,9 @@ int read_spec_file(Context& ctx, std::istream& in, std::string_view spec_name, S
 // LOMETHOD (an unknown code ends the run), SKEWOPT and SDOPT.
 void finish_spec(Context& ctx, std::string_view spec_name, StationSpec& spec);
 
+// Every keyword the specification reader recognises, in upper case.
+std::vector<std::string_view> spec_keywords();
+
 // The meaning of a SKEWOPT or SDOPT text (upper-cased, blank-padded).
 WeightOption weight_option(std::string_view text);
 
