@@ -26,18 +26,22 @@ namespace morvelan {
 std::string version();
 
 // A failure of reading or analysis: the message the console program
-// prints, its exit status, and for some stops what to change in the
-// specification file (empty otherwise).
+// prints, its exit status, for some stops what to change in the
+// specification file (empty otherwise), and the warnings found before it.
 class Error : public std::runtime_error {
  public:
-  explicit Error(const std::string& message, int status = 1, std::string hint = {})
-      : std::runtime_error(message), status_(status), hint_(std::move(hint)) {}
+  explicit Error(const std::string& message, int status = 1, std::string hint = {},
+                 std::vector<Warning> warnings = {})
+      : std::runtime_error(message), status_(status), hint_(std::move(hint)), warnings_(std::move(warnings)) {}
   int status() const { return status_; }
   const std::string& hint() const { return hint_; }
+  // Warnings the analysis had found on the input when it stopped.
+  const std::vector<Warning>& warnings() const { return warnings_; }
 
  private:
   int status_;
   std::string hint_;
+  std::vector<Warning> warnings_;
 };
 
 // A station's inputs: its settings and its peak records.

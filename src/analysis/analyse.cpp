@@ -5,6 +5,7 @@
 #include <string>
 
 #include "analysis/observations.h"
+#include "ema/p3est_ema.h"
 #include "ema/skew_mse.h"
 #include "fit/emafit.h"
 #include "p3/p3.h"
@@ -84,6 +85,16 @@ StationResult analyse_station(Context& ctx, std::string_view spec_name, const St
   const std::string_view file = rtrim(spec_name);
   const PeakPlacement placement = place_peaks(spec, records);
   r.warnings = placement_warnings(file, spec, placement);
+  // The cycling correction is rare on a real record; with the gaged years
+  // uncovered the fit sees only the censored historical period.
+  const auto cycling_warning = [&](const std::string& what) {
+    add_warning(&r.warnings, file, 0,
+                concat({"the EMA iteration ", what,
+                        " (the '(EMA): Convergence criteria not met' notices), and the peaks of water years ",
+                        year_list(placement.uncovered),
+                        " lie in no perception threshold; the likely cause is a missing or misspelled THRESHOLD"
+                        " line for the gaged years, so that the fit sees only the other years"}));
+  };
 
   FitOptions opt;
   opt.genskew = spec.genskew;
@@ -91,17 +102,25 @@ StationResult analyse_station(Context& ctx, std::string_view spec_name, const St
   opt.low_outlier_method = spec.low_outlier_method;
   opt.lothresh_log = std::log10(std::max(spec.lothresh, kFlowFloor));
   opt.site_skew_method = spec.site_skew_method;
-  r.fit = emafit(ctx, r.observations, opt);
+  try {
+    r.fit = emafit(ctx, r.observations, opt);
+  } catch (RunStop& stop) {
+    // The warnings found so far travel with the stop; a stop of a station
+    // whose gaged years are uncovered names that as the likely cause.
+    if (!placement.uncovered.empty()) {
+      if (std::string_view(stop.what()) == kEmaNoConvergence)
+        cycling_warning("did not converge after its cycling correction");
+      if (stop.hint().empty())
+        stop.set_hint(concat({"the peaks of water years ", year_list(placement.uncovered),
+                              " lie in no perception threshold; add a THRESHOLD line for the gaged years (e.g."
+                              " THRESHOLD FIRST LAST 0 1e20)"}));
+    }
+    stop.add_warnings(r.warnings);
+    throw;
+  }
   if (r.fit.cycling_fits > 0 && !placement.uncovered.empty()) {
-    // The cycling correction is rare on a real record; with the gaged years
-    // uncovered the fit sees only the censored historical period.
-    add_warning(&r.warnings, file, 0,
-                concat({"the EMA iteration reached its cycling correction in ", std::to_string(r.fit.cycling_fits),
-                        " of the 4 moment fits (the '(EMA): Convergence criteria not met' notices), and the peaks"
-                        " of water years ", year_list(placement.uncovered),
-                        " lie in no perception threshold; the likely cause is a missing or misspelled THRESHOLD"
-                        " line for the gaged years, so the fit sees only the other years and its confidence"
-                        " limits are not to be trusted"}));
+    cycling_warning(concat({"reached its cycling correction in ", std::to_string(r.fit.cycling_fits),
+                            " of the 4 moment fits"}));
   }
   finish_result(ctx, r);
   return r;

@@ -104,20 +104,22 @@ std::vector<Warning> placement_warnings(std::string_view file, const StationSpec
   std::vector<Warning> w;
   if (!p.outside_period.empty()) {
     add_warning(&w, file, 0,
-                concat({peaks_text(p.outside_period.size()), " of the data file lie outside the period and are not"
-                        " used (", period_text(spec), "): water years ", year_list(p.outside_period)}));
+                concat({peaks_text(p.outside_period.size()), " of the data file",
+                        p.outside_period.size() == 1 ? " lies outside the period and is" : " lie outside the period and are",
+                        " not used (", period_text(spec), "): water years ", year_list(p.outside_period)}));
   }
   if (!p.uncovered.empty()) {
     add_warning(&w, file, 0,
-                concat({peaks_text(p.uncovered.size()), " in years that no perception threshold covers are dropped:"
-                        " water years ", year_list(p.uncovered),
+                concat({peaks_text(p.uncovered.size()), " in years that no perception threshold covers",
+                        p.uncovered.size() == 1 ? " is" : " are", " dropped: water years ", year_list(p.uncovered),
                         "; add a THRESHOLD line for these years (e.g. THRESHOLD FIRST LAST 0 1e20 for gaged years)"}));
   }
   if (!p.below_threshold.empty()) {
     add_warning(&w, file, 0,
                 concat({peaks_text(p.below_threshold.size()), " of the historical period below the perception"
-                        " threshold of the year are read as censored (below the threshold, flow unknown): water"
-                        " years ", year_list(p.below_threshold),
+                        " threshold of the year", p.below_threshold.size() == 1 ? " is" : " are",
+                        " read as censored (below the threshold, flow unknown): water years ",
+                        year_list(p.below_threshold),
                         "; lower the THRESHOLD of these years if the peaks were observed"}));
   }
   return w;

@@ -29,7 +29,7 @@ auto with_context(std::ostream& console, F&& body) {
   } catch (const RunStop& stop) {
     std::string msg = stop.what();
     const std::size_t b = msg.find_first_not_of(' ');
-    throw Error(b == std::string::npos ? msg : msg.substr(b), stop.status(), stop.hint());
+    throw Error(b == std::string::npos ? msg : msg.substr(b), stop.status(), stop.hint(), stop.warnings());
   }
 }
 

@@ -171,7 +171,7 @@ void p3est_ema(Context& ctx, int n, std::span<const double> ql, std::span<const 
       for (int j = 1; j <= 10; ++j) dump_iterate(ctx, j, moms[j - 1], d11[j - 1]);
       for (int j = kEmaMaxIterates - 10; j <= kEmaMaxIterates; ++j)
         dump_iterate(ctx, j, moms[j - 1], d11[j - 1]);
-      throw RunStop("failure to converge in p3_mom", 1);
+      throw RunStop(kEmaNoConvergence, 1);
     }
   }
 }
