@@ -79,4 +79,9 @@ std::string format_warning(const Warning& warning);
 void write_report(const StationResult& result, std::ostream& out);
 void write_csv(const StationResult& result, std::ostream& out);
 
+// The JSON document of an analysed station (docs/json.md): every number at
+// full double precision, in shortest round-trip form.
+void write_json(const StationResult& result, std::ostream& out);
+std::string json_text(const StationResult& result);
+
 }  // namespace morvelan

@@ -155,6 +155,9 @@ struct LowOutlierResult {
   // (-99 where none was computed). Empty for NONE and FIXE.
   std::vector<double> qs;
   std::vector<double> pvalues;
+  // Indices (into the observations) of the observations recoded as low
+  // outliers, ascending; nlow of them.
+  std::vector<int> recoded;
 };
 
 // What the frequency-curve fit computes.
@@ -225,10 +228,16 @@ struct StationResult {
   double b17b_site_skew_mse = 0.0; // Bulletin 17B MSE at the B17B-weighted skew
   double regional_skew_mse = 0.0;  // skewsd squared
   std::array<FrequencyRow, kNumProbabilities> frequency{};
+  // Plotting position (non-exceedance probability) of every observation
+  // after screening, in the order of `observations`.
+  std::vector<double> plotting_positions;
   // The exact observations after screening with their plotting positions,
   // largest flow first (equal flows in reverse order of their years).
   std::vector<SortedObservation> sorted;
   std::vector<Warning> warnings;
+  // Empty when every printed moment, quantile and limit is a finite number;
+  // otherwise what is not, and the likely input behind it.
+  std::string non_finite;
 };
 
 }  // namespace morvelan

@@ -46,6 +46,7 @@ void sorted_observations(Context& ctx, StationResult& r) {
   std::vector<int> ind(nu, 0);
   ppfit(ctx, n, fit.ql, fit.tl, ppall);
   porder(fit.ql, n, ind);
+  r.plotting_positions = ppall;
   r.sorted.clear();
   for (std::size_t i = nu; i-- > 0;) {
     const std::size_t j = static_cast<std::size_t>(ind[i]);
@@ -60,6 +61,51 @@ void sorted_observations(Context& ctx, StationResult& r) {
     s.percent_diff = 100.0 * (1.0 - s.flow / s.fitted);
     r.sorted.push_back(s);
   }
+}
+
+bool finite(const P3Moments& m) {
+  return std::isfinite(m.mean) && std::isfinite(m.variance) && std::isfinite(m.skew);
+}
+
+// What is not finite among the printed values, and the input most likely
+// behind it.
+std::string non_finite_cause(const StationResult& r) {
+  std::string what;
+  for (const P3Moments& m : r.fit.moments)
+    if (!finite(m)) what = "moments";
+  for (const FrequencyRow& row : r.frequency) {
+    if (!std::isfinite(row.estimate) || !std::isfinite(row.b17b_estimate) || !std::isfinite(row.at_site_estimate))
+      what = what.empty() ? "quantiles" : what + ", quantiles";
+    if (!std::isfinite(row.ci_low) || !std::isfinite(row.ci_high)) {
+      if (what.find("limits") == std::string::npos) what = what.empty() ? "confidence limits" : what + ", confidence limits";
+    }
+    if (what.find("quantiles") != std::string::npos && what.find("limits") != std::string::npos) break;
+  }
+  if (what.empty()) return {};
+  const StationSpec& s = r.spec;
+  std::string cause;
+  char buf[160];
+  if (!(std::fabs(s.genskew) <= 10.0) && s.skew_option != WeightOption::station) {
+    std::snprintf(buf, sizeof buf, "GENSKEW %.6g lies far outside the skews of annual peaks (about -3 to 3)", s.genskew);
+    cause = buf;
+  } else if (!(std::fabs(s.skewsd) <= 10.0) && s.skew_option != WeightOption::station) {
+    std::snprintf(buf, sizeof buf, "SKEWSD %.6g is not a usable standard error of the regional skew", s.skewsd);
+    cause = buf;
+  } else {
+    for (const ThresholdSpec& t : s.thresholds) {
+      const bool tiny_upper = t.tu_in > 0.0 && t.tu_in < 1e-30;
+      const bool subnormal = (t.tl_in != 0.0 && std::fabs(t.tl_in) < 2.2250738585072014e-308) ||
+                             (t.tu_in != 0.0 && std::fabs(t.tu_in) < 2.2250738585072014e-308);
+      if (tiny_upper || subnormal || t.tu_in <= t.tl_in) {
+        std::snprintf(buf, sizeof buf, "THRESHOLD %d %d %.6g %.6g is not a usable perception threshold",
+                      t.tyr_beg, t.tyr_end, t.tl_in, t.tu_in);
+        cause = buf;
+        break;
+      }
+    }
+  }
+  if (cause.empty()) cause = "check the peaks, the thresholds and the regional skew of the station";
+  return "Error: the analysis gave " + what + " that are not finite numbers; likely cause: " + cause;
 }
 
 }  // namespace
@@ -135,6 +181,7 @@ void finish_result(Context& ctx, StationResult& r) {
   r.b17b_site_skew_mse = mseg(r.observations.n(), r.fit.moments[2].skew);
   frequency_rows(ctx, r);
   sorted_observations(ctx, r);
+  r.non_finite = non_finite_cause(r);
 }
 
 }  // namespace morvelan

@@ -22,7 +22,10 @@
 #include "driver/summary.h"
 #include "input/data_file.h"
 #include "input/station_spec.h"
+#include "output/json.h"
+#include "output/plot_output.h"
 #include "output/report.h"
+#include "plot/plot.h"
 #include "support/console.h"
 #include "support/limits.h"
 #include "support/stop.h"
@@ -161,6 +164,9 @@ class Run {
   void finish(StationJob& job);
   void fail(StationJob& job, const RunStop& stop);
   void cleanup_failed(StationJob& job);
+  // The plots (and other files that only format the result), created in
+  // the order of the stations.
+  void write_extra_outputs(StationJob& job);
 
   void start(std::unique_ptr<StationJob> job);
   void complete_front();
@@ -249,6 +255,9 @@ void Run::analyse(StationJob& job) {
       write_csv(job.result, job.csv);
       job.written.push_back(job.csv_name);
     }
+    // The report is written as it lays out; values that are not numbers
+    // make the station a failure all the same.
+    if (!job.result.non_finite.empty()) stop_run(job.ctx, {ci(job.result.non_finite)});
   } catch (const RunStop& stop) {
     fail(job, stop);
   }
@@ -291,6 +300,14 @@ void Run::finish(StationJob& job) {
     }
     return;
   }
+  try {
+    write_extra_outputs(job);
+  } catch (const RunStop& stop) {
+    fail(job, stop);
+    --done_;
+    finish(job);
+    return;
+  }
   console_line(job.ctx.out, {ci(" Finished Processing: "), ci(name80(job.name))});
   console_line(job.ctx.out, {ci(" Normal Termination")});
   console_line(job.ctx.out, {});
@@ -308,6 +325,40 @@ void Run::finish(StationJob& job) {
     summary_.flush();
   }
   progress(job);
+}
+
+void Run::write_extra_outputs(StationJob& job) {
+  if (opt_.plot_formats.empty() && !opt_.json) return;
+  OutputPlace place;
+  place.dir = opt_.out_dir;
+  place.before_prompt = [&job] {
+    job.out_buf.release();
+    job.err_buf.release();
+  };
+  if (opt_.json) {
+    OutFile out;
+    const std::string name = makefn_out(job.ctx, job.name, ".json", out, place);
+    write_json(job.result, out);
+    out.close();
+    job.written.push_back(name);
+  }
+  if (opt_.plot_formats.empty()) return;
+  const plot::PlotData data = plot_data(job.result);
+  for (const std::string& f : opt_.plot_formats) {
+    std::vector<plot::Format> fmt;
+    plot::parse_formats(f, fmt);
+    std::string bytes;
+    try {
+      bytes = plot::plot_bytes(data, fmt.at(0));
+    } catch (const std::exception& e) {
+      stop_run(job.ctx, {ci("Cannot draw the " + f + " plot: " + e.what())});
+    }
+    OutFile out;
+    const std::string name = makefn_out(job.ctx, job.name, "." + f, out, place);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    job.written.push_back(name);
+  }
 }
 
 void Run::clear_progress() {
@@ -506,10 +557,6 @@ int run(Context& ctx, int argc, char** argv, const RunEnv& env) {
   if (opt->version) {
     ctx.out << "morvelan " << version_text().substr(version_text().find_first_not_of(' ')) << '\n';
     return 0;
-  }
-  if (!opt->plot_formats.empty() || opt->json) {
-    env.err << "morvelan: --plot and --json are not available in this build\n";
-    return 1;
   }
   try {
     Run r(ctx, *opt, env);

@@ -57,8 +57,34 @@ double momsadj(int n, std::span<const double> ql, const P3Moments& m) {
   return std::max(m.skew, bound);
 }
 
+std::vector<int> interval_owners(int n, std::span<const double> ql, std::span<const double> qu) {
+  const auto un = static_cast<std::size_t>(std::max(n, 0));
+  std::vector<int> owner(un);
+  for (std::size_t i = 0; i < un; ++i) owner[i] = static_cast<int>(i);
+  for (std::size_t i = 0; i < un; ++i)
+    if (std::isnan(ql[i]) || std::isnan(qu[i])) return owner;  // no order to sort by
+  // Stable sort by (lower, upper) bound: within a run of equal intervals the
+  // first in the record comes first and owns the run.
+  std::vector<int> order(owner);
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+    return ql[a] < ql[b] || (ql[a] == ql[b] && qu[a] < qu[b]);
+  });
+  for (std::size_t j = 1; j < un; ++j) {
+    const int a = order[j - 1], b = order[j];
+    if (ql[a] == ql[b] && qu[a] == qu[b]) owner[b] = owner[a];
+  }
+  return owner;
+}
+
 void moms_p3(Context& ctx, int n, std::span<const double> ql, std::span<const double> qu,
              const P3Moments& c, P3Moments& next, std::span<double> m_nc_moms) {
+  const std::vector<int> owner = interval_owners(std::clamp(n, 0, kEmaMaxObservations), ql, qu);
+  moms_p3(ctx, n, ql, qu, owner, c, next, m_nc_moms);
+}
+
+void moms_p3(Context& ctx, int n, std::span<const double> ql, std::span<const double> qu,
+             std::span<const int> owner, const P3Moments& c, P3Moments& next,
+             std::span<double> m_nc_moms) {
   if (n > kEmaMaxObservations) {
     console_line(ctx.out, {ci("(moms_p3): sample size too large "), ci(n)});
     throw RunStop("(moms_p3): sample size too large", 1);
@@ -67,23 +93,34 @@ void moms_p3(Context& ctx, int n, std::span<const double> ql, std::span<const do
     console_line(ctx.out, {ci("(moms_p3): no observations to fit "), ci(n)});
     throw RunStop("(moms_p3): no observations to fit", 1);
   }
-  // Conditional non-central moments; runs of identical consecutive intervals
-  // (censored historical years) are computed once.
+  // Conditional non-central moments; every distinct interval (both bounds
+  // equal) is computed once, at its first occurrence in the record, and its
+  // later occurrences copy it. The copies are the same doubles, so the sums
+  // below are those of computing every observation.
+  // A fit without gamma scale makes mp3 write one notice per call; there
+  // only runs of consecutive equal intervals are shared, so that the
+  // console shows the notices of one computation per run.
+  P3Params par;
+  m2p(c, par);
+  const bool share_all = par.beta != 0.0;
   double sum1 = 0.0;
   for (int i = 0; i < n; ++i) {
     double* mi = &m_nc_moms[3 * static_cast<std::size_t>(i)];
+    int o = owner[static_cast<std::size_t>(i)];
+    if (!share_all) o = (i > 0 && ql[i] == ql[i - 1] && qu[i] == qu[i - 1]) ? i - 1 : i;
     if (ql[i] == qu[i]) {
       // An exact observation: its conditional powers are its own powers (the
       // point case of mp3, without the normal deviates of its bounds).
       mi[0] = ql[i];
       mi[1] = ql[i] * ql[i];
       mi[2] = ql[i] * ql[i] * ql[i];
-    } else if (i == 0 || ql[i] != ql[i - 1] || qu[i] != qu[i - 1]) {
+    } else if (o == i) {
       mp3(ctx, ql[i], qu[i], c, std::span<double>(mi, 3), 3);
     } else {
-      mi[0] = mi[-3];
-      mi[1] = mi[-2];
-      mi[2] = mi[-1];
+      const double* mo = &m_nc_moms[3 * static_cast<std::size_t>(o)];
+      mi[0] = mo[0];
+      mi[1] = mo[1];
+      mi[2] = mo[2];
     }
     sum1 += mi[0];
   }
@@ -127,13 +164,14 @@ void p3est_ema(Context& ctx, int n, std::span<const double> ql, std::span<const 
   moms.reserve(kEmaMaxIterates);
   d11.reserve(kEmaMaxIterates);
   std::vector<double> m_nc_moms(3 * static_cast<std::size_t>(std::clamp(n, 1, kEmaMaxObservations)));
+  const std::vector<int> owner = interval_owners(std::clamp(n, 0, kEmaMaxObservations), ql, qu);
 
   moms.push_back(P3Moments{0.0, 1.0, 0.0});  // iterate 1: the fixed start
   d11.push_back(0.0);
 
   for (int i = 2;; ++i) {
     P3Moments cur;
-    moms_p3(ctx, n, ql, qu, moms.back(), cur, m_nc_moms);
+    moms_p3(ctx, n, ql, qu, owner, moms.back(), cur, m_nc_moms);
 
     if (yr > 0.0) {
       cur.skew = (yr * cur.skew + xs * gr) / (yr + xs);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <span>
+#include <vector>
 
 #include "support/context.h"
 #include "p3/p3types.h"
@@ -43,6 +44,17 @@ void p3est_ema(Context& ctx, int n, std::span<const double> ql, std::span<const 
 // observation i at 3*i + k - 1).
 void moms_p3(Context& ctx, int n, std::span<const double> ql, std::span<const double> qu,
              const P3Moments& c, P3Moments& next, std::span<double> m_nc_moms);
+
+// Same with owner[i] the first observation with the interval of observation
+// i (both bounds equal; interval_owners), whose conditional moments
+// observation i shares.
+void moms_p3(Context& ctx, int n, std::span<const double> ql, std::span<const double> qu,
+             std::span<const int> owner, const P3Moments& c, P3Moments& next,
+             std::span<double> m_nc_moms);
+
+// For each of the first n observations, the index of the first observation
+// with the same interval [ql, qu] (itself if none comes earlier).
+std::vector<int> interval_owners(int n, std::span<const double> ql, std::span<const double> qu);
 
 // Lower bound on the skew: max(G, -1.41, 2*sqrt(V)/(M - max ql)).
 double momsadj(int n, std::span<const double> ql, const P3Moments& m);

@@ -20,9 +20,8 @@ void varb(Context& ctx, const Mat3& mu_x, double nh, double p1, double p2, doubl
       vn[k + 3 * l] = (k == l) ? nh * p[k] * (1.0 - p[k]) : -nh * p[k] * p[l];
     }
   }
-  Mat3 t;
-  dmrrrr(ctx, 3, 3, mu_x, 3, 3, 3, vn, 3, 3, 3, t, 3);
-  dmxytf(ctx, 3, 3, t, 3, 3, 3, mu_x, 3, 3, 3, vb, 3);
+  (void)ctx;
+  vb = mul(mul(mu_x, vn), transpose(mu_x));
 }
 
 void varc(std::span<const double> e_x, double nh, double p2, Mat3& vc) {
@@ -44,25 +43,20 @@ void d_est(Context& ctx, double nh, const P3Moments& mc, double pa, double pb, M
     // The lower threshold obtained again from its probability.
     const double t1 = qp3(ctx, pa, mc);
     expmomderiv(ctx, parms, -kVarMomInf, t1, jacl);
-    const double en1 = pa * nh;
-    dmmult(ctx, en1, 3, 3, jacl, 3, 3, 3, jacl, 3);
+    jacl = scale(pa * nh, jacl);
   }
   const double p3 = 1.0 - pb;
   if (p3 > kVarMomPmin) {
     const double t3 = qp3(ctx, pb, mc);
     expmomderiv(ctx, parms, t3, kVarMomInf, jacg);
-    const double en3 = p3 * nh;
-    dmmult(ctx, en3, 3, 3, jacg, 3, 3, 3, jacg, 3);
+    jacg = scale(p3 * nh, jacg);
   }
-  dmsum(ctx, 3, 3, jacl, 3, 3, 3, jacg, 3, 3, 3, d, 3);
+  d = add(jacl, jacg);
 }
 
 void var_mom(Context& ctx, int nt, std::span<const double> n_in, std::span<const double> tl_in,
              std::span<const double> tu_in, const P3Moments& mc, Mat3& s) {
-  Mat3 vb_t, vc_t, d_t;
-  dset(9, 0.0, vb_t, 1);
-  dset(9, 0.0, vc_t, 1);
-  dset(9, 0.0, d_t, 1);
+  Mat3 vb_t{}, vc_t{}, d_t{};
   double n_t = 0.0;
 
   double mnouta[6], mnoutb[6], mnoutc[6];
@@ -85,32 +79,24 @@ void var_mom(Context& ctx, int nt, std::span<const double> n_in, std::span<const
       mu_x[k + 3] = mnoutc[k];
       mu_x[k + 6] = mnoutb[k];
     }
-    Mat3 vb, vc, d, acc;
+    Mat3 vb, vc, d;
     varb(ctx, mu_x, nh, p1, p2, p3, vb);
-    dmsum(ctx, 3, 3, vb_t, 3, 3, 3, vb, 3, 3, 3, acc, 3);
-    vb_t = acc;
+    vb_t = add(vb_t, vb);
     varc(std::span<const double>(mnoutc, 6), nh, p2, vc);
-    dmsum(ctx, 3, 3, vc_t, 3, 3, 3, vc, 3, 3, 3, acc, 3);
-    vc_t = acc;
+    vc_t = add(vc_t, vc);
     d_est(ctx, nh, mc, pa, pb, d);
-    dmsum(ctx, 3, 3, d_t, 3, 3, 3, d, 3, 3, 3, acc, 3);
-    d_t = acc;
+    d_t = add(d_t, d);
   }
 
   // A = (I - D/N)^-1 carries the feedback of the censored years.
-  Mat3 ainv, a;
+  Mat3 i_minus_d;
   for (int j = 0; j < 3; ++j) {
     for (int i = 0; i < 3; ++i) {
-      ainv[i + 3 * j] = (i == j ? 1.0 : 0.0) - d_t[i + 3 * j] / n_t;
+      i_minus_d[i + 3 * j] = (i == j ? 1.0 : 0.0) - d_t[i + 3 * j] / n_t;
     }
   }
-  dlinrg(ctx, 3, ainv, 3, a, 3);
-
-  Mat3 bc_t, t, u;
-  dmsum(ctx, 3, 3, vb_t, 3, 3, 3, vc_t, 3, 3, 3, bc_t, 3);
-  dmrrrr(ctx, 3, 3, a, 3, 3, 3, bc_t, 3, 3, 3, t, 3);
-  dmxytf(ctx, 3, 3, t, 3, 3, 3, a, 3, 3, 3, u, 3);
-  dmmult(ctx, 1.0 / (n_t * n_t), 3, 3, u, 3, 3, 3, s, 3);
+  const Mat3 a = inverse(ctx, i_minus_d);
+  s = scale(1.0 / (n_t * n_t), mul(mul(a, add(vb_t, vc_t)), transpose(a)));
 }
 
 void mn2m_var(Context& ctx, const RawMoments& mn, const Mat3& s_mn, P3Moments& mc, Mat3& s_mc) {
@@ -130,9 +116,8 @@ void mn2m_var(Context& ctx, const RawMoments& mn, const Mat3& s_mn, P3Moments& m
   j[2] = 3.0 * a * mu3 / v25 + (6.0 * a * a - 3.0 * b) / v15;
   j[5] = -3.0 * a / v15 - 3.0 * mu3 / (2.0 * v25);
   j[8] = std::pow(v, -1.5);
-  Mat3 t;
-  dmrrrr(ctx, 3, 3, j, 3, 3, 3, s_mn, 3, 3, 3, t, 3);
-  dmxytf(ctx, 3, 3, t, 3, 3, 3, j, 3, 3, 3, s_mc, 3);
+  (void)ctx;
+  s_mc = mul(mul(j, s_mn), transpose(j));
 }
 
 }  // namespace morvelan

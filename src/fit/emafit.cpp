@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -128,21 +129,43 @@ void fit_moments(Context& ctx, const ObservationSet& obs, const FitOptions& opt,
 
   // Each moment fit, counting those that needed the cycling correction.
   r.cycling_fits = 0;
-  auto fit = [&](double xs, double yr, P3Moments& m) {
+  auto fit = [&](Context& c, double xs, double yr, P3Moments& m) {
     int iterations = 0;
-    p3est_ema(ctx, n, sql, squ, xs, opt.genskew, yr, m, iterations);
+    p3est_ema(c, n, sql, squ, xs, opt.genskew, yr, m, iterations);
     if (iterations > kEmaCyclingStart) ++r.cycling_fits;
   };
-  // A: at-site fit; B: weighted with the Bulletin 17B MSE of its skew.
-  fit(1.0, kNoRegionalSkew, r.moments[2]);
+  // A: at-site fit; B: weighted with the Bulletin 17B MSE of its skew. The
+  // console text of fit A is kept: fit C, on the same inputs, repeats it.
+  std::ostringstream at_site_text;
+  {
+    Context quiet(at_site_text, ctx.in);
+    quiet.xerr = ctx.xerr;
+    try {
+      fit(quiet, 1.0, kNoRegionalSkew, r.moments[2]);
+    } catch (const RunStop&) {
+      ctx.out << at_site_text.str();
+      ctx.xerr = quiet.xerr;
+      throw;
+    }
+    ctx.out << at_site_text.str();
+    ctx.xerr = quiet.xerr;
+  }
+  const P3Moments at_site = r.moments[2];
   check_moments(ctx, r.moments[2]);
   const double mse_b = mseg_all(ctx, SiteSkewMethod::b17b, groups.nt, n2, tl2, tu2, r.moments[2]);
-  fit(mse_b, opt.skewmse, r.moments[2]);
-  // C: at-site fit again; D: weighted with the MSE of the method used, which
-  // the quantile variance uses too.
-  fit(1.0, kNoRegionalSkew, r.moments[1]);
+  fit(ctx, mse_b, opt.skewmse, r.moments[2]);
+  // C: the at-site fit again, the same inputs as A; it is taken from A when
+  // A wrote nothing to the console (the iteration is deterministic, and the
+  // cycling correction writes its notices, so A did not cycle), and
+  // recomputed otherwise so that its messages appear a second time.
+  // D: weighted with the MSE of the method used, which the quantile
+  // variance uses too.
+  if (at_site_text.str().empty())
+    r.moments[1] = at_site;
+  else
+    fit(ctx, 1.0, kNoRegionalSkew, r.moments[1]);
   r.site_skew_mse = mseg_all(ctx, r.site_skew_method_used, groups.nt, n2, tl2, tu2, r.moments[1]);
-  fit(r.site_skew_mse, opt.skewmse, r.moments[0]);
+  fit(ctx, r.site_skew_mse, opt.skewmse, r.moments[0]);
   for (const P3Moments& m : r.moments) check_moments(ctx, m);
 }
 

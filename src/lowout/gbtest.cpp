@@ -101,6 +101,7 @@ LowOutlierResult gbtest(Context& ctx, LowOutlierMethod method, int n, std::span<
     const double thi = tu_in[j];
     if (hi < gbcrit) {
       ++nlow;
+      res.recoded.push_back(j);
       ql[j] = own_lower ? lo : kGbtMin;
       qu[j] = gbthresh;
     } else {

@@ -29,6 +29,42 @@ void check_storage(std::size_t size, int nr, int nc, int ld, const char* name) {
 
 }  // namespace
 
+Mat3 mul(const Mat3& a, const Mat3& b) {
+  Mat3 c;
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) {
+      double s = 0.0;
+      for (int k = 0; k < 3; ++k) s += a[i + k * 3] * b[k + j * 3];
+      c[i + j * 3] = s;
+    }
+  return c;
+}
+
+Mat3 transpose(const Mat3& a) {
+  Mat3 t;
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) t[j + i * 3] = a[i + j * 3];
+  return t;
+}
+
+Mat3 add(const Mat3& a, const Mat3& b) {
+  Mat3 c;
+  for (int k = 0; k < 9; ++k) c[k] = a[k] + b[k];
+  return c;
+}
+
+Mat3 scale(double alpha, const Mat3& a) {
+  Mat3 c;
+  for (int k = 0; k < 9; ++k) c[k] = alpha * a[k];
+  return c;
+}
+
+Mat3 inverse(Context& ctx, const Mat3& a) {
+  Mat3 inv;
+  dlinrg(ctx, 3, a, 3, inv, 3);
+  return inv;
+}
+
 void dmrrrr(Context& ctx, int nra, int nca, std::span<const double> a, int lda, int nrb, int ncb,
             std::span<const double> b, int ldb, int nrc, int ncc, std::span<double> c, int ldc) {
   if (nca != nrb || nra != nrc || ncb != ncc) nonconforming(ctx, "DMRRRR");

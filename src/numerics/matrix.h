@@ -15,6 +15,15 @@ namespace morvelan {
 // 3x3 matrix, column-major.
 using Mat3 = std::array<double, 9>;
 
+// Value-style operations on 3x3 matrices; each sums its products in the
+// order of the routine of the same shape below, so results are identical.
+Mat3 mul(const Mat3& a, const Mat3& b);  // A B, as dmrrrr
+Mat3 transpose(const Mat3& a);
+Mat3 add(const Mat3& a, const Mat3& b);   // A + B, as dmsum
+Mat3 scale(double alpha, const Mat3& a);  // alpha A, as dmmult
+// A^-1 by dlinrg (full-pivot Gauss-Jordan), with its singular-matrix message.
+Mat3 inverse(Context& ctx, const Mat3& a);
+
 // C = A B (nca = nrb, nra = nrc, ncb = ncc). C must not overlap A or B.
 void dmrrrr(Context& ctx, int nra, int nca, std::span<const double> a, int lda,
             int nrb, int ncb, std::span<const double> b, int ldb,

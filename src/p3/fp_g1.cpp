@@ -14,7 +14,8 @@ namespace morvelan {
 namespace {
 using namespace boost::math::policies;
 using QuietPolicy = policy<domain_error<ignore_error>, pole_error<ignore_error>, overflow_error<ignore_error>,
-                           underflow_error<ignore_error>, evaluation_error<ignore_error>>;
+                           underflow_error<ignore_error>, evaluation_error<ignore_error>,
+                           promote_double<false>>;
 
 constexpr double kAboveOne = 9.0e99;                       // quantile for p > 1
 constexpr double kAtOne = 0.5e99;                          // half the chi-square 1e99 at p = 1

@@ -138,6 +138,23 @@ TEST(AnalysisResult, CompleteRecordGetsWeibullPositionsLargestFirst) {
   }
 }
 
+// Values that are not numbers are named with the input behind them; a
+// sound station has none.
+TEST(AnalysisResult, NonFiniteValuesNameTheLikelyInput) {
+  StationSpec spec = spec_of(1961, 2000, {{1961, 2000, 0.0, 1e20}});
+  EXPECT_EQ(analyse(spec, records_from(1961)).non_finite, "");
+  spec.genskew = 1e308;
+  spec.skewsd = 0.3;
+  spec.skewmse = 0.09;
+  spec.skew_option = WeightOption::weighted;
+  const StationResult g = analyse(spec, records_from(1961));
+  EXPECT_NE(g.non_finite.find("not finite"), std::string::npos) << g.non_finite;
+  EXPECT_NE(g.non_finite.find("GENSKEW 1e+308"), std::string::npos) << g.non_finite;
+  const StationSpec t = spec_of(1961, 2000, {{1961, 2000, 0.0, 1e-320}});
+  const StationResult tr = analyse(t, records_from(1961));
+  EXPECT_NE(tr.non_finite.find("THRESHOLD 1961 2000"), std::string::npos) << tr.non_finite;
+}
+
 TEST(PublicApi, StationBuiltInMemoryAnalysesAsTheSameStationFromFiles) {
   namespace fs = std::filesystem;
   const fs::path dir = fs::temp_directory_path() / "morvelan-api-test";

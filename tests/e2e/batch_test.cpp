@@ -151,8 +151,9 @@ TEST(Batch, KeepGoingRunsEveryStationAndTheSummaryListsThemInOrder) {
 // Each frequency estimate and limit of the summary, printed as the report
 // prints it (F13.2), is the report's figure; the moments print as F10.6.
 TEST(Batch, SummaryNumbersAreTheReportsUnrounded) {
-  const fs::path dir = kBinary / "e2e-work" / "study-serial";
-  ASSERT_TRUE(fs::exists(dir / "summary.tsv")) << "runs after the keep-going test";
+  const fs::path dir = kBinary / "e2e-work" / "study-summary";
+  make_study(dir);
+  ASSERT_EQ(run_in(dir, "--keep-going --summary summary.tsv study.cmd").status, 1);
   const std::vector<std::string> rows = lines_of(read_text(dir / "summary.tsv"));
   const std::vector<std::string> header = split(rows[0], '\t');
   int checked = 0;
@@ -275,6 +276,56 @@ TEST(Batch, XargsProcessesShareAnOutputDirectory) {
     ASSERT_TRUE(p.count(name)) << name;
     EXPECT_EQ(text, p.at(name)) << name;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// --plot: one file per format next to the report, numbered like the
+// report on a rerun, and the same bytes each time.
+TEST(Plots, EveryFormatNextToTheReportNeverOverwritten) {
+  const fs::path dir = kBinary / "e2e-work" / "plots";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  for (const char* f : {"historical.spc", "historical.txt"})
+    fs::copy_file(kSource / "examples" / "historical" / f, dir / f);
+  ASSERT_EQ(run_in(dir, "--plot svg,png,pdf historical.spc").status, 0);
+  ASSERT_EQ(run_in(dir, "--plot PNG --json historical.spc").status, 0);
+  // The first JSON file of the directory takes the plain name.
+  EXPECT_NE(read_text(dir / "historical.json").find("\"schema\": 1"), std::string::npos);
+  EXPECT_FALSE(fs::exists(dir / "historical1.json"));
+  for (const char* f : {"historical.svg", "historical.png", "historical.pdf", "historical1.png"})
+    EXPECT_TRUE(fs::exists(dir / f)) << f;
+  EXPECT_FALSE(fs::exists(dir / "historical1.svg"));
+  EXPECT_EQ(read_text(dir / "historical.png"), read_text(dir / "historical1.png"));
+  EXPECT_EQ(read_text(dir / "historical.png").substr(1, 3), "PNG");
+  EXPECT_EQ(read_text(dir / "historical.pdf").substr(0, 5), "%PDF-");
+  EXPECT_NE(read_text(dir / "historical.svg").find("<svg"), std::string::npos);
+  const RunOutput bad = run_in(dir, "--plot gif historical.spc");
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_NE(bad.err.find("gif"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// A station whose fit gives values that are not numbers keeps its report,
+// says so, and ends with status 1.
+TEST(NonFinite, ReportKeptAndStatusOne) {
+  const fs::path dir = kBinary / "e2e-work" / "nonfinite";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  fs::copy_file(kSource / "examples" / "plain" / "plain.txt", dir / "plain.txt");
+  std::string spec = read_text(kSource / "examples" / "plain" / "plain.spc");
+  spec.replace(spec.find("GENSKEW -0.1"), 12, "GENSKEW 1e308");
+  std::ofstream(dir / "plain.spc") << spec;
+  const RunOutput r = run_in(dir, "plain.spc");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_GT(fs::file_size(dir / "plain.out"), 1000u);
+  EXPECT_NE(r.out.find("likely cause: GENSKEW"), std::string::npos);
+  EXPECT_EQ(r.out.find("Normal Termination"), std::string::npos);
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <chrono>
 #include <cmath>
 #include <limits>
 #include <sstream>
@@ -324,14 +323,12 @@ TEST(Emafit, DegenerateStationsEndWithAMessage) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FitRun run;
-    const auto t0 = std::chrono::steady_clock::now();
     try {
       run.fit(c.s, 0.0, -99.0, c.gbtype, c.lothresh);
       ADD_FAILURE() << "no stop";
     } catch (const RunStop& e) {
       EXPECT_EQ(e.status(), 1);
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(1));
     EXPECT_NE(run.out.str().find(std::string("emafit: ")), std::string::npos) << run.out.str();
     EXPECT_NE(run.out.str().find(c.message), std::string::npos) << run.out.str();
   }

@@ -119,6 +119,7 @@ TEST(Gbtest, FixedThreshold) {
     Screen s("FIXE");
     s.run(in, 2.1);
     EXPECT_EQ(s.state.nlow, 4);  // 1.7, 1.9, the zero flow, the interval (1.5, 1.8)
+    EXPECT_EQ(s.state.recoded, (std::vector<int>{1, 4, 9, 10}));
     EXPECT_EQ(s.r.ql[0], 2.1);   // equal to T: kept
     EXPECT_EQ(s.r.ql[1], -6.0);
     EXPECT_EQ(s.r.qu[1], 2.1);
@@ -132,6 +133,7 @@ TEST(Gbtest, FixedThreshold) {
     Screen s("FIXE");
     s.run(in, -99.0);
     EXPECT_EQ(s.state.nlow, 0);
+    EXPECT_TRUE(s.state.recoded.empty());
     EXPECT_EQ(s.r.ql, in.ql);
     EXPECT_EQ(s.r.qu, in.qu);
   }
@@ -141,6 +143,7 @@ TEST(Gbtest, FixedThreshold) {
     Screen s("FIXE");
     s.run(in, -8.0);
     EXPECT_EQ(s.state.nlow, 1);
+    EXPECT_EQ(s.state.recoded, std::vector<int>{9});
     EXPECT_EQ(s.r.ql[9], -99.0);
     EXPECT_EQ(s.r.qu[9], -8.0);
   }

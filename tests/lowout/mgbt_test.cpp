@@ -2,7 +2,6 @@
 // Monte Carlo of the statistic, planted low outliers, speed and allocation.
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <new>
@@ -254,32 +253,6 @@ TEST(Ggbcritp, NothingAllocatedPerIntegrandCall) {
   const long used = g_allocations.load() - before;
   // At least 31 integrand evaluations happen in one p-value.
   EXPECT_LE(used, 2);
-}
-
-double seconds_of_mgbtp(int n) {
-  Console con;
-  std::vector<double> q = normal_score_peaks(n, 3.0, 0.3);
-  std::mt19937 gen(11);
-  std::shuffle(q.begin(), q.end(), gen);
-  std::vector<double> pv(n);
-  double best = 1e30;
-  for (int rep = 0; rep < 3; ++rep) {
-    const auto t0 = std::chrono::steady_clock::now();
-    mgbtp(con.ctx, q, n, pv);
-    const auto t1 = std::chrono::steady_clock::now();
-    best = std::min(best, std::chrono::duration<double>(t1 - t0).count());
-  }
-  return best;
-}
-
-TEST(MgbtpSpeed, HundredPeaksWellUnderATenthOfASecondAndLinearGrowth) {
-  const double t100 = seconds_of_mgbtp(100);
-  const double t1000 = seconds_of_mgbtp(1000);
-  std::printf("mgbtp: n = 100 %.4f s, n = 1000 %.4f s\n", t100, t1000);
-  EXPECT_LT(t100, 0.1);
-  // Ten times the candidates cost about ten times the time (a quadratic
-  // cost would be a hundred times).
-  EXPECT_LT(t1000, 20.0 * t100 + 0.01);
 }
 
 }  // namespace

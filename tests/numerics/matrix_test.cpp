@@ -211,3 +211,28 @@ TEST(Heapsort, AgreesWithStdSortOnRandomData) {
     EXPECT_EQ(got, expect);
   }
 }
+
+// The value-style 3x3 operations give the bits of the routines they stand
+// for (same products, same order of summation).
+TEST(Mat3Values, SameBitsAsTheImslStyleRoutines) {
+  Console c;
+  std::mt19937 gen(2024);
+  std::normal_distribution<double> val(0.0, 3.0);
+  for (int trial = 0; trial < 200; ++trial) {
+    Mat3 a, b;
+    for (double& x : a) x = val(gen);
+    for (double& x : b) x = val(gen);
+    Mat3 ab, abt, sum, scaled, inv;
+    dmrrrr(c.ctx, 3, 3, a, 3, 3, 3, b, 3, 3, 3, ab, 3);
+    dmxytf(c.ctx, 3, 3, a, 3, 3, 3, b, 3, 3, 3, abt, 3);
+    dmsum(c.ctx, 3, 3, a, 3, 3, 3, b, 3, 3, 3, sum, 3);
+    dmmult(c.ctx, 0.37, 3, 3, a, 3, 3, 3, scaled, 3);
+    dlinrg(c.ctx, 3, a, 3, inv, 3);
+    EXPECT_EQ(mul(a, b), ab);
+    EXPECT_EQ(mul(a, transpose(b)), abt);
+    EXPECT_EQ(add(a, b), sum);
+    EXPECT_EQ(scale(0.37, a), scaled);
+    EXPECT_EQ(inverse(c.ctx, a), inv);
+    EXPECT_EQ(transpose(transpose(a)), a);
+  }
+}

@@ -1,0 +1,360 @@
+#include "output/json.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstdio>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "support/text.h"
+
+namespace morvelan {
+namespace {
+
+// Keys keep the order written here, which is the order of the report.
+using json = nlohmann::ordered_json;
+
+// Flows of the analysis are held as base-10 logarithms; the document gives
+// them in flow units, converted as the report converts them.
+double flow(double log10_value) { return std::pow(10.0, log10_value); }
+
+// A double as a JSON number, or null when it is not finite (JSON has no
+// NaN or infinity).
+json number(double v) { return std::isfinite(v) ? json(v) : json(nullptr); }
+
+// A text of the result (blank-padded fields) without its surrounding
+// blanks, as valid UTF-8: a byte that does not belong to a well-formed
+// UTF-8 sequence is taken as a Latin-1 character, so that a station name
+// written in an 8-bit code page survives instead of stopping the writer.
+std::string text(std::string_view s) {
+  const std::size_t b = s.find_first_not_of(' ');
+  s = b == std::string_view::npos ? std::string_view{} : rtrim(s.substr(b));
+  std::string out;
+  out.reserve(s.size());
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+  for (std::size_t i = 0; i < s.size();) {
+    const unsigned char c = byte(i);
+    std::size_t len = 0;
+    unsigned min_code = 0;
+    if (c < 0x80) {
+      len = 1;
+    } else if ((c & 0xE0) == 0xC0) {
+      len = 2, min_code = 0x80;
+    } else if ((c & 0xF0) == 0xE0) {
+      len = 3, min_code = 0x800;
+    } else if ((c & 0xF8) == 0xF0) {
+      len = 4, min_code = 0x10000;
+    }
+    bool valid = len > 0 && i + len <= s.size();
+    if (valid && len > 1) {
+      unsigned code = c & (0x7F >> len);
+      for (std::size_t k = 1; k < len && valid; ++k) {
+        valid = (byte(i + k) & 0xC0) == 0x80;
+        code = (code << 6) | (byte(i + k) & 0x3F);
+      }
+      // Overlong forms, surrogates and values beyond U+10FFFF are not UTF-8.
+      valid = valid && code >= min_code && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF);
+    }
+    if (valid) {
+      out.append(s.substr(i, len));
+      i += len;
+    } else {
+      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+      ++i;
+    }
+  }
+  return out;
+}
+
+const char* weight_name(WeightOption o) {
+  switch (o) {
+    case WeightOption::station: return "station";
+    case WeightOption::weighted: return "weighted";
+    case WeightOption::generalized: return "generalized";
+    case WeightOption::general_var: return "general_var";
+    case WeightOption::other: break;
+  }
+  return "other";
+}
+
+const char* site_method_name(SiteSkewMethod m) {
+  switch (m) {
+    case SiteSkewMethod::adje: return "adje";
+    case SiteSkewMethod::ema: return "ema";
+    case SiteSkewMethod::b17b: break;
+  }
+  return "b17b";
+}
+
+const char* low_outlier_name(LowOutlierMethod m) {
+  switch (m) {
+    case LowOutlierMethod::none: return "none";
+    case LowOutlierMethod::fixed: return "fixed";
+    case LowOutlierMethod::grubbs_beck: return "grubbs_beck";
+    case LowOutlierMethod::multiple_grubbs_beck: break;
+  }
+  return "multiple_grubbs_beck";
+}
+
+const char* low_outlier_code(LowOutlierMethod m) {
+  switch (m) {
+    case LowOutlierMethod::none: return "NONE";
+    case LowOutlierMethod::fixed: return "FIXE";
+    case LowOutlierMethod::grubbs_beck: return "GBT";
+    case LowOutlierMethod::multiple_grubbs_beck: break;
+  }
+  return "MGBT";
+}
+
+const char* type_name(ObservationType t) {
+  switch (t) {
+    case ObservationType::systematic: return "systematic";
+    case ObservationType::historic: return "historic";
+    case ObservationType::censored: break;
+  }
+  return "censored";
+}
+
+json year_or_null(int y) { return y == -99 ? json(nullptr) : json(y); }
+
+json station_part(const StationResult& r) {
+  return {{"name", text(r.spec.station)},
+          {"spec_file", text(r.spec_name)},
+          {"data_file", text(r.spec.data_file)}};
+}
+
+json options_part(const StationResult& r) {
+  const StationSpec& s = r.spec;
+  json thresholds = json::array();
+  for (const ThresholdSpec& t : s.thresholds) {
+    thresholds.push_back({{"first_year", t.tyr_beg},
+                          {"last_year", t.tyr_end},
+                          {"lower", number(t.tl_in)},
+                          {"upper", number(t.tu_in)}});
+  }
+  return {
+      {"raw",
+       {{"skewopt", text(s.skewopt)},
+        {"sdopt", text(s.sdopt)},
+        {"a_s_skew_opt", text(s.site_skew_code)},
+        {"lomethod", text(s.low_outlier_code)}}},
+      {"skew_option", weight_name(s.skew_option)},
+      {"genskew", number(s.genskew)},
+      {"skewsd", number(s.skewsd)},
+      {"skewmse", number(s.skewmse)},
+      {"skew_mse_employed", number(r.skew_mse_employed)},
+      {"sd_option", weight_name(s.sd_option)},
+      {"gensd", number(s.gensd)},
+      {"sdsd", number(s.sdsd)},
+      {"sdmse", number(s.sdmse)},
+      {"site_skew_method", site_method_name(s.site_skew_method)},
+      {"low_outlier_method", low_outlier_name(s.low_outlier_method)},
+      {"lothresh", number(s.lothresh)},
+      {"gagebase", number(s.gagebase)},
+      {"begyear", year_or_null(s.begyear)},
+      {"endyear", year_or_null(s.endyear)},
+      {"histperiod", year_or_null(s.histperiod)},
+      {"csv", s.csv},
+      {"clt", {{"on", s.clt_on}, {"percent", number(s.clt_pct)}}},
+      {"thresholds", thresholds},
+  };
+}
+
+json counts_part(const StationResult& r) {
+  const DataCounts& c = r.counts;
+  const int n = r.observations.n();
+  return {
+      {"data_lines", c.data_lines},
+      {"period_begins", r.first_year},
+      {"period_ends", r.spec.endyear},
+      {"period_years", c.nyrs},
+      {"observations", n},
+      {"years_without_information", c.nyrs - n},
+      {"peaks", c.peaks},
+      {"peaks_not_used", c.peaks_not_used},
+      {"systematic", c.systematic},
+      {"historic", c.historic},
+      {"years_of_historic_record", r.years_of_historic_record},
+      {"uncensored", c.uncensored},
+      {"interval", c.interval},
+      {"left_censored", c.left_censored},
+      {"right_censored", c.right_censored},
+      {"clt_threshold", r.spec.clt_on ? number(flow(c.cltq)) : json(nullptr)},
+  };
+}
+
+json low_outliers_part(const StationResult& r) {
+  const FitResults& fit = r.fit;
+  const LowOutlierResult& lo = fit.low_outliers;
+  json passes = json::array();
+  const int npass = std::clamp(fit.npass, 0, static_cast<int>(fit.nlow_v.size()));
+  for (int k = 0; k < npass; ++k) {
+    const std::size_t u = static_cast<std::size_t>(k);
+    passes.push_back({{"count", fit.nlow_v[u]},
+                      {"critical_value", number(flow(fit.gbcrit_v[u]))},
+                      {"threshold", number(flow(fit.gbthresh_v[u]))}});
+  }
+  json candidates = json::array();
+  const std::size_t collected = std::min(lo.qs.size(), lo.pvalues.size());
+  for (std::size_t k = 0; k < collected; ++k) {
+    const double p = lo.pvalues[k];
+    candidates.push_back({{"rank", static_cast<int>(k) + 1},
+                          {"flow", number(lo.qs[k])},
+                          {"p_value", p == -99.0 ? json(nullptr) : number(p)}});
+  }
+  json recoded = json::array();
+  for (int j : lo.recoded) {
+    if (j >= 0 && j < r.observations.n()) recoded.push_back(r.observations.wy[static_cast<std::size_t>(j)]);
+  }
+  return {
+      {"method", low_outlier_name(lo.method)},
+      {"code", low_outlier_code(lo.method)},
+      {"critical_value", number(flow(lo.gbcrit))},
+      {"threshold", number(flow(lo.gbthresh))},
+      {"count", lo.nlow},
+      {"years", recoded},
+      {"passes", passes},
+      {"candidates", candidates},
+  };
+}
+
+json moments_of(const P3Moments& m) {
+  return {{"mean", number(m.mean)},
+          {"sd", number(std::sqrt(m.variance))},
+          {"variance", number(m.variance)},
+          {"skew", number(m.skew)}};
+}
+
+json moments_part(const StationResult& r) {
+  const FitResults& fit = r.fit;
+  // The report prints the station's own code when the fit kept its method.
+  const std::string used_code = fit.site_skew_method_used == r.spec.site_skew_method
+                                    ? text(r.spec.site_skew_code)
+                                    : std::string("B17B");
+  return {
+      {"at_site", moments_of(fit.moments[1])},
+      {"b17b", moments_of(fit.moments[2])},
+      {"final", moments_of(fit.moments[0])},
+      {"site_skew_method_used", site_method_name(fit.site_skew_method_used)},
+      {"site_skew_code_used", used_code},
+      {"mse",
+       {{"ema_at_site", number(fit.site_skew_mse)},
+        {"b17b_at_site", number(r.b17b_site_skew_mse)},
+        {"regional", number(r.regional_skew_mse)}}},
+  };
+}
+
+json frequency_part(const StationResult& r) {
+  json rows = json::array();
+  for (const FrequencyRow& f : r.frequency) {
+    rows.push_back({{"aep", number(f.aep)},
+                    {"non_exceedance", number(f.pq)},
+                    {"z", number(f.z)},
+                    {"estimate", number(f.estimate)},
+                    {"b17b_estimate", number(f.b17b_estimate)},
+                    {"at_site_estimate", number(f.at_site_estimate)},
+                    {"ci_low", number(f.ci_low)},
+                    {"ci_high", number(f.ci_high)}});
+  }
+  return rows;
+}
+
+// The observations as the fit used them (after screening), one per year.
+json observations_part(const StationResult& r) {
+  const ObservationSet& obs = r.observations;
+  const FitResults& fit = r.fit;
+  const std::size_t n = static_cast<std::size_t>(obs.n());
+  std::vector<char> low(n, 0);
+  for (int j : fit.low_outliers.recoded) {
+    if (j >= 0 && static_cast<std::size_t>(j) < n) low[static_cast<std::size_t>(j)] = 1;
+  }
+  const bool screened = fit.ql.size() >= n && fit.qu.size() >= n && fit.tl.size() >= n && fit.tu.size() >= n;
+  const std::vector<double>& ql = screened ? fit.ql : obs.ql;
+  const std::vector<double>& qu = screened ? fit.qu : obs.qu;
+  const std::vector<double>& tl = screened ? fit.tl : obs.tl;
+  const std::vector<double>& tu = screened ? fit.tu : obs.tu;
+  json rows = json::array();
+  for (std::size_t i = 0; i < n; ++i) {
+    json row = {{"year", obs.wy[i]},
+                {"lower", number(flow(ql[i]))},
+                {"upper", number(flow(qu[i]))},
+                {"threshold_lower", number(flow(tl[i]))},
+                {"threshold_upper", number(flow(tu[i]))},
+                {"type", i < obs.q_type.size() ? type_name(obs.q_type[i]) : "systematic"},
+                {"low_outlier", low[i] != 0}};
+    if (low[i]) {
+      row["recorded_lower"] = number(flow(obs.ql[i]));
+      row["recorded_upper"] = number(flow(obs.qu[i]));
+    }
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+json sorted_part(const StationResult& r) {
+  json rows = json::array();
+  for (const SortedObservation& o : r.sorted) {
+    rows.push_back({{"year", o.year},
+                    {"plotting_position", number(1.0 - o.pp)},
+                    {"non_exceedance", number(o.pp)},
+                    {"z", number(o.z)},
+                    {"flow", number(o.flow)},
+                    {"fitted", number(o.fitted)},
+                    {"percent_diff", number(o.percent_diff)}});
+  }
+  return rows;
+}
+
+json notices_part(const StationResult& r) {
+  json rows = json::array();
+  for (const InputNotice& n : r.notices) {
+    rows.push_back({{"year", n.year},
+                    {"lower", number(flow(n.ql))},
+                    {"upper", number(flow(n.qu))},
+                    {"threshold_lower", number(flow(n.tl))},
+                    {"threshold_upper", number(flow(n.tu))}});
+  }
+  return rows;
+}
+
+json warnings_part(const StationResult& r) {
+  json rows = json::array();
+  for (const Warning& w : r.warnings) {
+    rows.push_back({{"file", text(w.file)}, {"line", w.line}, {"text", text(w.text)}});
+  }
+  return rows;
+}
+
+std::string version_text() {
+  char v[32];
+  std::snprintf(v, sizeof v, "%.3f", static_cast<double>(std::strtof(MORVELAN_VERSION_TEXT, nullptr)));
+  return v;
+}
+
+}  // namespace
+
+std::string json_text(const StationResult& r) {
+  json doc;
+  doc["schema"] = kJsonSchemaVersion;
+  doc["program"] = {{"name", "morvelan"}, {"version", version_text()}};
+  doc["status"] = "ok";
+  doc["station"] = station_part(r);
+  doc["options"] = options_part(r);
+  doc["counts"] = counts_part(r);
+  doc["low_outliers"] = low_outliers_part(r);
+  doc["moments"] = moments_part(r);
+  doc["frequency"] = frequency_part(r);
+  doc["observations"] = observations_part(r);
+  doc["sorted"] = sorted_part(r);
+  doc["notices"] = notices_part(r);
+  doc["warnings"] = warnings_part(r);
+  // Every text was made valid UTF-8 above; replace is a last safeguard.
+  return doc.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+}
+
+void write_json(const StationResult& result, std::ostream& out) { out << json_text(result); }
+
+}  // namespace morvelan

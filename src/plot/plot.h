@@ -1,0 +1,95 @@
+// Frequency plot of a station: the input value type, the output formats and
+// the entry points that draw it on an SVG, PNG or PDF surface (cairo).
+//
+// The page holds two panels: on top the frequency plot (annual exceedance
+// probability on a normal-probability scale against discharge on a log
+// scale: the fitted curve through the fifteen quantiles, the 95 % band, the
+// observations at their plotting positions, perception thresholds), below it
+// the record plot (water year against discharge: what the analysis knew in
+// each year). All three formats show the same single page.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace morvelan::plot {
+
+// What one observation is, as the analysis treated it.
+enum class ObsKind {
+  systematic,   // a peak of the systematic record (exact value)
+  historic,     // a peak recorded during a historical period (exact value)
+  censored,     // only known to lie in [lower, upper]: below (or above) a threshold
+  interval,     // an interval observation (QINT) or a recorded range
+  low_outlier,  // a peak the low-outlier screening recoded as censored
+};
+
+// One row of the frequency table, flow units.
+struct FreqRow {
+  double aep = 0.0;       // annual exceedance probability, 0 < aep < 1
+  double estimate = 0.0;  // the final estimate of the quantile
+  double ci_low = 0.0;    // lower 95 % confidence limit
+  double ci_high = 0.0;   // upper 95 % confidence limit
+};
+
+// One year of the record as the analysis saw it, flow units. An upper bound
+// or threshold of 1e19 or more means "none" (unbounded); a lower bound or
+// threshold of zero or less means "none" (from zero). For a low outlier,
+// lower = upper = the recorded peak (the recoded interval is shown by the
+// low-outlier threshold instead).
+struct PlotObs {
+  int year = 0;
+  double lower = 0.0;
+  double upper = 0.0;
+  double threshold_lower = 0.0;
+  double threshold_upper = 1e20;
+  ObsKind kind = ObsKind::systematic;
+};
+
+// One observation at its plotting position (frequency plot), flow units.
+// `flow` is the recorded peak or the lower bound of a range; `upper` equals
+// `flow` for an exact peak and is the range's upper bound otherwise
+// (censored and interval observations are drawn as vertical bars).
+struct PlotPoint {
+  int year = 0;
+  double aep = 0.0;  // plotting position as an exceedance probability
+  double flow = 0.0;
+  double upper = 0.0;
+  ObsKind kind = ObsKind::systematic;
+};
+
+inline constexpr std::size_t kPlotRows = 15;
+
+struct PlotData {
+  std::string station;         // station name (title); blanks around it are trimmed
+  std::string units = "cfs";   // discharge units of every flow value
+  double mean = 0.0;           // fitted log10 moments of the final estimate
+  double sd = 0.0;
+  double skew = 0.0;
+  std::array<FreqRow, kPlotRows> rows{};  // any order; rows with unusable values are skipped
+  std::vector<PlotObs> years;             // the record plot, one entry per year with information
+  std::vector<PlotPoint> sorted;          // the frequency plot's observations
+  double low_outlier_threshold = 0.0;     // 0 (or less) when the analysis has none
+};
+
+enum class Format { svg, png, pdf };
+
+// "svg", "png", "pdf" for a format; the file extension without the dot.
+std::string_view format_name(Format f);
+
+// Reads a comma-separated list of format names (case-insensitive, each at
+// most once, e.g. "svg,png"). Returns an empty message on success, else a
+// message naming the offending item; `out` is then left empty.
+std::string parse_formats(std::string_view list, std::vector<Format>& out);
+
+// The plot as the bytes of a file of format `f`. Throws std::runtime_error
+// when cairo fails. The bytes depend only on the data and the format.
+std::string plot_bytes(const PlotData& data, Format f);
+
+// Renders the plot and writes it to `path`, which is created new (an
+// existing file is never overwritten). Returns an empty string on success,
+// otherwise a message naming the file; a partly written file is removed.
+std::string write_plot(const PlotData& data, Format f, const std::string& path);
+
+}  // namespace morvelan::plot
