@@ -60,13 +60,19 @@ Station read_station(const std::string& spec_path) {
     std::ifstream spec_in(spec_path);
     if (!spec_in) throw RunStop("Cannot open specification file: " + spec_path, 1);
     reset_station_spec(st.spec);
-    st.spec_lines = read_spec_file(ctx, spec_in, pad_text(spec_path, kNameWidth), st.spec, {}, &st.warnings);
-    finish_spec(ctx, pad_text(spec_path, kNameWidth), st.spec);
-    const std::string data_path(rtrim(st.spec.data_file));
-    if (data_path.empty()) throw RunStop("Specification file " + spec_path + " names no data file (I)", 1);
-    std::ifstream data_in(data_path);
-    if (!data_in) throw RunStop("Cannot open data file: " + data_path, 1);
-    st.data_lines = read_data_file(ctx, data_in, data_path, st.records, &st.warnings);
+    try {
+      st.spec_lines = read_spec_file(ctx, spec_in, pad_text(spec_path, kNameWidth), st.spec, {}, &st.warnings);
+      finish_spec(ctx, pad_text(spec_path, kNameWidth), st.spec);
+      const std::string data_path(rtrim(st.spec.data_file));
+      if (data_path.empty()) throw RunStop("Specification file " + spec_path + " names no data file (I)", 1);
+      std::ifstream data_in(data_path);
+      if (!data_in) throw RunStop("Cannot open data file: " + data_path, 1);
+      st.data_lines = read_data_file(ctx, data_in, data_path, st.records, &st.warnings);
+    } catch (RunStop& stop) {
+      // The warnings read before the stop travel with it.
+      stop.add_warnings(st.warnings);
+      throw;
+    }
     return st;
   });
 }
@@ -96,10 +102,18 @@ Station make_station(StationSpec spec, std::vector<DataRecord> records) {
 StationResult analyse_station(const Station& station, std::ostream* console) {
   std::ostringstream sink;
   return with_context(console != nullptr ? *console : sink, [&](Context& ctx) {
-    StationResult r = analyse_station(ctx, pad_text(station.spec_name, kNameWidth), station.spec,
-                                      station.records, station.data_lines);
-    r.warnings.insert(r.warnings.begin(), station.warnings.begin(), station.warnings.end());
-    return r;
+    try {
+      StationResult r = analyse_station(ctx, pad_text(station.spec_name, kNameWidth), station.spec,
+                                        station.records, station.data_lines);
+      r.warnings.insert(r.warnings.begin(), station.warnings.begin(), station.warnings.end());
+      return r;
+    } catch (RunStop& stop) {
+      // Reading warnings first, then those the analysis found before it stopped.
+      RunStop with_reading(stop.what(), stop.status(), stop.hint());
+      with_reading.add_warnings(station.warnings);
+      with_reading.add_warnings(stop.warnings());
+      throw with_reading;
+    }
   });
 }
 

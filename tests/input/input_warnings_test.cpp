@@ -424,6 +424,47 @@ TEST(InputWarnings, PublicStationCarriesReadingWarningsFirst) {
   EXPECT_EQ(r.warnings[st.warnings.size()].line, 0);
 }
 
+// A station that stops keeps its warnings in the API's error: those of
+// reading first, then those of the analysis before the stop.
+TEST(InputWarnings, ApiErrorCarriesTheWarningsBeforeTheStop) {
+  const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / "morvelan_api_stop_warnings";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  {
+    std::ofstream(dir / "site.spc") << historical_spec("THERSHOLD 1961 2000 0 1e20");
+    std::ofstream(dir / "site.txt") << historical_data();
+    std::ofstream(dir / "rdb.spc") << "GENSKWE -0.1\nI site.rdb\n";
+    std::ofstream(dir / "site.rdb") << "agency_cd\tsite_no\tpeak_dt\tpeak_va\n5s\t15s\t10d\t8s\n";
+  }
+  const std::filesystem::path here = std::filesystem::current_path();
+  std::filesystem::current_path(dir);
+  const Station st = read_station("site.spc");
+  std::vector<std::string> stop_warnings, read_warnings;
+  std::string message, read_message;
+  try {
+    analyse_station(st);
+  } catch (const Error& e) {
+    message = e.what();
+    for (const Warning& w : e.warnings()) stop_warnings.push_back(format_warning(w));
+  }
+  try {
+    read_station("rdb.spc");
+  } catch (const Error& e) {
+    read_message = e.what();
+    for (const Warning& w : e.warnings()) read_warnings.push_back(format_warning(w));
+  }
+  std::filesystem::current_path(here);
+  EXPECT_EQ(message, "failure to converge in p3_mom");
+  ASSERT_EQ(stop_warnings.size(), 3u) << testing::PrintToString(stop_warnings);
+  EXPECT_EQ(stop_warnings[0].rfind("warning: site.spc:6: 'THERSHOLD' is not a keyword", 0), 0u);
+  EXPECT_EQ(stop_warnings[1].rfind("warning: site.spc: 40 peaks in years that no perception threshold covers", 0), 0u);
+  EXPECT_EQ(stop_warnings[2].rfind("warning: site.spc: the EMA iteration did not converge", 0), 0u);
+  EXPECT_EQ(read_message.rfind("Error in data file site.rdb: the file looks like an NWIS peak file (RDB)", 0), 0u)
+      << read_message;
+  ASSERT_EQ(read_warnings.size(), 1u);
+  EXPECT_EQ(read_warnings[0].rfind("warning: rdb.spc:1: 'GENSKWE' is not a keyword", 0), 0u);
+}
+
 TEST(InputWarnings, HintReachesTheApiError) {
   const Station st = make_station(StationSpec{}, {});
   try {
