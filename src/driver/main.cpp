@@ -2,9 +2,12 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <exception>
 #include <iostream>
 #include <streambuf>
+#include <system_error>
 
 #include "driver/run_driver.h"
 #include "support/context.h"
@@ -38,7 +41,29 @@ class ConsoleInput : public std::streambuf {
 
 }  // namespace
 
+namespace {
+
+// Flushes standard output and reports on standard error when anything
+// written to it was lost (a closed pipe, a full disk, /dev/full). Returns
+// false in that case.
+bool flush_standard_output() {
+  errno = 0;
+  std::cout.flush();
+  const bool stream_ok = static_cast<bool>(std::cout);
+  const int flush_errno = std::fflush(stdout) == 0 ? 0 : (errno != 0 ? errno : EIO);
+  if (stream_ok && flush_errno == 0 && std::ferror(stdout) == 0) return true;
+  const int err = flush_errno != 0 ? flush_errno : (errno != 0 ? errno : EIO);
+  std::cerr << "morvelan: error writing standard output: " << std::generic_category().message(err) << '\n';
+  return false;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  // Standard error is not tied to standard output: a write to standard
+  // error does not flush the console, so that a failure of standard output
+  // is seen (and reported) where it is finally flushed.
+  std::cerr.tie(nullptr);
   ConsoleInput input_buf;
   std::istream input(&input_buf);
   morvelan::Context ctx(std::cout, input);
@@ -52,6 +77,6 @@ int main(int argc, char** argv) {
     std::cout << " Error: " << e.what() << '\n';
     status = 1;
   }
-  std::cout.flush();
+  if (!flush_standard_output()) status = 1;
   return status;
 }

@@ -1,9 +1,13 @@
 #include "driver/out_names.h"
 
+#include "driver/output_check.h"
+
 #include <filesystem>
 #include <istream>
 
+#include "input/line_reader.h"
 #include "input/tokens.h"
+#include <system_error>
 #include "support/console.h"
 #include "support/stop.h"
 #include "support/text.h"
@@ -31,7 +35,9 @@ std::string output_stem(std::string_view input_name) {
 
 std::string makefn_out(Context& ctx, std::string_view input_name, std::string_view ext, OutFile& out,
                        const OutputPlace& place) {
-  out.close();
+  // The file this one replaces (the CSV file of a second CSV YES line) is
+  // closed first; a failure to write it out ends the run.
+  finish_output(ctx, out, rtrim(ext) == ".csv" ? "CSV file" : "output file");
   std::string stem = output_stem(input_name);
   if (!place.dir.empty()) {
     const std::size_t slash = stem.rfind('/');
@@ -74,7 +80,16 @@ std::string makefn_out(Context& ctx, std::string_view input_name, std::string_vi
 
 std::string read_console_name(Context& ctx, std::size_t width) {
   std::string raw;
-  while (std::getline(ctx.in, raw)) {
+  for (;;) {
+    int err = 0;
+    const LineStatus st = read_line_bounded(ctx.in, raw, kMaxInputLineBytes, &err);
+    if (st == LineStatus::end) break;
+    if (st == LineStatus::read_error) {
+      stop_run(ctx, {ci("Error reading the console input: "), ci(std::generic_category().message(err))});
+    }
+    if (st == LineStatus::too_long) {
+      stop_run(ctx, {ci("Console input line longer than "), ci(std::to_string(kMaxInputLineBytes)), ci(" bytes")});
+    }
     if (!raw.empty() && raw.back() == '\r') raw.pop_back();
     if (rtrim(raw).empty()) continue;
     return ff_path(raw, width);

@@ -9,6 +9,7 @@
 #include <future>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -19,8 +20,11 @@
 #include "driver/options.h"
 #include "driver/out_file.h"
 #include "driver/out_names.h"
+#include "driver/output_check.h"
 #include "driver/summary.h"
 #include "input/data_file.h"
+#include "input/in_file.h"
+#include "input/line_reader.h"
 #include "input/station_spec.h"
 #include "output/json.h"
 #include "output/plot_output.h"
@@ -107,6 +111,38 @@ class StationConsole : public std::streambuf {
   std::string text_;
 };
 
+// True when `name` (80 characters, blank-padded) names a regular file.
+// Otherwise writes why it cannot be read ("File does not exist: ", or what
+// it is instead of a file), so that the caller can ask for another name.
+bool spec_name_usable(Context& ctx, const std::string& name) {
+  const FileKind kind = file_kind(std::string(rtrim(name)));
+  if (kind == FileKind::regular) return true;
+  if (kind == FileKind::missing) {
+    console_line(ctx.out, {ci("File does not exist: "), ci(name80(name))});
+  } else {
+    console_line(ctx.out, {ci("Specification file is "), ci(file_kind_text(kind)), ci(", not a regular file: "),
+                           ci(name80(name))});
+  }
+  return false;
+}
+
+// Opens an input file that has been found to exist. A name that is not a
+// regular file (FIFO, device, directory) is refused without blocking:
+// "<What> <path> is a FIFO (named pipe), not a regular file". Any other
+// failure writes `cannot_open` and the path. Both end the station.
+void open_input(Context& ctx, InFile& in, const std::string& path, std::string_view what,
+                std::string_view cannot_open) {
+  switch (in.open(path)) {
+    case InFile::Open::ok: return;
+    case InFile::Open::not_regular:
+      stop_run(ctx, {ci(what), ci(" "), ci(path), ci(" is "), ci(file_kind_text(in.kind())),
+                     ci(", not a regular file")});
+    case InFile::Open::missing:
+    case InFile::Open::failed: break;
+  }
+  stop_run(ctx, {ci(cannot_open), ci(path)});
+}
+
 // One station of the run, from its name to its closing lines.
 struct StationJob {
   StationJob(std::string n, std::ostream& console, std::ostream& err, std::istream& in, bool held)
@@ -146,7 +182,7 @@ void discard_if_empty(OutFile& f, const std::string& name) {
   if (name.empty()) return;
   std::error_code ec;
   if (std::filesystem::is_regular_file(name, ec) && std::filesystem::file_size(name, ec) == 0 && !ec)
-    std::filesystem::remove(name, ec);
+    f.remove_created();
 }
 
 class Run {
@@ -180,6 +216,8 @@ class Run {
   void wait_for_same_stem(const std::string& stem);
   void progress(const StationJob& job);
   void clear_progress();
+  // A failed write of the summary file ends its use and the run's status.
+  void check_summary();
 
   Context& ctx_;
   const RunOptions& opt_;
@@ -195,6 +233,7 @@ class Run {
   bool stop_run_ = false;
   RunStop first_stop_{"", 1};
   bool progress_shown_ = false;
+  bool summary_failed_ = false;
   std::chrono::steady_clock::time_point run_start_ = std::chrono::steady_clock::now();
 };
 
@@ -206,8 +245,8 @@ void Run::prepare(StationJob& job) {
   place.dir = opt_.out_dir;
   place.before_prompt = [this, &job] { go_interactive(job); };
 
-  std::ifstream spec_in(spec_path);
-  if (!spec_in) stop_run(ctx, {ci("Cannot open specification file: "), ci(spec_path)});
+  InFile spec_in;
+  open_input(ctx, spec_in, spec_path, "Specification file", "Cannot open specification file: ");
   job.report_name = makefn_out(ctx, spec_name, ".out", job.report, place);
 
   job.spec.data_file = data_file_;
@@ -224,11 +263,11 @@ void Run::prepare(StationJob& job) {
   finish_spec(ctx, spec_name, job.spec);
 
   const std::string data_path(rtrim(job.spec.data_file));
-  if (!file_exists(data_path)) {
+  if (file_kind(data_path) == FileKind::missing) {
     stop_run(ctx, {ci("Data file does not exist: "), ci(name80(job.spec.data_file))});
   }
-  std::ifstream data_in(data_path);
-  if (!data_in) stop_run(ctx, {ci("Cannot open data file: "), ci(data_path)});
+  InFile data_in;
+  open_input(ctx, data_in, data_path, "Data file", "Cannot open data file: ");
   job.data_lines = read_data_file(ctx, data_in, data_path, job.records);
   data_in.close();
   console_line(ctx.out, {ci("Data lines read:"), ci("          "), ci(job.data_lines)});
@@ -292,6 +331,7 @@ void Run::finish(StationJob& job) {
     if (summary_.is_open()) {
       summary_ << summary_failed_line(file_label(job.name), message, job.warning_count()) << '\n';
       summary_.flush();
+      check_summary();
     }
     progress(job);
     if (!opt_.keep_going && !stop_run_) {
@@ -301,6 +341,10 @@ void Run::finish(StationJob& job) {
     return;
   }
   try {
+    // The report and CSV are closed, and checked, before the station is
+    // said to have finished: a full disk is a stop, never a normal end.
+    finish_station_outputs(job.ctx, job.report, job.spec.csv ? &job.csv : nullptr);
+    if (job.spec.csv) finish_output(job.ctx, job.csv, "CSV file");
     write_extra_outputs(job);
   } catch (const RunStop& stop) {
     fail(job, stop);
@@ -323,6 +367,7 @@ void Run::finish(StationJob& job) {
   if (summary_.is_open()) {
     summary_ << summary_line(file_label(job.name), job.result, job.warning_count()) << '\n';
     summary_.flush();
+    check_summary();
   }
   progress(job);
 }
@@ -339,7 +384,7 @@ void Run::write_extra_outputs(StationJob& job) {
     OutFile out;
     const std::string name = makefn_out(job.ctx, job.name, ".json", out, place);
     write_json(job.result, out);
-    out.close();
+    finish_output(job.ctx, out, "JSON file");
     job.written.push_back(name);
   }
   if (opt_.plot_formats.empty()) return;
@@ -356,9 +401,17 @@ void Run::write_extra_outputs(StationJob& job) {
     OutFile out;
     const std::string name = makefn_out(job.ctx, job.name, "." + f, out, place);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
+    finish_output(job.ctx, out, "plot file");
     job.written.push_back(name);
   }
+}
+
+void Run::check_summary() {
+  if (!summary_.failed()) return;
+  clear_progress();
+  env_.err << "morvelan: error writing the summary file " << opt_.summary << ": " << summary_.error_text() << '\n';
+  summary_.close();
+  summary_failed_ = true;
 }
 
 void Run::clear_progress() {
@@ -402,12 +455,8 @@ void Run::complete_front() {
   if (job->work.valid()) job->work.get();
   if (stop_run_) {
     // A station before this one ended the run: nothing of this one stays.
-    job->report.close();
-    job->csv.close();
-    for (const std::string& name : {job->report_name, job->csv_name}) {
-      std::error_code ec;
-      if (!name.empty()) std::filesystem::remove(name, ec);
-    }
+    job->report.remove_created();
+    job->csv.remove_created();
     return;
   }
   finish(*job);
@@ -443,11 +492,10 @@ void Run::prompt_for_name(StationJob& job) {
     console_line(ctx.out, {ci("Enter SPECIFICATION filename (a80)")});
     ctx.out.flush();
     const std::string name = read_console_name(ctx, kNameWidth);
-    if (file_exists(name)) {
+    if (spec_name_usable(ctx, name)) {
       job.name = name;
       return;
     }
-    console_line(ctx.out, {ci("File does not exist: "), ci(name80(name))});
   }
 }
 
@@ -459,11 +507,13 @@ int Run::run() {
   std::vector<std::string> names;
   if (filext(arg) == ".cmd") {
     batch_ = true;
-    if (!file_exists(arg)) stop_run(ctx_, {ci("File does not exist: "), ci(arg)});
-    std::ifstream cmd{std::string(rtrim(arg))};
-    if (!cmd) stop_run(ctx_, {ci("Cannot open command file: "), ci(rtrim(arg))});
+    const std::string cmd_path(rtrim(arg));
+    if (file_kind(cmd_path) == FileKind::missing) stop_run(ctx_, {ci("File does not exist: "), ci(arg)});
+    InFile cmd;
+    open_input(ctx_, cmd, cmd_path, "Command file", "Cannot open command file: ");
+    InputLines lines(ctx_, cmd, "command file", cmd_path);
     std::string raw;
-    while (static_cast<int>(names.size()) < kMaxCommandFiles && std::getline(cmd, raw)) {
+    while (static_cast<int>(names.size()) < kMaxCommandFiles && lines.next(raw)) {
       if (!raw.empty() && raw.back() == '\r') raw.pop_back();
       names.push_back(name80(raw));
     }
@@ -499,9 +549,11 @@ int Run::run() {
       if (rtrim(job->name).empty()) {
         if (opt_.keep_going && batch_) stop_run(job->ctx, {ci("Empty name in the command file")});
         prompt_for_name(*job);
-      } else if (!file_exists(job->name)) {
-        console_line(job->ctx.out, {ci("File does not exist: "), ci(job->name)});
-        if (opt_.keep_going && batch_) throw RunStop("File does not exist: " + file_label(job->name), 1);
+      } else if (!spec_name_usable(job->ctx, job->name)) {
+        if (opt_.keep_going && batch_) {
+          const bool missing = file_kind(file_label(job->name)) == FileKind::missing;
+          throw RunStop((missing ? "File does not exist: " : "Not a regular file: ") + file_label(job->name), 1);
+        }
         prompt_for_name(*job);
       }
       job->stem = output_stem(job->name);
@@ -534,7 +586,11 @@ int Run::run() {
     }
     env_.err << '\n';
   }
-  return failed_names_.empty() ? 0 : 1;
+  if (summary_.is_open()) {
+    summary_.close();
+    check_summary();
+  }
+  return failed_names_.empty() && !summary_failed_ ? 0 : 1;
 }
 
 }  // namespace

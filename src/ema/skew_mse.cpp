@@ -10,7 +10,9 @@
 
 #include "ema/var_mom.h"
 #include "support/console.h"
+#include "numerics/saturate.h"
 #include "p3/p3.h"
+#include "support/stop.h"
 
 namespace morvelan {
 
@@ -36,13 +38,12 @@ double mseg(int n, double g) {
 double mse_ema(Context& ctx, int nt, std::span<const double> nobs, std::span<const double> tl,
                std::span<const double> tu, const P3Moments& mc, int kmom) {
   if (kmom < 1 || kmom > 3) {
-    console_line(ctx.out, {ci("kmom error "), ci(kmom), ci(" (mse_ema)")});
-    throw RunStop("kmom error (mse_ema)", 1);
+    stop_run(ctx, {ci("kmom error "), ci(kmom), ci(" (mse_ema)")}, "kmom error (mse_ema)");
   }
   constexpr int kCap = 100;
   if (nt > kCap) {
-    console_line(ctx.out, {ci("(mse_ema): more threshold groups than the limit "), ci(kCap), ci(nt)});
-    throw RunStop("(mse_ema): too many threshold groups", 1);
+    stop_run(ctx, {ci("(mse_ema): more threshold groups than the limit "), ci(kCap), ci(nt)},
+             "(mse_ema): too many threshold groups");
   }
   // Centre the problem on the fitted mean.
   std::array<double, kCap> tlc{}, tuc{};
@@ -74,7 +75,7 @@ double mseg_all(Context& ctx, SiteSkewMethod method, int nt, std::span<const dou
                 std::span<const double> tl, std::span<const double> tu, const P3Moments& mc) {
   // Record length, accumulated as an integer.
   int n = 0;
-  for (int g = 0; g < nt; ++g) n = static_cast<int>(static_cast<double>(n) + nobs[g]);
+  for (int g = 0; g < nt; ++g) n = saturate_to_int(static_cast<double>(n) + nobs[g]);
 
   switch (method) {
     case SiteSkewMethod::b17b:

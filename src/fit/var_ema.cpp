@@ -11,7 +11,9 @@
 #include "support/console.h"
 #include "numerics/diff.h"
 #include "numerics/matrix.h"
+#include "numerics/saturate.h"
 #include "p3/p3.h"
+#include "support/stop.h"
 
 namespace morvelan {
 
@@ -23,9 +25,8 @@ double& moment(P3Moments& m, int i) {
 
 void check_groups(Context& ctx, int nt, std::size_t nobs_size) {
   if (nt < 1 || nt > kVarEmaMaxGroups || nobs_size < static_cast<std::size_t>(nt) + 1) {
-    console_line(ctx.out, {ci("var_ema: number of threshold groups outside 1 .."),
-                           ci(kVarEmaMaxGroups), ci(nt)});
-    throw RunStop("var_ema: number of threshold groups outside the limit", 1);
+    stop_run(ctx, {ci("var_ema: number of threshold groups outside 1 .."), ci(kVarEmaMaxGroups), ci(nt)},
+             "var_ema: number of threshold groups outside the limit");
   }
 }
 
@@ -168,7 +169,7 @@ void var_ema_prepare(Context& ctx, SiteSkewMethod method, int nt, std::span<doub
                                                        : std::copysign(kVarEmaSkewMin, mc.skew);
   b.work = P3Moments{0.0, mc.variance, g};
   int n_total = 0;
-  for (int k = 0; k < nt; ++k) n_total = static_cast<int>(n_total + nobs[k]);
+  for (int k = 0; k < nt; ++k) n_total = saturate_to_int(n_total + nobs[k]);
   std::array<double, kVarEmaMaxGroups + 1> tlc{}, tuc{};
   for (int k = 0; k < nt; ++k) {
     tlc[k] = tl[k] - mc.mean;

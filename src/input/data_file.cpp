@@ -4,6 +4,7 @@
 #include <map>
 #include <string>
 
+#include "input/line_reader.h"
 #include "input/tokens.h"
 #include "support/limits.h"
 #include "support/stop.h"
@@ -62,7 +63,8 @@ int read_data_file(Context& ctx, std::istream& in, std::string_view file_name, s
   FileShape shape;
   // Year -> line and record of its latest peak line, for the duplicate warning.
   std::map<int, std::pair<int, DataRecord>> seen;
-  while (std::getline(in, raw)) {
+  InputLines lines(ctx, in, "data file", file);
+  while (lines.next(raw)) {
     ++nlines;
     const int ntok = read_keyword_line(raw, tok, line, upper);
     if (records.empty()) shape.look_at(raw);

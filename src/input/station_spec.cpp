@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 
+#include "input/line_reader.h"
 #include "input/tokens.h"
 #include "support/console.h"
 #include "support/limits.h"
@@ -202,7 +203,8 @@ int read_spec_file(Context& ctx, std::istream& in, std::string_view spec_name, S
   int regional_line = 0;
   std::string regional_keywords;
   bool skewopt_given = false;
-  while (nlines < kMaxSpecLines && std::getline(in, raw)) {
+  InputLines lines(ctx, in, "specification file", spec_name);
+  while (nlines < kMaxSpecLines && lines.next(raw)) {
     ++nlines;
     const int ntok = read_keyword_line(raw, tok, line, upper);
     if (ntok == 0) continue;

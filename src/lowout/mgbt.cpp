@@ -35,11 +35,12 @@ constexpr double kTailFloor = 1.0e-10;
 }  // namespace
 
 double fggb(Context& ctx, const GgbParams& prm, double p) {
-  const double m = static_cast<double>(prm.n - prm.r);
+  // Counts combined in double: exact for every int, no overflow.
+  const double m = static_cast<double>(prm.n) - static_cast<double>(prm.r);
   // Probability level of the r-th smallest of n uniform values, its normal
   // quantile, and the moments of a standard normal value truncated below there.
   const double q = fp_b_icdf(ctx, p, static_cast<double>(prm.r),
-                             static_cast<double>(prm.n + 1 - prm.r));
+                             static_cast<double>(prm.n) + 1.0 - static_cast<double>(prm.r));
   const double z = fp_z_icdf(q);
   const double lambda = fp_z_pdf(z) / std::max(1.0 - q, kTailFloor);
   const double mu1 = lambda;

@@ -20,23 +20,26 @@
 #include <ostream>
 
 #include "support/console.h"
+#include "numerics/math_policy.h"
+#include "numerics/saturate.h"
 
 namespace morvelan {
 
 namespace {
 
-namespace bmp = boost::math::policies;
 // Errors are handled by the validation below; the library must never throw
 // or print, and double arithmetic is kept for speed in the quadrature
 // integrands that call the quantile.
-using BetaPolicy =
-    bmp::policy<bmp::domain_error<bmp::ignore_error>, bmp::pole_error<bmp::ignore_error>,
-                bmp::overflow_error<bmp::ignore_error>,
-                bmp::evaluation_error<bmp::ignore_error>, bmp::promote_double<false>>;
+using BetaPolicy = QuietMathPolicy<boost::math::policies::promote_double<false>>;
 
 // Consistency tolerance for p + q = 1 and x + y = 1: three units of the
 // machine epsilon 2^-52.
 constexpr double kSumTol = 3.0 * std::numeric_limits<double>::epsilon();
+
+// AS 63 series guards: a term beyond this size, or this many terms, means
+// the series is not converging.
+constexpr double kBetainHuge = 1.0e300;
+constexpr double kBetainMaxTerms = 1.0e8;
 
 void fatal_message(Context& ctx, const char* what) {
   ctx.out << "\n" << "CDFBET - Fatal error!" << "\n" << what << "\n";
@@ -48,10 +51,12 @@ double betain(double x, double p, double q, double beta, int& ifault) {
   constexpr double acu = 1.0e-15;
   double value = x;
 
+  // Domain checks, NaN and infinite shape parameters included (the series
+  // would not terminate for them).
   ifault = 1;
-  if (p <= 0.0 || q <= 0.0) return value;
+  if (!(p > 0.0 && q > 0.0 && std::isfinite(p) && std::isfinite(q))) return value;
   ifault = 2;
-  if (x < 0.0 || x > 1.0) return value;
+  if (!(x >= 0.0 && x <= 1.0)) return value;
   ifault = 0;
   if (x == 0.0 || x == 1.0) return value;
 
@@ -76,7 +81,9 @@ double betain(double x, double p, double q, double beta, int& ifault) {
   double term = 1.0;
   double ai = 1.0;
   value = 1.0;
-  int ns = static_cast<int>(qq + cx * psq);
+  // Number of terms of the finite part; saturated for shape parameters
+  // beyond the int range (the series has converged long before).
+  int ns = saturate_to_int(qq + cx * psq);
 
   // Soper's reduction: while ns >= 0 the factors (qq - ai) terminate the
   // finite part; afterwards the series continues in xx alone.
@@ -88,6 +95,12 @@ double betain(double x, double p, double q, double beta, int& ifault) {
     value += term;
     const double aterm = std::fabs(term);
     if (aterm <= acu && aterm <= acu * value) break;
+    if (!(aterm <= kBetainHuge) || ai >= kBetainMaxTerms) {
+      // Shape parameters so large that the terms neither shrink nor stay
+      // finite (far outside any use of the routine): no value.
+      ifault = 3;
+      return std::numeric_limits<double>::quiet_NaN();
+    }
     ai += 1.0;
     --ns;
     if (ns >= 0) {

@@ -7,8 +7,9 @@
 namespace morvelan {
 
 // AS 63 (Majumder and Bhattacharjee 1973): I_x(p, q) given beta = ln B(p, q).
-// ifault 1 if p <= 0 or q <= 0, 2 if x is outside [0, 1] (x is returned
-// unchanged in both cases), 0 otherwise.
+// ifault 1 if p or q is not a finite positive number, 2 if x is outside
+// [0, 1] or NaN (x is returned unchanged in both cases), 3 (and NaN) if the
+// series does not converge within 1e8 terms, 0 otherwise.
 double betain(double x, double p, double q, double beta, int& ifault);
 
 // Incomplete beta ratio w = I_x(a, b) and its complement w1, with y = 1 - x

@@ -9,6 +9,7 @@
 #include <boost/math/special_functions/gamma.hpp>
 
 #include "support/console.h"
+#include "numerics/math_policy.h"
 #include "numerics/normal.h"
 #include "numerics/special.h"
 
@@ -121,9 +122,7 @@ double dgamdf(Context& ctx, double x, double a) {
 }
 
 double dchiin(double p, double df) {
-  using namespace boost::math::policies;
-  using Quiet = policy<domain_error<ignore_error>, pole_error<ignore_error>, overflow_error<ignore_error>,
-                       underflow_error<ignore_error>, evaluation_error<ignore_error>>;
+  using Quiet = QuietMathPolicy<>;
   if (p <= 0.0) return 0.0;
   if (p >= 1.0) return 1.0e99;
   const double a = 0.5 * df;

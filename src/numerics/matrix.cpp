@@ -7,6 +7,7 @@
 #include <string>
 
 #include "support/console.h"
+#include "support/stop.h"
 
 namespace morvelan {
 
@@ -14,8 +15,7 @@ namespace {
 
 [[noreturn]] void nonconforming(Context& ctx, const char* name) {
   const std::string text = std::string("NON-CONFORMING MATRICES (") + name + ")";
-  console_line(ctx.out, {ci(text)});
-  throw RunStop(text, 1);
+  stop_run(ctx, {ci(text)}, text);
 }
 
 // Guards the storage: an operand with nr rows, nc columns and leading
@@ -129,9 +129,7 @@ void dmmult(Context& ctx, double alpha, int nra, int nca, std::span<const double
 void gaussj(Context& ctx, std::span<double> a, int n, int np, std::span<double> b, int m, int mp) {
   constexpr int nmax = 50;
   if (n > nmax) {
-    const std::string text = "MATRIX ORDER EXCEEDS 50 (DLINRG)";
-    console_line(ctx.out, {ci(text)});
-    throw RunStop(text, 1);
+    stop_run(ctx, {ci("MATRIX ORDER EXCEEDS 50 (DLINRG)")}, "MATRIX ORDER EXCEEDS 50 (DLINRG)");
   }
   if (n <= 0) return;
   check_storage(a.size(), n, n, np, "gaussj");

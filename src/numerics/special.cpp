@@ -10,6 +10,7 @@
 
 #include "support/console.h"
 #include "support/xerror.h"
+#include "numerics/math_policy.h"
 
 namespace morvelan {
 
@@ -73,7 +74,8 @@ double dpsi(Context& ctx, double x) {
     if (x < -0.5 && std::fabs((x - std::trunc(x - 0.5)) / x) < dxrel)
       xerror(ctx, "DPSI    ANSWER LT HALF PRECISION BECAUSE X TOO NEAR NEGATIVE INTEGER", 1, 1);
   }
-  return boost::math::digamma(x);
+  // Infinite and NaN arguments give infinite and NaN values.
+  return boost::math::digamma(x, QuietMathPolicy<>());
 }
 
 double dfac(int n) {

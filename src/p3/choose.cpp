@@ -6,6 +6,7 @@
 #include "support/console.h"
 #include "numerics/special.h"
 #include "p3/mp3.h"
+#include "support/stop.h"
 
 namespace morvelan {
 
@@ -13,16 +14,17 @@ namespace {
 constexpr const char* kChooseError = "ERROR IN CHOOSE: (N,K) ";
 
 double choose_value(int n, int k) {
-  if (static_cast<double>(n) < 170.0) return dfac(n) / (dfac(k) * dfac(n - k));
-  const double d = dlngam(n + 1.0) - dlngam(n - k + 1.0) - dlngam(k + 1.0);
+  // n - k in double: with a negative k it can exceed the int range.
+  const double nk = static_cast<double>(n) - static_cast<double>(k);
+  if (static_cast<double>(n) < 170.0) return dfac(n) / (dfac(k) * dfac(nk > 170.0 ? 171 : static_cast<int>(nk)));
+  const double d = dlngam(n + 1.0) - dlngam(nk + 1.0) - dlngam(k + 1.0);
   return d < 500.0 ? std::exp(d) : -99.0;
 }
 }  // namespace
 
 double choose(Context& ctx, int n, int k) {
   if (n < std::max(k, 0)) {
-    console_line(ctx.out, {ci(kChooseError), ci(n), ci(k)});
-    throw RunStop(console_text({ci(kChooseError), ci(n), ci(k)}), 1);
+    stop_run(ctx, {ci(kChooseError), ci(n), ci(k)});
   }
   return choose_value(n, k);
 }

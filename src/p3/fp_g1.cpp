@@ -6,16 +6,16 @@
 #include <boost/math/special_functions/gamma.hpp>
 
 #include "numerics/gamma.h"
+#include "numerics/math_policy.h"
 #include "numerics/special.h"
 #include "p3/fp_gamma.h"
 
 namespace morvelan {
 
 namespace {
-using namespace boost::math::policies;
-using QuietPolicy = policy<domain_error<ignore_error>, pole_error<ignore_error>, overflow_error<ignore_error>,
-                           underflow_error<ignore_error>, evaluation_error<ignore_error>,
-                           promote_double<false>>;
+// The quantile is computed in double precision: its accuracy target holds
+// without the promotion to long double.
+using QuietPolicy = QuietMathPolicy<boost::math::policies::promote_double<false>>;
 
 constexpr double kAboveOne = 9.0e99;                       // quantile for p > 1
 constexpr double kAtOne = 0.5e99;                          // half the chi-square 1e99 at p = 1

@@ -27,6 +27,7 @@
 #include <boost/math/special_functions/gamma.hpp>
 
 #include "support/console.h"
+#include "numerics/math_policy.h"
 #include "p3/fp_z.h"
 #include "p3/p3conv.h"
 #include "p3/wilson_hilferty.h"
@@ -35,9 +36,7 @@ namespace morvelan {
 
 namespace {
 
-using namespace boost::math::policies;
-using QuietPolicy = policy<domain_error<ignore_error>, pole_error<ignore_error>, overflow_error<ignore_error>,
-                           underflow_error<ignore_error>, evaluation_error<ignore_error>>;
+using QuietPolicy = QuietMathPolicy<>;
 
 constexpr int kMaxN = kMp3MaxMoments;
 constexpr int kMaxPow = 3 * kMaxN;   // highest power of the normal variate

@@ -7,6 +7,7 @@
 
 #include "support/console.h"
 #include "plotpos/plotpos.h"
+#include "support/stop.h"
 
 namespace morvelan {
 
@@ -15,8 +16,7 @@ namespace {
 constexpr double kTopThreshold = 1e30;
 
 [[noreturn]] void capacity_stop(Context& ctx, const char* text, int value) {
-  console_line(ctx.out, {ci(text), ci(value)});
-  throw RunStop(std::string(text) + " " + std::to_string(value), 1);
+  stop_run(ctx, {ci(text), ci(value)}, std::string(text) + " " + std::to_string(value));
 }
 
 }  // namespace

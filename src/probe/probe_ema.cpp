@@ -1,6 +1,7 @@
 // Probe entries for the EMA estimation core: the moment iteration, the skew
 // MSEs, the moment covariance and the tail-moment Jacobian.
 #include <cmath>
+#include <stdexcept>
 #include <vector>
 
 #include "ema/ema.h"
@@ -12,7 +13,7 @@ namespace {
 
 using Args = std::vector<double>;
 
-int as_int(double v) { return static_cast<int>(std::lround(v)); }
+int as_int(double v) { return int_arg(v); }
 
 Args mat(const Mat3& m) { return Args(m.begin(), m.end()); }
 
@@ -20,7 +21,7 @@ Args mat(const Mat3& m) { return Args(m.begin(), m.end()); }
 bool groups(const Args& a, int& nt, Args& n, Args& tl, Args& tu, P3Moments& mc) {
   if (a.empty()) return false;
   nt = as_int(a[0]);
-  if (nt < 1 || static_cast<int>(a.size()) != 1 + 3 * nt + 3) return false;
+  if (nt < 1 || a.size() != 4 + 3 * static_cast<std::size_t>(nt)) return false;
   for (int g = 0; g < nt; ++g) {
     n.push_back(a[1 + 3 * g]);
     tl.push_back(a[2 + 3 * g]);
@@ -35,7 +36,7 @@ bool groups(const Args& a, int& nt, Args& n, Args& tl, Args& tu, P3Moments& mc) 
 void register_ema_probes(ProbeRegistry& reg) {
   reg.push_back({"p3est_ema", -1, "xs gr yr ql1 qu1 ql2 qu2 ...  -> mean variance skew iterations",
                  [](Context& c, const Args& a) {
-                   if (a.size() < 5 || (a.size() - 3) % 2 != 0) return Args{};
+                   if (a.size() < 5 || (a.size() - 3) % 2 != 0) throw std::invalid_argument("the values do not fit the usage");
                    const int n = static_cast<int>((a.size() - 3) / 2);
                    Args ql(n), qu(n);
                    for (int i = 0; i < n; ++i) {
@@ -54,22 +55,22 @@ void register_ema_probes(ProbeRegistry& reg) {
                    return Args{mseg(as_int(a[0]), a[1])};
                  }});
   reg.push_back({"mse_ema", -1, "kmom nt n1 tl1 tu1 ... M V G", [](Context& c, const Args& a) {
-                   if (a.empty()) return Args{};
+                   if (a.empty()) throw std::invalid_argument("the values do not fit the usage");
                    int nt = 0;
                    Args n, tl, tu;
                    P3Moments mc;
-                   if (!groups(Args(a.begin() + 1, a.end()), nt, n, tl, tu, mc)) return Args{};
+                   if (!groups(Args(a.begin() + 1, a.end()), nt, n, tl, tu, mc)) throw std::invalid_argument("the values do not fit the usage");
                    return Args{mse_ema(c, nt, n, tl, tu, mc, as_int(a[0]))};
                  }});
   reg.push_back({"mseg_all", -1, "method(1 B17B, 2 EMA, 3 ADJE) nt n1 tl1 tu1 ... M V G",
                  [](Context& c, const Args& a) {
-                   if (a.empty()) return Args{};
+                   if (a.empty()) throw std::invalid_argument("the values do not fit the usage");
                    int nt = 0;
                    Args n, tl, tu;
                    P3Moments mc;
-                   if (!groups(Args(a.begin() + 1, a.end()), nt, n, tl, tu, mc)) return Args{};
+                   if (!groups(Args(a.begin() + 1, a.end()), nt, n, tl, tu, mc)) throw std::invalid_argument("the values do not fit the usage");
                    const int code = as_int(a[0]);
-                   if (code < 1 || code > 3) return Args{};
+                   if (code < 1 || code > 3) throw std::invalid_argument("method must be 1, 2 or 3");
                    const SiteSkewMethod m = code == 1 ? SiteSkewMethod::b17b
                                             : code == 2 ? SiteSkewMethod::ema
                                                         : SiteSkewMethod::adje;
@@ -80,7 +81,7 @@ void register_ema_probes(ProbeRegistry& reg) {
                    int nt = 0;
                    Args n, tl, tu;
                    P3Moments mc;
-                   if (!groups(a, nt, n, tl, tu, mc)) return Args{};
+                   if (!groups(a, nt, n, tl, tu, mc)) throw std::invalid_argument("the values do not fit the usage");
                    Mat3 s;
                    var_mom(c, nt, n, tl, tu, mc, s);
                    return mat(s);

@@ -2,6 +2,7 @@
 // limits and a whole station fit of an inline systematic sample.
 #include <array>
 #include <cmath>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,7 @@ namespace {
 using Args = std::vector<double>;
 using Out = std::vector<double>;
 
-int to_int(double v) { return static_cast<int>(std::lround(v)); }
+int to_int(double v) { return int_arg(v); }
 
 SiteSkewMethod method_code(double v) {
   switch (to_int(v)) {
@@ -34,7 +35,7 @@ LowOutlierMethod screening_code(double v) {
 }
 
 void need(Context& ctx, bool ok, const char* what) {
-  if (!ok) throw RunStop(std::string("bad arguments: ") + what, 1);
+  if (!ok) throw std::invalid_argument(what);
   (void)ctx;
 }
 }  // namespace

@@ -9,11 +9,11 @@ void register_lowout_probes(ProbeRegistry& reg) {
   reg.push_back({"ggbcritp", 3, "n r eta  -> multiple Grubbs-Beck p-value",
                  [](Context& ctx, const std::vector<double>& a) {
                    return std::vector<double>{
-                       ggbcritp(ctx, static_cast<int>(a[0]), static_cast<int>(a[1]), a[2])};
+                       ggbcritp(ctx, int_arg(a[0]), int_arg(a[1]), a[2])};
                  }});
   reg.push_back({"fggb", 4, "n r eta p  -> p-value integrand at probability level p",
                  [](Context& ctx, const std::vector<double>& a) {
-                   const GgbParams prm{a[2], static_cast<int>(a[0]), static_cast<int>(a[1])};
+                   const GgbParams prm{a[2], int_arg(a[0]), int_arg(a[1])};
                    return std::vector<double>{fggb(ctx, prm, a[3])};
                  }});
   reg.push_back({"mgbtp", -1, "q1 q2 ... qn  -> number of low outliers, then p-values 1..n/2",

@@ -14,7 +14,7 @@ namespace {
 
 using Args = std::vector<double>;
 
-int as_int(double v) { return static_cast<int>(std::lround(v)); }
+int as_int(double v) { return int_arg(v); }
 
 }  // namespace
 

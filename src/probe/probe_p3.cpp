@@ -1,6 +1,7 @@
 // Probe entries of the Pearson Type III routines.
 #include <array>
 #include <cmath>
+#include <stdexcept>
 
 #include "p3/p3.h"
 #include "probe/probe.h"
@@ -17,7 +18,7 @@ RawMoments raw(const Args& a, size_t i) { return RawMoments{a[i], a[i + 1], a[i 
 Out out(const P3Moments& m) { return {m.mean, m.variance, m.skew}; }
 Out out(const P3Params& p) { return {p.tau, p.alpha, p.beta}; }
 Out out(const RawMoments& r) { return {r.m1, r.m2, r.m3}; }
-int to_int(double v) { return static_cast<int>(std::lround(v)); }
+int to_int(double v) { return int_arg(v); }
 }  // namespace
 
 void register_p3_probes(ProbeRegistry& reg) {
@@ -80,7 +81,7 @@ void register_p3_probes(ProbeRegistry& reg) {
                  [](Context& c, const Args& a) {
                    const int n = to_int(a[5]);
                    std::array<double, 64> m{};
-                   if (n < 1 || n > 64) return Out{};
+                   if (n < 1 || n > 64) throw std::invalid_argument("n must be 1 to 64");
                    mp3(c, a[0], a[1], moments(a, 2), std::span<double>(m.data(), n), n);
                    return Out(m.begin(), m.begin() + n);
                  }});

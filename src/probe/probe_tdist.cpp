@@ -16,15 +16,15 @@ namespace {
 
 using Args = std::vector<double>;
 
-int as_int(double v) { return static_cast<int>(std::lround(v)); }
+int as_int(double v) { return int_arg(v); }
 
 // Quadrature of x^k, or of the Beta(a, b) density, over [lo, hi] with the
 // given tolerances and rule, in the storage sizes of the p-value integrals.
 Args run_dqag(Context& c, const std::function<double(double)>& f, double lo, double hi,
               double epsabs, double epsrel, int key) {
   constexpr int kLimit = 40000;
-  static std::vector<int> iwork(kLimit);
-  static std::vector<double> work(4 * kLimit);
+  std::vector<int> iwork(kLimit);
+  std::vector<double> work(4 * kLimit);
   double result = 0.0, abserr = 0.0;
   int neval = 0, ier = 0, last = 0;
   dqag(c, f, lo, hi, epsabs, epsrel, key, result, abserr, neval, ier, kLimit, 4 * kLimit,

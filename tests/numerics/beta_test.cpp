@@ -5,11 +5,13 @@
 
 #include <boost/math/special_functions/beta.hpp>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <sstream>
 #include <string>
 
 #include "numerics/beta.h"
+#include "numerics/saturate.h"
 #include "test_console.h"
 
 using namespace morvelan;
@@ -193,6 +195,57 @@ TEST(Betain, EndPointsAndFaults) {
   EXPECT_EQ(ifault, 2);
   EXPECT_EQ(betain(-0.1, 2.0, 3.0, 0.0, ifault), -0.1);
   EXPECT_EQ(ifault, 2);
+}
+
+// Non-finite and huge arguments: a fault code and a finished call, never a
+// series that runs for ever or an int conversion out of range.
+TEST(Betain, NonFiniteAndHugeArguments) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    double x, p, q;
+    int ifault;
+  } cases[] = {
+      {0.5, nan, 3.0, 1}, {0.5, 2.0, nan, 1}, {0.5, inf, 3.0, 1}, {0.5, 2.0, inf, 1},
+      {0.5, inf, inf, 1}, {nan, 2.0, 3.0, 2}, {inf, 2.0, 3.0, 2}, {-inf, 2.0, 3.0, 2},
+      {0.5, 1e300, 1e300, 3},  // the terms stay near 1: no convergence
+  };
+  for (const auto& c : cases) {
+    int ifault = -1;
+    const double v = betain(c.x, c.p, c.q, 0.0, ifault);
+    EXPECT_EQ(ifault, c.ifault) << c.x << ' ' << c.p << ' ' << c.q;
+    if (c.ifault == 3) {
+      EXPECT_TRUE(std::isnan(v));
+    } else {
+      EXPECT_TRUE(v == c.x || (std::isnan(v) && std::isnan(c.x)));
+    }
+  }
+  // A shape beyond the int range whose series still converges: the
+  // Beta(1, q) distribution, I_x(1, q) = 1 - (1 - x)^q, ln B(1, q) = -ln q.
+  int ifault = -1;
+  const double p = 1.0, q = 3.0e9, x = 1.0e-10;
+  const double beta = -std::log(q);
+  // AS 63 takes log(1 - x) of the rounded 1 - x, which q = 3e9 magnifies to
+  // a few 1e-8 relative here.
+  EXPECT_NEAR(betain(x, p, q, beta, ifault), -std::expm1(q * std::log1p(-x)), 1e-7);
+  EXPECT_EQ(ifault, 0);
+}
+
+TEST(SaturateToInt, EveryDoubleHasADefinedResult) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  constexpr int kMax = std::numeric_limits<int>::max();
+  constexpr int kMin = std::numeric_limits<int>::min();
+  const struct {
+    double v;
+    int want;
+  } cases[] = {
+      {0.0, 0},          {-0.0, 0},         {3.9, 3},          {-3.9, -3},       {2147483646.9, 2147483646},
+      {2147483647.0, kMax}, {2147483647.5, kMax}, {1e300, kMax}, {inf, kMax},  {-2147483648.0, kMin},
+      {-2147483648.9, kMin}, {-1e300, kMin}, {-inf, kMin},      {5e-324, 0},     {nan, 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(saturate_to_int(c.v), c.want) << c.v;
+  EXPECT_EQ(saturate_to_int(nan, -1), -1);
 }
 
 TEST(BetaInc, InvalidInputMessage) {

@@ -1,0 +1,125 @@
+// Whole runs whose outputs cannot be written: standard output on /dev/full,
+// a file-size limit (ulimit -f, as a quota does) and a full 12 KB tmpfs
+// (where the test may mount one). The run must end with status 1 and a
+// message naming the file and the reason, and leave no cut file behind.
+#include <gtest/gtest.h>
+
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kSource = MORVELAN_SOURCE_DIR;
+const fs::path kBinary = MORVELAN_BINARY_DIR;
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Runs `prefix; morvelan args` under bash in `dir` (console to
+// console.txt, standard error to stderr.txt unless redirected in `args`).
+int run_shell(const fs::path& dir, const std::string& prefix, const std::string& args) {
+  const std::string cmd = "cd '" + dir.string() + "' && bash -c \"" + prefix + "; exec '" +
+                          (kBinary / "morvelan").string() + "' " + args + "\" < /dev/null";
+  const int rc = std::system(cmd.c_str());
+  return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+}
+
+void copy_example(const std::string& name, const fs::path& dir) {
+  for (const auto& e : fs::directory_iterator(kSource / "examples" / name))
+    if (e.is_regular_file()) fs::copy_file(e.path(), dir / e.path().filename());
+}
+
+fs::path fresh_dir(const std::string& tag) {
+  const fs::path dir = kBinary / "e2e-work" / tag;
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  return dir;
+}
+
+TEST(OutputFaults, StandardOutputOnAFullDevice) {
+  const fs::path dir = fresh_dir("stdout-full");
+  copy_example("plain", dir);
+  EXPECT_EQ(run_shell(dir, "true", "plain.spc > /dev/full 2> stderr.txt"), 1);
+  const std::string err = slurp(dir / "stderr.txt");
+  const std::string want = "morvelan: error writing standard output: No space left on device\n";
+  ASSERT_GE(err.size(), want.size());
+  EXPECT_EQ(err.substr(err.size() - want.size()), want) << err;
+  EXPECT_EQ(run_shell(dir, "true", "--version > /dev/full 2> stderr.txt"), 1);
+  EXPECT_EQ(run_shell(dir, "true", "--version > console.txt 2> stderr.txt"), 0);
+  EXPECT_EQ(slurp(dir / "stderr.txt"), "");
+}
+
+// File-size limits in KiB: the report (12 to 16 KB) and the CSV file
+// (4 to 6 KB) of the examples overflow, or only the report does.
+TEST(OutputFaults, FileSizeLimitStopsTheStationAndRemovesTheCutFiles) {
+  const struct {
+    const char* example;
+    int limit_kib;
+    const char* console_tail;
+    bool csv_kept;
+  } cases[] = {
+      {"plain", 8, " Error writing report file plain.out: File too large\n", false},
+      {"historical", 8, " Error writing report file historical.out: File too large\n", true},
+      {"historical", 4,
+       " Error writing report file historical.out: File too large\n"
+       " Error writing CSV file historical.csv: File too large\n",
+       false},
+  };
+  for (const auto& c : cases) {
+    const std::string name = c.example;
+    const fs::path dir = fresh_dir("fsize-" + name + std::to_string(c.limit_kib));
+    copy_example(name, dir);
+    // SIGXFSZ ignored: the write fails with EFBIG instead of killing the run.
+    const std::string prefix = "trap '' XFSZ; ulimit -f " + std::to_string(c.limit_kib);
+    EXPECT_EQ(run_shell(dir, prefix, name + ".spc > console.txt 2> stderr.txt"), 1) << name;
+    const std::string console = slurp(dir / "console.txt");
+    const std::string tail = c.console_tail;
+    ASSERT_GE(console.size(), tail.size());
+    EXPECT_EQ(console.substr(console.size() - tail.size()), tail) << console;
+    EXPECT_EQ(console.find("Normal Termination"), std::string::npos);
+    EXPECT_FALSE(fs::exists(dir / (name + ".out")));
+    EXPECT_EQ(fs::exists(dir / (name + ".csv")), c.csv_kept);
+    if (c.csv_kept) {
+      EXPECT_EQ(slurp(dir / (name + ".csv")), slurp(kSource / "tests/e2e/reference" / name / (name + ".csv")));
+    }
+  }
+}
+
+TEST(OutputFaults, FullTmpfs) {
+  // A mount left behind by an interrupted earlier run is taken away first.
+  umount2((kBinary / "e2e-work" / "tmpfs").c_str(), MNT_DETACH);
+  const fs::path dir = fresh_dir("tmpfs");
+  if (geteuid() != 0 || mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=12k") != 0) {
+    GTEST_SKIP() << "cannot mount a tmpfs here; the file-size limit test covers the same path";
+  }
+  copy_example("historical", dir);  // 0.9 KB of inputs, 21 KB of outputs
+  // The console goes outside the tmpfs.
+  const fs::path console_dir = fresh_dir("tmpfs-console");
+  const int status = run_shell(dir, "true", "historical.spc > '" + (console_dir / "console.txt").string() + "' 2>&1");
+  std::error_code ec;
+  const bool out_left = fs::exists(dir / "historical.out", ec);
+  const bool csv_left = fs::exists(dir / "historical.csv", ec);
+  umount(dir.c_str());
+  const std::string console = slurp(console_dir / "console.txt");
+  EXPECT_EQ(status, 1);
+  EXPECT_FALSE(out_left);
+  EXPECT_FALSE(csv_left);
+  EXPECT_NE(console.find(" Error writing report file historical.out: No space left on device\n"), std::string::npos)
+      << console;
+  EXPECT_EQ(console.find("Normal Termination"), std::string::npos);
+}
+
+}  // namespace
