@@ -114,7 +114,11 @@ int read_data_file(Context& ctx, std::istream& in, std::string_view file_name, s
                     concat({"'", tok.text(k), "' is read as ", flow_text(k == 2 ? r.ql_in : r.qu_in),
                             ": a comma ends a value; write ", joined}));
     }
-    if (ntok - 1 > need) {
+    // Values beyond those the keyword reads: a number there was meant as a
+    // value ("46, 500", or a Q line given two bounds); words and a
+    // trailing "# ..." are remarks, as the importer writes them.
+    double extra = 0.0;
+    if (ntok - 1 > need && ff_number(tok.text(need + 1), extra)) {
       std::string rest;
       for (int k = need + 1; k < ntok; ++k) {
         if (!rest.empty()) rest += ' ';

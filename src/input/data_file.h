@@ -17,8 +17,9 @@ namespace morvelan {
 // of its own when it looks like an NWIS peak file (RDB or card image).
 //
 // `warnings`, when given, receives the likely mistakes, none of which changes
-// what is read: a value cut at a comma ("46,500" is read as 46), values the
-// keyword does not read, QINT with its lower flow above its upper flow, a
+// what is read: a value cut at a comma ("46,500" is read as 46), numbers
+// after the values the keyword reads (words and "# ..." after them are
+// remarks), QINT with its lower flow above its upper flow, a
 // second peak line for a year (the later one is used) and a line beginning
 // Q or QINT joined to its values by tabs (a comment).
 int read_data_file(Context& ctx, std::istream& in, std::string_view file_name, std::vector<DataRecord>& records,

@@ -17,6 +17,9 @@
 
 #include "analysis/analyse.h"
 #include "input/data_file.h"
+#include "input/nwis_import.h"
+#include "input/nwis_writer.h"
+#include "input/rdb.h"
 #include "input/station_spec.h"
 #include "morvelan/morvelan.h"
 #include "output/report.h"
@@ -279,8 +282,11 @@ TEST(InputWarnings, CorrectStationsGiveNone) {
                        "* Comment lines: a remark, a commented-out keyword line\n"
                        "# GENSKEW -0.3\nNote 1: flows in cfs\nstation data from the district office\n"),
             [] {
+              // An interval, and remarks after the values as morvelan-import
+              // writes them.
               std::string d = peak_lines();
-              return d.replace(d.find("Q 1999 3270"), 11, "QINT 1999 3000 3500");
+              d.replace(d.find("Q 1999 3270"), 11, "QINT 1999 3000 3500 # 1999-03-02 code 2,5,8");
+              return d.replace(d.find("Q 1961 2650"), 11, "Q 1961 2650 estimated from gage height");
             }()},
        }) {
     const Outcome o = run_station(spec, data, true);
@@ -299,6 +305,20 @@ TEST(InputWarnings, ExampleStationsGiveNone) {
     const StationResult r = analyse_station(st);
     std::filesystem::current_path(here);
     EXPECT_TRUE(r.warnings.empty()) << name << ": " << format_warning(r.warnings.front());
+  }
+}
+
+// The stations morvelan-import writes from the real NWIS files are correct
+// inputs: no warning (its remarks after the values included).
+TEST(InputWarnings, ImportedNwisStationsGiveNone) {
+  const std::filesystem::path data = std::filesystem::path(MORVELAN_SOURCE_DIR) / "tests" / "nwis" / "data";
+  for (const char* name : {"01594440_patuxent_bowie_md.rdb", "03335500_wabash_lafayette_in.rdb"}) {
+    std::ifstream in(data / name);
+    const auto stations = nwis::import_nwis(nwis::read_rdb(in, name), nwis::ImportOptions{});
+    ASSERT_EQ(stations.size(), 1u) << name;
+    const Outcome o = run_station(nwis::spc_text(stations[0], "site.txt"), nwis::txt_text(stations[0]), true);
+    EXPECT_FALSE(o.stopped) << o.stop;
+    EXPECT_TRUE(o.warnings.empty()) << name << testing::PrintToString(o.warnings);
   }
 }
 
