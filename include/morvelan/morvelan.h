@@ -27,15 +27,22 @@ namespace morvelan {
 std::string version();
 
 // A failure of reading or analysis: the message the console program
-// prints, and its exit status.
+// prints, its exit status, for some stops what to change in the
+// specification file (empty otherwise), and the warnings found before it.
 class Error : public std::runtime_error {
  public:
-  explicit Error(const std::string& message, int status = 1)
-      : std::runtime_error(message), status_(status) {}
+  explicit Error(const std::string& message, int status = 1, std::string hint = {},
+                 std::vector<Warning> warnings = {})
+      : std::runtime_error(message), status_(status), hint_(std::move(hint)), warnings_(std::move(warnings)) {}
   int status() const { return status_; }
+  const std::string& hint() const { return hint_; }
+  // Warnings the analysis had found on the input when it stopped.
+  const std::vector<Warning>& warnings() const { return warnings_; }
 
  private:
   int status_;
+  std::string hint_;
+  std::vector<Warning> warnings_;
 };
 
 // A station's inputs: its settings and its peak records.
@@ -82,8 +89,15 @@ std::vector<Station> import_nwis(const std::string& rdb_path, const NwisImportOp
 // notices, diagnostics) go to `console` when it is given. A station built
 // in memory whose flows, thresholds or settings are not finite numbers, or
 // that holds more records or thresholds than a file may, is refused with
-// an Error.
+// an Error. The result's warnings are the station's own (reading, import)
+// followed by those of the analysis (peaks outside the period or in
+// uncovered years, historic peaks below their threshold, the cycling
+// correction with uncovered gaged years).
 StationResult analyse_station(const Station& station, std::ostream* console = nullptr);
+
+// "warning: FILE:LINE: text" (no line where none applies), as the program
+// prints a warning on standard error.
+std::string format_warning(const Warning& warning);
 
 // The text report and the CSV records of an analysed station.
 void write_report(const StationResult& result, std::ostream& out);

@@ -20,6 +20,7 @@
 #include "support/limits.h"
 #include "support/context.h"
 #include "support/text.h"
+#include "support/warning.h"
 
 namespace morvelan {
 
@@ -35,7 +36,7 @@ auto with_context(std::ostream& console, F&& body) {
   } catch (const RunStop& stop) {
     std::string msg = stop.what();
     const std::size_t b = msg.find_first_not_of(' ');
-    throw Error(b == std::string::npos ? msg : msg.substr(b), stop.status());
+    throw Error(b == std::string::npos ? msg : msg.substr(b), stop.status(), stop.hint(), stop.warnings());
   }
 }
 
@@ -66,13 +67,19 @@ Station read_station(const std::string& spec_path) {
     std::ifstream spec_in(spec_path);
     if (!spec_in) throw RunStop("File does not exist: " + spec_path, 1);
     reset_station_spec(st.spec);
-    st.spec_lines = read_spec_file(ctx, spec_in, pad_text(spec_path, kNameWidth), st.spec);
-    finish_spec(ctx, pad_text(spec_path, kNameWidth), st.spec);
-    const std::string data_path(rtrim(st.spec.data_file));
-    if (data_path.empty()) throw RunStop("Specification file " + spec_path + " names no data file (I)", 1);
-    std::ifstream data_in(data_path);
-    if (!data_in) throw RunStop("Data file does not exist: " + data_path, 1);
-    st.data_lines = read_data_file(ctx, data_in, data_path, st.records);
+    try {
+      st.spec_lines = read_spec_file(ctx, spec_in, pad_text(spec_path, kNameWidth), st.spec, {}, &st.warnings);
+      finish_spec(ctx, pad_text(spec_path, kNameWidth), st.spec);
+      const std::string data_path(rtrim(st.spec.data_file));
+      if (data_path.empty()) throw RunStop("Specification file " + spec_path + " names no data file (I)", 1);
+      std::ifstream data_in(data_path);
+      if (!data_in) throw RunStop("Data file does not exist: " + data_path, 1);
+      st.data_lines = read_data_file(ctx, data_in, data_path, st.records, &st.warnings);
+    } catch (RunStop& stop) {
+      // The warnings read before the stop travel with it.
+      stop.add_warnings(st.warnings);
+      throw;
+    }
     return st;
   });
 }
@@ -107,7 +114,7 @@ Station station_from_text(std::string_view spec_text, std::vector<DataRecord> re
     st.spec_name = spec_name;
     std::istringstream spec_in{std::string(spec_text)};
     reset_station_spec(st.spec);
-    st.spec_lines = read_spec_file(ctx, spec_in, pad_text(spec_name, kNameWidth), st.spec);
+    st.spec_lines = read_spec_file(ctx, spec_in, pad_text(spec_name, kNameWidth), st.spec, {}, &st.warnings);
     finish_spec(ctx, pad_text(spec_name, kNameWidth), st.spec);
     st.records = std::move(records);
     st.data_lines = static_cast<int>(st.records.size());
@@ -140,7 +147,7 @@ std::vector<Station> import_nwis(const std::string& rdb_path, const NwisImportOp
     std::ostringstream console;
     with_context(console, [&](Context& ctx) {
       std::istringstream data_in(nwis::txt_text(imp));
-      st.data_lines = read_data_file(ctx, data_in, data_name, st.records);
+      st.data_lines = read_data_file(ctx, data_in, data_name, st.records, &st.warnings);
       return 0;
     });
     for (const nwis::Warning& w : imp.warnings) st.warnings.push_back({w.file, w.line, w.text});
@@ -186,10 +193,18 @@ StationResult analyse_station(const Station& station, std::ostream* console) {
   check_station(station);
   std::ostringstream sink;
   return with_context(console != nullptr ? *console : sink, [&](Context& ctx) {
-    StationResult r = analyse_station(ctx, pad_text(station.spec_name, kNameWidth), station.spec, station.records,
-                                      station.data_lines);
-    r.warnings.insert(r.warnings.begin(), station.warnings.begin(), station.warnings.end());
-    return r;
+    try {
+      StationResult r = analyse_station(ctx, pad_text(station.spec_name, kNameWidth), station.spec,
+                                        station.records, station.data_lines);
+      r.warnings.insert(r.warnings.begin(), station.warnings.begin(), station.warnings.end());
+      return r;
+    } catch (RunStop& stop) {
+      // Reading warnings first, then those the analysis found before it stopped.
+      RunStop with_reading(stop.what(), stop.status(), stop.hint());
+      with_reading.add_warnings(station.warnings);
+      with_reading.add_warnings(stop.warnings());
+      throw with_reading;
+    }
   });
 }
 

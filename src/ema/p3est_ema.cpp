@@ -17,7 +17,6 @@ namespace morvelan {
 namespace {
 
 constexpr double kTol = 1e-10;      // convergence tolerance of the distance
-constexpr int kCyclingStart = 1000;  // iterates after which cycling is damped
 constexpr double kSkewFloor = -1.41;
 
 double& component(P3Moments& m, int k) {
@@ -182,7 +181,7 @@ void p3est_ema(Context& ctx, int n, std::span<const double> ql, std::span<const 
     cur.skew = momsadj(n, ql, cur);
     moms.push_back(cur);
 
-    if (i > kCyclingStart) {
+    if (i > kEmaCyclingStart) {
       // Cycling correction: each component becomes the mean of its last six
       // iterates (the current one included).
       for (int k = 0; k < 3; ++k) {
@@ -210,7 +209,7 @@ void p3est_ema(Context& ctx, int n, std::span<const double> ql, std::span<const 
       for (int j = 1; j <= 10; ++j) dump_iterate(ctx, j, moms[j - 1], d11[j - 1]);
       for (int j = kEmaMaxIterates - 10; j <= kEmaMaxIterates; ++j)
         dump_iterate(ctx, j, moms[j - 1], d11[j - 1]);
-      throw RunStop("failure to converge in p3_mom", 1);
+      throw RunStop(kEmaNoConvergence, 1);
     }
   }
 }
