@@ -129,12 +129,10 @@ INSTANTIATE_TEST_SUITE_P(
                 "these years if the peaks were observed"}),
     [](const testing::TestParamInfo<Mistake>& info) { return std::string(info.param.name); });
 
-// Mistakes the readers find. The program prints them once its run loop
-// hands the readers their warnings sink (read_spec_file and read_data_file,
-// last argument).
+// Mistakes the readers find (specification and data files).
 class ReaderMistake : public ::testing::TestWithParam<Mistake> {};
 
-TEST_P(ReaderMistake, DISABLED_WarningOnStandardErrorOnlyAndStrictFails) { check_mistake(GetParam()); }
+TEST_P(ReaderMistake, WarningOnStandardErrorOnlyAndStrictFails) { check_mistake(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, ReaderMistake,
