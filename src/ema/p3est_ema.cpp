@@ -63,11 +63,15 @@ std::vector<int> interval_owners(int n, std::span<const double> ql, std::span<co
   for (std::size_t i = 0; i < un; ++i) owner[i] = static_cast<int>(i);
   for (std::size_t i = 0; i < un; ++i)
     if (std::isnan(ql[i]) || std::isnan(qu[i])) return owner;  // no order to sort by
-  // Stable sort by (lower, upper) bound: within a run of equal intervals the
-  // first in the record comes first and owns the run.
+  // Sort by (lower, upper) bound, then position: within a run of equal
+  // intervals the first in the record comes first and owns the run. (The
+  // position as last key makes a plain sort stable; std::stable_sort's
+  // temporary buffer trips AddressSanitizer's allocation check with GCC 12.)
   std::vector<int> order(owner);
-  std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-    return ql[a] < ql[b] || (ql[a] == ql[b] && qu[a] < qu[b]);
+  std::sort(order.begin(), order.end(), [&](int a, int b) {
+    if (ql[a] != ql[b]) return ql[a] < ql[b];
+    if (qu[a] != qu[b]) return qu[a] < qu[b];
+    return a < b;
   });
   for (std::size_t j = 1; j < un; ++j) {
     const int a = order[j - 1], b = order[j];
