@@ -29,7 +29,7 @@ void write_usage(std::ostream& out) {
          "  --out-dir DIR       write the reports and other outputs into DIR instead\n"
          "                      of next to each specification file\n"
          "  --summary FILE      also write a tab-separated table, one line per station\n"
-         "                      (status, warnings, moments, the 0.01 quantile ...)\n"
+         "                      (status, counts, moments, every quantile, limits)\n"
          "  --jobs N            analyse N stations at once (default: the cores\n"
          "                      available); the outputs are the same for every N\n"
          "  --plot FORMAT[,FORMAT]\n"
