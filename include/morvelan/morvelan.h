@@ -16,6 +16,7 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "morvelan/types.h"
@@ -26,15 +27,22 @@ namespace morvelan {
 std::string version();
 
 // A failure of reading or analysis: the message the console program
-// prints, and its exit status.
+// prints, its exit status, for some stops what to change in the
+// specification file (empty otherwise), and the warnings found before it.
 class Error : public std::runtime_error {
  public:
-  explicit Error(const std::string& message, int status = 1)
-      : std::runtime_error(message), status_(status) {}
+  explicit Error(const std::string& message, int status = 1, std::string hint = {},
+                 std::vector<Warning> warnings = {})
+      : std::runtime_error(message), status_(status), hint_(std::move(hint)), warnings_(std::move(warnings)) {}
   int status() const { return status_; }
+  const std::string& hint() const { return hint_; }
+  // Warnings the analysis had found on the input when it stopped.
+  const std::vector<Warning>& warnings() const { return warnings_; }
 
  private:
   int status_;
+  std::string hint_;
+  std::vector<Warning> warnings_;
 };
 
 // A station's inputs: its settings and its peak records.
@@ -44,6 +52,9 @@ struct Station {
   std::vector<DataRecord> records;
   int spec_lines = 0;  // lines of the specification file
   int data_lines = 0;  // lines of the data file
+  // Warnings of reading or importing the station; analyse_station puts
+  // them first among the result's warnings.
+  std::vector<Warning> warnings;
 };
 
 // Reads a specification file and the data file it names (file names
@@ -54,9 +65,39 @@ Station read_station(const std::string& spec_path);
 // texts of the options are set from the enums), and the records.
 Station make_station(StationSpec spec, std::vector<DataRecord> records);
 
+// A station from the text of a specification file (its keyword lines, read
+// by the same rules as a file; an I line is read but no data file is
+// opened) and its peak records in memory. `spec_name` names the station in
+// messages and in the report.
+Station station_from_text(std::string_view spec_text, std::vector<DataRecord> records,
+                          const std::string& spec_name = "");
+
+// The import of an NWIS annual-peak file (the RDB "peak" download): one
+// station per site, in the order in which the sites first appear, each as
+// morvelan-import writes its SITE.spc and SITE.txt and the program reads
+// them (spec_name "SITE.spc"), with the importer's warnings on the station.
+struct NwisImportOptions {
+  std::string site;                         // only this site; empty: every site
+  std::vector<std::string> exclude_codes;   // rows with any of these peak codes are removed
+  std::vector<std::string> keep_codes;      // codes removed by default that are kept
+  bool has_historic_threshold = false;      // historic_threshold given
+  double historic_threshold = 0.0;          // threshold of the unrecorded historical years
+};
+std::vector<Station> import_nwis(const std::string& rdb_path, const NwisImportOptions& options = {});
+
 // Analyses the station. The console messages of the computation (input
-// notices, diagnostics) go to `console` when it is given.
+// notices, diagnostics) go to `console` when it is given. A station built
+// in memory whose flows, thresholds or settings are not finite numbers, or
+// that holds more records or thresholds than a file may, is refused with
+// an Error. The result's warnings are the station's own (reading, import)
+// followed by those of the analysis (peaks outside the period or in
+// uncovered years, historic peaks below their threshold, the cycling
+// correction with uncovered gaged years).
 StationResult analyse_station(const Station& station, std::ostream* console = nullptr);
+
+// "warning: FILE:LINE: text" (no line where none applies), as the program
+// prints a warning on standard error.
+std::string format_warning(const Warning& warning);
 
 // The text report and the CSV records of an analysed station.
 void write_report(const StationResult& result, std::ostream& out);
@@ -66,5 +107,9 @@ void write_csv(const StationResult& result, std::ostream& out);
 // full double precision, in shortest round-trip form.
 void write_json(const StationResult& result, std::ostream& out);
 std::string json_text(const StationResult& result);
+
+// The frequency and record plots of an analysed station as the bytes of a
+// file of `format` ("svg", "png" or "pdf"). An unknown format is an Error.
+std::string plot_bytes(const StationResult& result, const std::string& format);
 
 }  // namespace morvelan

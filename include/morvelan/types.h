@@ -176,6 +176,10 @@ struct FitResults {
   std::array<double, 10> gbcrit_v{}, gbthresh_v{};
   std::array<int, 10> nlow_v{};
   int npass = 0;
+  // Moment fits of the station (of the four: at-site, B17B-weighted, at-site,
+  // final) whose EMA iteration reached its cycling correction (after 1000
+  // iterates without convergence).
+  int cycling_fits = 0;
   // The observations as the fit used them after screening (log10).
   std::vector<double> ql, qu, tl, tu;
 };

@@ -5,12 +5,14 @@
 #include <string>
 
 #include "analysis/observations.h"
+#include "ema/p3est_ema.h"
 #include "ema/skew_mse.h"
 #include "fit/emafit.h"
 #include "p3/p3.h"
 #include "plotpos/plotpos.h"
 #include "support/limits.h"
 #include "support/text.h"
+#include "support/warning.h"
 
 namespace morvelan {
 
@@ -126,6 +128,19 @@ StationResult analyse_station(Context& ctx, std::string_view spec_name, const St
   r.spec = spec;
   r.counts.data_lines = data_lines;
   build_observations(ctx, spec, records, r.observations, r.counts, r.notices);
+  const std::string_view file = rtrim(spec_name);
+  const PeakPlacement placement = place_peaks(spec, records);
+  r.warnings = placement_warnings(file, spec, placement);
+  // The cycling correction is rare on a real record; with the gaged years
+  // uncovered the fit sees only the censored historical period.
+  const auto cycling_warning = [&](const std::string& what) {
+    add_warning(&r.warnings, file, 0,
+                concat({"the EMA iteration ", what,
+                        " (the '(EMA): Convergence criteria not met' notices), and the peaks of water years ",
+                        year_list(placement.uncovered),
+                        " lie in no perception threshold; the likely cause is a missing or misspelled THRESHOLD"
+                        " line for the gaged years, so that the fit sees only the other years"}));
+  };
 
   FitOptions opt;
   opt.genskew = spec.genskew;
@@ -133,7 +148,26 @@ StationResult analyse_station(Context& ctx, std::string_view spec_name, const St
   opt.low_outlier_method = spec.low_outlier_method;
   opt.lothresh_log = std::log10(std::max(spec.lothresh, kFlowFloor));
   opt.site_skew_method = spec.site_skew_method;
-  r.fit = emafit(ctx, r.observations, opt);
+  try {
+    r.fit = emafit(ctx, r.observations, opt);
+  } catch (RunStop& stop) {
+    // The warnings found so far travel with the stop; a stop of a station
+    // whose gaged years are uncovered names that as the likely cause.
+    if (!placement.uncovered.empty()) {
+      if (std::string_view(stop.what()) == kEmaNoConvergence)
+        cycling_warning("did not converge after its cycling correction");
+      if (stop.hint().empty())
+        stop.set_hint(concat({"the peaks of water years ", year_list(placement.uncovered),
+                              " lie in no perception threshold; add a THRESHOLD line for the gaged years (e.g."
+                              " THRESHOLD FIRST LAST 0 1e20)"}));
+    }
+    stop.add_warnings(r.warnings);
+    throw;
+  }
+  if (r.fit.cycling_fits > 0 && !placement.uncovered.empty()) {
+    cycling_warning(concat({"reached its cycling correction in ", std::to_string(r.fit.cycling_fits),
+                            " of the 4 moment fits"}));
+  }
   finish_result(ctx, r);
   return r;
 }

@@ -18,7 +18,14 @@ namespace morvelan {
 // specification file's name (80 characters) and data_lines the number of
 // lines of the data file, both only carried into the result. Opens no file;
 // writes to the console only the notices and diagnostics of the
-// computation. Stops (RunStop) end the analysis.
+// computation. Stops (RunStop) end the analysis; a stop of the fit carries
+// the warnings found before it (RunStop::warnings), and, when gaged years
+// are uncovered, a hint naming them.
+//
+// The result's warnings: peaks outside begyear..endyear, peaks in years
+// that no threshold covers, historic peaks below their threshold (all
+// naming spec_name, without a line), and the cycling correction of the EMA
+// iteration on a station whose gaged years are uncovered.
 StationResult analyse_station(Context& ctx, std::string_view spec_name, const StationSpec& spec,
                               const std::vector<DataRecord>& records, int data_lines);
 

@@ -10,6 +10,8 @@
 #include "support/fortran_format.h"
 #include "support/limits.h"
 #include "support/stop.h"
+#include "support/text.h"
+#include "support/warning.h"
 
 namespace morvelan {
 
@@ -19,7 +21,109 @@ namespace {
 
 double log_flow(double q) { return std::log10(std::max(q, kFlowFloor)); }
 
+std::string missing_thresholds_hint(const StationSpec& spec) {
+  const std::string first = std::to_string(spec.begyear), last = std::to_string(spec.endyear);
+  return concat({"no THRESHOLD (or PCPT_THRESH) line was read; add one for the years of the record, e.g. THRESHOLD ",
+                 first, " ", last, " 0 1e20 (lower threshold 0, no upper threshold: every peak of those years"
+                 " is recorded)"});
+}
+
+// The two-line stop of a station without threshold lines.
+[[noreturn]] void stop_missing_thresholds(Context& ctx, const StationSpec& spec) {
+  console_line(ctx.out, {ci(" ** Error in Specification File:   **")});
+  stop_run(ctx, {ci(" ** Observation thresholds missing **")}, " ** Observation thresholds missing **",
+           missing_thresholds_hint(spec));
+}
+
+void sort_unique(std::vector<int>& v) {
+  std::sort(v.begin(), v.end());
+  v.erase(std::unique(v.begin(), v.end()), v.end());
+}
+
+std::string period_text(const StationSpec& spec) {
+  if (spec.begyear == kUnsetYear && spec.endyear == kUnsetYear)
+    return "BEGYEAR and ENDYEAR are not given, so the period is the single year -99";
+  return concat({"the period is BEGYEAR ", std::to_string(spec.begyear), " to ENDYEAR ", std::to_string(spec.endyear)});
+}
+
+std::string peaks_text(std::size_t n) { return n == 1 ? "1 peak" : std::to_string(n) + " peaks"; }
+
 }  // namespace
+
+std::string year_list(const std::vector<int>& years, std::size_t shown) {
+  std::string out;
+  std::size_t runs = 0, i = 0;
+  while (i < years.size()) {
+    std::size_t j = i;
+    while (j + 1 < years.size() && years[j + 1] == years[j] + 1) ++j;
+    if (runs == shown) {
+      out += ", ...";
+      break;
+    }
+    if (runs > 0) out += ", ";
+    out += std::to_string(years[i]);
+    if (j > i) out += concat({j == i + 1 ? ", " : "-", std::to_string(years[j])});
+    ++runs;
+    i = j + 1;
+  }
+  return out;
+}
+
+PeakPlacement place_peaks(const StationSpec& spec, const std::vector<DataRecord>& records) {
+  PeakPlacement p;
+  // The last record of each year of the period, as the observations keep it.
+  const int nyrs = std::clamp(period_length(spec), 0, kMaxYears);
+  std::vector<const DataRecord*> last(static_cast<std::size_t>(nyrs), nullptr);
+  for (const DataRecord& r : records) {
+    if (r.wy_in < spec.begyear || r.wy_in > spec.endyear || static_cast<long long>(r.wy_in) - spec.begyear >= nyrs) {
+      p.outside_period.push_back(r.wy_in);
+    } else {
+      last[static_cast<std::size_t>(static_cast<long long>(r.wy_in) - spec.begyear)] = &r;
+    }
+  }
+  sort_unique(p.outside_period);
+  const double lgagebase = std::log10(spec.gagebase);
+  for (std::size_t i = 0; i < last.size(); ++i) {
+    const DataRecord* rec = last[i];
+    if (rec == nullptr) continue;
+    const int y = rec->wy_in;
+    // The year's threshold: the last line that covers it.
+    double ltl = kLogUncovered;
+    for (const ThresholdSpec& th : spec.thresholds)
+      if (th.tyr_beg <= y && y <= th.tyr_end) ltl = log_flow(th.tl_in);
+    if (!(ltl < kLogUncovered)) {
+      p.uncovered.push_back(y);
+    } else if (lgagebase < ltl && log_flow(rec->qu_in) < ltl) {
+      p.below_threshold.push_back(y);
+    }
+  }
+  return p;
+}
+
+std::vector<Warning> placement_warnings(std::string_view file, const StationSpec& spec, const PeakPlacement& p) {
+  std::vector<Warning> w;
+  if (!p.outside_period.empty()) {
+    add_warning(&w, file, 0,
+                concat({peaks_text(p.outside_period.size()), " of the data file",
+                        p.outside_period.size() == 1 ? " lies outside the period and is" : " lie outside the period and are",
+                        " not used (", period_text(spec), "): water years ", year_list(p.outside_period)}));
+  }
+  if (!p.uncovered.empty()) {
+    add_warning(&w, file, 0,
+                concat({peaks_text(p.uncovered.size()), " in years that no perception threshold covers",
+                        p.uncovered.size() == 1 ? " is" : " are", " dropped: water years ", year_list(p.uncovered),
+                        "; add a THRESHOLD line for these years (e.g. THRESHOLD FIRST LAST 0 1e20 for gaged years)"}));
+  }
+  if (!p.below_threshold.empty()) {
+    add_warning(&w, file, 0,
+                concat({peaks_text(p.below_threshold.size()), " of the historical period below the perception"
+                        " threshold of the year", p.below_threshold.size() == 1 ? " is" : " are",
+                        " read as censored (below the threshold, flow unknown): water years ",
+                        year_list(p.below_threshold),
+                        "; lower the THRESHOLD of these years if the peaks were observed"}));
+  }
+  return w;
+}
 
 int period_length(const StationSpec& spec) {
   const long long nyrs = static_cast<long long>(spec.endyear) - spec.begyear + 1;
@@ -56,8 +160,7 @@ void build_observations(Context& ctx, const StationSpec& spec, const std::vector
     const std::size_t u = static_cast<std::size_t>(i);
     wy[u] = spec.begyear + i;
     if (spec.thresholds.empty()) {
-      console_line(ctx.out, {ci(" ** Error in Specification File:   **")});
-      stop_run(ctx, {ci(" ** Observation thresholds missing **")}, " ** Observation thresholds missing **");
+      stop_missing_thresholds(ctx, spec);
     }
     for (const ThresholdSpec& th : spec.thresholds) {
       if (th.tyr_beg <= wy[u] && wy[u] <= th.tyr_end) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <ostream>
+#include <string_view>
 #include <vector>
 
 #include "morvelan/types.h"
@@ -22,6 +23,27 @@ int period_length(const StationSpec& spec);
 // exceeds 20,000 years.
 void build_observations(Context& ctx, const StationSpec& spec, const std::vector<DataRecord>& records,
                         ObservationSet& obs, DataCounts& counts, std::vector<InputNotice>& notices);
+
+// Where the peak records fall, for the warnings on the input: the water
+// years (ascending, each once) of the peaks outside begyear..endyear, of
+// the peaks inside the period in years that no perception threshold covers
+// (they are dropped), and of the historic peaks below their year's
+// perception threshold (they become censored years); of a year with several
+// records the last one counts, as for the observations.
+struct PeakPlacement {
+  std::vector<int> outside_period;
+  std::vector<int> uncovered;
+  std::vector<int> below_threshold;
+};
+PeakPlacement place_peaks(const StationSpec& spec, const std::vector<DataRecord>& records);
+
+// The warnings of a placement, naming `file` (the specification file, where
+// BEGYEAR, ENDYEAR and THRESHOLD are mended).
+std::vector<Warning> placement_warnings(std::string_view file, const StationSpec& spec, const PeakPlacement& p);
+
+// The years (ascending, distinct) as runs: "1950-1960, 1965, 1970, 1971";
+// at most `shown` runs, then ", ...".
+std::string year_list(const std::vector<int>& years, std::size_t shown = 5);
 
 // The input-check notice block of a systematic year with a zero or missing
 // peak.

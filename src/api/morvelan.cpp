@@ -4,15 +4,23 @@
 #include "morvelan/morvelan.h"
 
 #include <cstdio>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 
 #include "analysis/analyse.h"
 #include "input/data_file.h"
+#include "input/nwis_import.h"
+#include "input/nwis_writer.h"
+#include "input/rdb.h"
 #include "input/station_spec.h"
+#include "output/plot_output.h"
+#include "plot/plot.h"
+#include "support/limits.h"
 #include "support/context.h"
 #include "support/text.h"
+#include "support/warning.h"
 
 namespace morvelan {
 
@@ -28,7 +36,7 @@ auto with_context(std::ostream& console, F&& body) {
   } catch (const RunStop& stop) {
     std::string msg = stop.what();
     const std::size_t b = msg.find_first_not_of(' ');
-    throw Error(b == std::string::npos ? msg : msg.substr(b), stop.status());
+    throw Error(b == std::string::npos ? msg : msg.substr(b), stop.status(), stop.hint(), stop.warnings());
   }
 }
 
@@ -57,15 +65,21 @@ Station read_station(const std::string& spec_path) {
     Station st;
     st.spec_name = spec_path;
     std::ifstream spec_in(spec_path);
-    if (!spec_in) throw RunStop("Cannot open specification file: " + spec_path, 1);
+    if (!spec_in) throw RunStop("File does not exist: " + spec_path, 1);
     reset_station_spec(st.spec);
-    st.spec_lines = read_spec_file(ctx, spec_in, pad_text(spec_path, kNameWidth), st.spec);
-    finish_spec(ctx, pad_text(spec_path, kNameWidth), st.spec);
-    const std::string data_path(rtrim(st.spec.data_file));
-    if (data_path.empty()) throw RunStop("Specification file " + spec_path + " names no data file (I)", 1);
-    std::ifstream data_in(data_path);
-    if (!data_in) throw RunStop("Cannot open data file: " + data_path, 1);
-    st.data_lines = read_data_file(ctx, data_in, data_path, st.records);
+    try {
+      st.spec_lines = read_spec_file(ctx, spec_in, pad_text(spec_path, kNameWidth), st.spec, {}, &st.warnings);
+      finish_spec(ctx, pad_text(spec_path, kNameWidth), st.spec);
+      const std::string data_path(rtrim(st.spec.data_file));
+      if (data_path.empty()) throw RunStop("Specification file " + spec_path + " names no data file (I)", 1);
+      std::ifstream data_in(data_path);
+      if (!data_in) throw RunStop("Data file does not exist: " + data_path, 1);
+      st.data_lines = read_data_file(ctx, data_in, data_path, st.records, &st.warnings);
+    } catch (RunStop& stop) {
+      // The warnings read before the stop travel with it.
+      stop.add_warnings(st.warnings);
+      throw;
+    }
     return st;
   });
 }
@@ -92,12 +106,118 @@ Station make_station(StationSpec spec, std::vector<DataRecord> records) {
   return st;
 }
 
+Station station_from_text(std::string_view spec_text, std::vector<DataRecord> records,
+                          const std::string& spec_name) {
+  std::ostringstream console;
+  return with_context(console, [&](Context& ctx) {
+    Station st;
+    st.spec_name = spec_name;
+    std::istringstream spec_in{std::string(spec_text)};
+    reset_station_spec(st.spec);
+    st.spec_lines = read_spec_file(ctx, spec_in, pad_text(spec_name, kNameWidth), st.spec, {}, &st.warnings);
+    finish_spec(ctx, pad_text(spec_name, kNameWidth), st.spec);
+    st.records = std::move(records);
+    st.data_lines = static_cast<int>(st.records.size());
+    return st;
+  });
+}
+
+std::vector<Station> import_nwis(const std::string& rdb_path, const NwisImportOptions& options) {
+  nwis::ImportOptions o;
+  o.site = options.site;
+  o.exclude_codes = options.exclude_codes;
+  o.keep_codes = options.keep_codes;
+  if (options.has_historic_threshold) o.historic_threshold = options.historic_threshold;
+  std::vector<nwis::ImportedStation> imported;
+  try {
+    const std::string bad = nwis::check_options(o);
+    if (!bad.empty()) throw Error(bad);
+    std::ifstream in(rdb_path);
+    if (!in) throw nwis::ImportError(rdb_path, 0, "cannot open the file");
+    imported = nwis::import_nwis(nwis::read_rdb(in, rdb_path), o);
+  } catch (const nwis::ImportError& e) {
+    throw Error(e.what());
+  }
+  // Each station goes through the texts of its two files and the readers,
+  // so that it is the station the program analyses after morvelan-import.
+  std::vector<Station> stations;
+  for (const nwis::ImportedStation& imp : imported) {
+    const std::string data_name = imp.site_no + ".txt";
+    Station st = station_from_text(nwis::spc_text(imp, data_name), {}, imp.site_no + ".spc");
+    std::ostringstream console;
+    with_context(console, [&](Context& ctx) {
+      std::istringstream data_in(nwis::txt_text(imp));
+      st.data_lines = read_data_file(ctx, data_in, data_name, st.records, &st.warnings);
+      return 0;
+    });
+    for (const nwis::Warning& w : imp.warnings) st.warnings.push_back({w.file, w.line, w.text});
+    stations.push_back(std::move(st));
+  }
+  return stations;
+}
+
+namespace {
+
+// A station built in memory can hold what no file can: values that are not
+// numbers, and more records or thresholds than the readers accept. Such a
+// station is refused with a message naming the value.
+void check_station(const Station& st) {
+  const std::string where = st.spec_name.empty() ? std::string("station") : st.spec_name;
+  if (st.records.size() > static_cast<std::size_t>(kMaxDataRecords))
+    throw Error(where + ": more than " + std::to_string(kMaxDataRecords) + " peak records (the limit is " +
+                std::to_string(kMaxDataRecords) + ")");
+  for (std::size_t i = 0; i < st.records.size(); ++i) {
+    const DataRecord& r = st.records[i];
+    if (!std::isfinite(r.ql_in) || !std::isfinite(r.qu_in))
+      throw Error(where + ": peak record " + std::to_string(i + 1) + " (water year " + std::to_string(r.wy_in) +
+                  ") has a flow that is not a finite number");
+  }
+  if (st.spec.thresholds.size() > static_cast<std::size_t>(kMaxThresholds))
+    throw Error(where + ": more than " + std::to_string(kMaxThresholds) + " perception thresholds");
+  for (std::size_t i = 0; i < st.spec.thresholds.size(); ++i) {
+    const ThresholdSpec& t = st.spec.thresholds[i];
+    // An upper threshold may be infinite (no upper limit); NaN never.
+    if (!std::isfinite(t.tl_in) || std::isnan(t.tu_in))
+      throw Error(where + ": perception threshold " + std::to_string(i + 1) + " (" + std::to_string(t.tyr_beg) +
+                  "-" + std::to_string(t.tyr_end) + ") is not a number");
+  }
+  const StationSpec& s = st.spec;
+  for (double v : {s.genskew, s.skewmse, s.skewsd, s.gensd, s.sdmse, s.sdsd, s.lothresh, s.gagebase, s.clt_pct}) {
+    if (!std::isfinite(v)) throw Error(where + ": a setting of the station is not a finite number");
+  }
+}
+
+}  // namespace
+
 StationResult analyse_station(const Station& station, std::ostream* console) {
+  check_station(station);
   std::ostringstream sink;
   return with_context(console != nullptr ? *console : sink, [&](Context& ctx) {
-    return analyse_station(ctx, pad_text(station.spec_name, kNameWidth), station.spec, station.records,
-                           station.data_lines);
+    try {
+      StationResult r = analyse_station(ctx, pad_text(station.spec_name, kNameWidth), station.spec,
+                                        station.records, station.data_lines);
+      r.warnings.insert(r.warnings.begin(), station.warnings.begin(), station.warnings.end());
+      return r;
+    } catch (RunStop& stop) {
+      // Reading warnings first, then those the analysis found before it stopped.
+      RunStop with_reading(stop.what(), stop.status(), stop.hint());
+      with_reading.add_warnings(station.warnings);
+      with_reading.add_warnings(stop.warnings());
+      throw with_reading;
+    }
   });
+}
+
+std::string plot_bytes(const StationResult& result, const std::string& format) {
+  std::vector<plot::Format> formats;
+  const std::string bad = plot::parse_formats(format, formats);
+  if (!bad.empty() || formats.size() != 1)
+    throw Error("Unknown plot format '" + format + "' (svg, png or pdf)");
+  try {
+    return plot::plot_bytes(plot_data(result), formats.front());
+  } catch (const std::exception& e) {
+    throw Error(std::string("Cannot draw the ") + format + " plot: " + e.what());
+  }
 }
 
 }  // namespace morvelan

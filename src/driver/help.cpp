@@ -5,7 +5,7 @@ namespace morvelan {
 namespace {
 
 void write_usage(std::ostream& out) {
-  out << "Usage: morvelan [SPECFILE | COMMANDFILE.cmd]\n"
+  out << "Usage: morvelan [OPTIONS] [SPECFILE | COMMANDFILE.cmd]\n"
          "\n"
          "Flood-frequency analysis of annual peak flows: log-Pearson Type III fitted\n"
          "by the Expected Moments Algorithm, with low-outlier screening (single or\n"
@@ -17,15 +17,167 @@ void write_usage(std::ostream& out) {
          "  COMMANDFILE.cmd   up to 999 specification-file names, one per line\n"
          "  (none)            the program asks for a specification file name\n"
          "\n"
-         "  -h, --help        show this text\n"
-         "  --version         show the program version\n";
+         "Options:\n"
+         "  -h, --help [TOPIC]  show this text; TOPIC keywords: every keyword of the\n"
+         "                      specification file; TOPIC data: the peak data file\n"
+         "  --version           show the program version\n"
+         "  --strict            a warning on the input ends its station as an error\n"
+         "                      (exit status 1); without it warnings go to standard\n"
+         "                      error and change nothing else\n"
+         "  --keep-going        in a batch, a failed station does not end the run;\n"
+         "                      the exit status is 1 when any station failed\n"
+         "  --out-dir DIR       write the reports and other outputs into DIR instead\n"
+         "                      of next to each specification file\n"
+         "  --summary FILE      also write a tab-separated table, one line per station\n"
+         "                      (status, counts, moments, every quantile, limits)\n"
+         "  --jobs N            analyse N stations at once (default: the cores\n"
+         "                      available); the outputs are the same for every N\n"
+         "  --plot FORMAT[,FORMAT]\n"
+         "                      also draw the frequency curve with its confidence\n"
+         "                      limits and the observations: svg, png or pdf\n"
+         "  --json              also write SITE.json, the whole result of a station\n"
+         "\n"
+         "Warnings (\"warning: FILE:LINE: text\") go to standard error: a line that\n"
+         "looks like a misspelled keyword, a value the program reads differently from\n"
+         "what was probably meant (46,500 is read as 46), a second peak for a year,\n"
+         "peaks that fall outside the period or outside every perception threshold.\n"
+         "\n"
+         "Exit status: 0 after a normal run, 1 when an error stopped a station.\n";
+}
+
+// One keyword of the specification file as its help entry shows it.
+struct KeywordHelp {
+  const char* name;
+  const char* values;
+  const char* fallback;  // the default
+  const char* meaning;
+  const char* example;
+};
+
+constexpr KeywordHelp kKeywordHelp[] = {
+    {"STATION", "the rest of the line", "blank",
+     "Station name: columns 9-80 of the line, centred in the report.", "STATION  Plain Creek near Example"},
+    {"I", "path", "the previous station's data file",
+     "The peak data file (quote a path that holds blanks; unquoted, the path\n"
+     "    ends at a blank).",
+     "I plain.txt"},
+    {"O", "text", "", "Read and ignored: the report is always named after SITE.spc.", "O plain.out"},
+    {"BEGYEAR", "water year", "-99", "First year of the period of analysis.", "BEGYEAR 1955"},
+    {"ENDYEAR", "water year", "-99", "Last year of the period of analysis.", "ENDYEAR 2014"},
+    {"HISTPERIOD", "number of years", "ENDYEAR - BEGYEAR + 1",
+     "Years of historic record, as the report prints it; it does not change\n"
+     "    the fit.",
+     "HISTPERIOD 160"},
+    {"THRESHOLD", "FIRST LAST LOWER UPPER", "none; 1 to 100 lines",
+     "The water years FIRST..LAST perceive floods between the flows LOWER and\n"
+     "    UPPER. Write 1e20 for no upper threshold, and LOWER 0 (or GAGEBASE) for\n"
+     "    gaged years, which see every flood. A later line overrides an earlier\n"
+     "    one in the years both cover. Years no line covers are dropped.",
+     "THRESHOLD 1955 2014 0 1e20"},
+    {"PCPT_THRESH", "FIRST LAST LOWER UPPER", "none", "The same as THRESHOLD.", "PCPT_THRESH 1850 1954 20000 1e20"},
+    {"GAGEBASE", "flow", "none (zero)",
+     "Gage base: years whose lower threshold is at or below it are systematic,\n"
+     "    other covered years historical.",
+     "GAGEBASE 0"},
+    {"GENSKEW", "number", "none", "Regional (generalized) skew.", "GENSKEW -0.1"},
+    {"SKEWSD", "number", "none", "Standard error of GENSKEW (sets SKEWMSE to its square).", "SKEWSD 0.55"},
+    {"SKEWMSE", "number", "none", "Mean square error of GENSKEW (sets SKEWSD to its root).", "SKEWMSE 0.3025"},
+    {"SKEWOPT", "STATION, WEIGHTED, GENERALIZED or GENERAL/VAR", "STATION",
+     "How GENSKEW is used. STATION: not at all (the at-site skew); WEIGHTED:\n"
+     "    weighted with the at-site skew by their MSEs; GENERALIZED: in place of\n"
+     "    the at-site skew; GENERAL/VAR: in place of it, its MSE entering the\n"
+     "    confidence limits. Any other text is taken as WEIGHTED.",
+     "SKEWOPT WEIGHTED"},
+    {"A_S_SKEW_OPT", "ADJE, EMA or B17B (upper case)", "ADJE",
+     "Mean square error of the at-site skew: ADJE (EMA estimate adjusted to the\n"
+     "    Bulletin 17B value), EMA, or the Bulletin 17B formula.",
+     "A_S_SKEW_OPT ADJE"},
+    {"LOMETHOD", "MGBT, GBT, FIXE or NONE (any case)", "MGBT",
+     "Low-outlier screening: multiple Grubbs-Beck test, single Grubbs-Beck\n"
+     "    test, the fixed threshold LOTHRESH, or none.",
+     "LOMETHOD MGBT"},
+    {"LOTHRESH", "flow", "none", "Low-outlier threshold of LOMETHOD FIXE.", "LOTHRESH 500"},
+    {"CLT", "percent", "off",
+     "Censor the left tail: thresholds are raised to this percentile of the\n"
+     "    systematic peaks. A value above 0 and below 50 gives 50; 0 leaves it off.",
+     "CLT 60"},
+    {"CSV", "YES (upper case)", "no CSV file", "Also write the CSV file SITE.csv.", "CSV YES"},
+    {"SDOPT", "STATION, WEIGHTED, GENERALIZED or GENERAL/VAR", "STATION",
+     "Option of a regional standard deviation: read, changes no result.", "SDOPT STATION"},
+    {"GENSD", "number", "none", "Regional standard deviation: read, changes no result.", "GENSD 0.25"},
+    {"SDSD", "number", "none", "Standard error of GENSD: read, changes no result.", "SDSD 0.1"},
+    {"SDMSE", "number", "none", "Mean square error of GENSD: read, changes no result.", "SDMSE 0.01"},
+    {"URB/REG", "number", "", "Read and ignored.", "URB/REG 0"},
+    {"LOHIST", "number", "", "Read and ignored.", "LOHIST 0"},
+    {"HISYS", "number", "", "Read and ignored.", "HISYS 0"},
+    {"HITHRESH", "number", "", "Read and ignored.", "HITHRESH 0"},
+    {"LATITUDE", "number", "", "Read and ignored.", "LATITUDE 39.0"},
+    {"LONGITUDE", "number", "", "Read and ignored.", "LONGITUDE -76.7"},
+};
+
+void write_keywords(std::ostream& out) {
+  out << "Specification file (SITE.spc): one keyword line per setting.\n"
+         "\n"
+         "A line is read up to column 80; its words are separated by blanks (a tab\n"
+         "is part of a word). The first word is the keyword, in any case; a line\n"
+         "whose first word is no keyword is a comment (a word near a keyword draws\n"
+         "a warning). A number may carry an E or D exponent; a value ends at a\n"
+         "comma, slash or semicolon, so 1,000 is read as 1. When two lines set the\n"
+         "same value, the later one wins. Flows are in the units of the data file\n"
+         "(cubic feet per second for NWIS records); years are water years (see\n"
+         "\"morvelan --help data\"). Lines after the 1000th are not read; a station\n"
+         "without an I line reads the data file of the previous station of the run.\n";
+  for (const KeywordHelp& k : kKeywordHelp) {
+    out << '\n' << k.name << ' ' << k.values;
+    if (*k.fallback != '\0') out << "    (default: " << k.fallback << ')';
+    out << '\n';
+    out << "    " << k.meaning << '\n';
+    out << "    Example: " << k.example << '\n';
+  }
+}
+
+void write_data(std::ostream& out) {
+  out << "Peak data file (named by I in the specification file): one line per year.\n"
+         "\n"
+         "  Q YEAR FLOW            the annual peak of water YEAR\n"
+         "  QINT YEAR LOWER UPPER  a peak known only to lie between LOWER and UPPER\n"
+         "\n"
+         "  Q 1955 26500\n"
+         "  QINT 1956 0 1200       less than 1200 (a peak below the recording limit)\n"
+         "  QINT 1957 8000 1e20    greater than 8000\n"
+         "\n"
+         "YEAR is the water year: 1 October to 30 September, named by the calendar\n"
+         "year in which it ends (a peak of 12 December 1955 belongs to 1956). Flows\n"
+         "are in any one unit (cubic feet per second for NWIS records); the report\n"
+         "prints them in that unit. A zero flow is allowed. The keyword may be in any\n"
+         "case; the words of a line are separated by blanks (a tab is part of a word,\n"
+         "so Q<TAB>1955<TAB>26500 is a comment); a value ends at a comma, slash or\n"
+         "semicolon, so write 46500, not 46,500. Every other line is a comment. At\n"
+         "most 20,000 Q and QINT lines; a file without any is an error.\n"
+         "\n"
+         "A second line for a year replaces the first (a warning names both). Peaks\n"
+         "outside BEGYEAR..ENDYEAR are not used; peaks in years that no THRESHOLD\n"
+         "covers are dropped. A year whose THRESHOLD lower bound is at or below\n"
+         "GAGEBASE is systematic; a peak in another covered year is historic, and a\n"
+         "historic peak below its year's lower threshold becomes a censored year. A\n"
+         "systematic year without a peak is reported as missing data.\n"
+         "\n"
+         "An NWIS annual-peak download (RDB) is not a data file: convert it with\n"
+         "morvelan-import, which writes SITE.spc and SITE.txt (see the README).\n";
 }
 
 }  // namespace
 
 bool write_help(std::ostream& out, std::string_view topic) {
-  if (!topic.empty()) return false;
-  write_usage(out);
+  if (topic.empty()) {
+    write_usage(out);
+  } else if (topic == "keywords") {
+    write_keywords(out);
+  } else if (topic == "data") {
+    write_data(out);
+  } else {
+    return false;
+  }
   return true;
 }
 

@@ -31,6 +31,7 @@
 #include "output/report.h"
 #include "plot/plot.h"
 #include "support/console.h"
+#include "support/warning.h"
 #include "support/limits.h"
 #include "support/stop.h"
 #include "support/text.h"
@@ -170,7 +171,10 @@ struct StationJob {
   std::future<void> work;
   std::chrono::steady_clock::time_point start;
 
-  int warning_count() const { return static_cast<int>(warnings.size() + result.warnings.size()); }
+  int warning_total = 0;  // of a failed station
+  int warning_count() const {
+    return failed ? warning_total : static_cast<int>(warnings.size() + result.warnings.size());
+  }
 };
 
 std::string file_label(const std::string& name) { return std::string(rtrim(name)); }
@@ -253,10 +257,13 @@ void Run::prepare(StationJob& job) {
   reset_station_spec(job.spec);
   // The CSV file is created when its line is read; a second CSV YES line
   // closes it and creates the next name.
-  const int nspec = read_spec_file(ctx, spec_in, spec_name, job.spec, [&] {
-    discard_if_empty(job.csv, job.csv_name);
-    job.csv_name = makefn_out(ctx, spec_name, ".csv", job.csv, place);
-  });
+  const int nspec = read_spec_file(
+      ctx, spec_in, spec_name, job.spec,
+      [&] {
+        discard_if_empty(job.csv, job.csv_name);
+        job.csv_name = makefn_out(ctx, spec_name, ".csv", job.csv, place);
+      },
+      &job.warnings);
   data_file_ = job.spec.data_file;
   console_line(ctx.out, {ci("Specification lines read: "), ci(nspec)});
   spec_in.close();
@@ -268,7 +275,7 @@ void Run::prepare(StationJob& job) {
   }
   InFile data_in;
   open_input(ctx, data_in, data_path, "Data file", "Cannot open data file: ");
-  job.data_lines = read_data_file(ctx, data_in, data_path, job.records);
+  job.data_lines = read_data_file(ctx, data_in, data_path, job.records, &job.warnings);
   data_in.close();
   console_line(ctx.out, {ci("Data lines read:"), ci("          "), ci(job.data_lines)});
 }
@@ -278,11 +285,7 @@ void Run::analyse(StationJob& job) {
     job.result = analyse_station(job.ctx, job.name, job.spec, job.records, job.data_lines);
     job.result.warnings.insert(job.result.warnings.begin(), job.warnings.begin(), job.warnings.end());
     job.warnings.clear();
-    for (const Warning& w : job.result.warnings) {
-      job.errs << "warning: " << w.file;
-      if (w.line > 0) job.errs << ':' << w.line;
-      job.errs << ": " << w.text << '\n';
-    }
+    for (const Warning& w : job.result.warnings) job.errs << format_warning(w) << '\n';
     if (opt_.strict && !job.result.warnings.empty()) {
       stop_run(job.ctx,
                {ci("Error: --strict and " + std::to_string(job.result.warnings.size()) +
@@ -303,6 +306,11 @@ void Run::analyse(StationJob& job) {
 }
 
 void Run::fail(StationJob& job, const RunStop& stop) {
+  // The warnings found before the stop: of reading, then of the analysis.
+  for (const Warning& w : job.warnings) job.errs << format_warning(w) << '\n';
+  for (const Warning& w : stop.warnings()) job.errs << format_warning(w) << '\n';
+  job.warning_total = static_cast<int>(job.warnings.size() + stop.warnings().size());
+  job.warnings.clear();
   job.failed = true;
   job.status = stop.status();
   job.message = stop.what();

@@ -52,14 +52,23 @@ std::string summary_header() {
 
 std::string summary_line(const std::string& spec_file, const StationResult& r, int warnings) {
   const P3Moments& m = r.fit.moments[0];
-  std::string l = field_text(spec_file) + "\tok\t" + std::to_string(warnings);
+  std::string l = field_text(spec_file);
+  const auto field = [&l](const std::string& text) {
+    l.push_back('\t');
+    l.append(text);
+  };
+  field("ok");
+  field(std::to_string(warnings));
   for (int c : {r.counts.systematic, r.counts.historic, count_censored(r.observations), r.fit.low_outliers.nlow})
-    l += "\t" + std::to_string(c);
+    field(std::to_string(c));
   for (double v : {m.mean, std::sqrt(m.variance), m.skew, r.fit.moments[1].skew, r.fit.site_skew_mse,
                    r.spec.genskew, r.regional_skew_mse, r.b17b_site_skew_mse})
-    l += "\t" + full_precision(v);
-  for (const FrequencyRow& row : r.frequency)
-    l += "\t" + full_precision(row.estimate) + "\t" + full_precision(row.ci_low) + "\t" + full_precision(row.ci_high);
+    field(full_precision(v));
+  for (const FrequencyRow& row : r.frequency) {
+    field(full_precision(row.estimate));
+    field(full_precision(row.ci_low));
+    field(full_precision(row.ci_high));
+  }
   return l;
 }
 

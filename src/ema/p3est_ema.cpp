@@ -17,7 +17,6 @@ namespace morvelan {
 namespace {
 
 constexpr double kTol = 1e-10;      // convergence tolerance of the distance
-constexpr int kCyclingStart = 1000;  // iterates after which cycling is damped
 constexpr double kSkewFloor = -1.41;
 
 double& component(P3Moments& m, int k) {
@@ -68,11 +67,15 @@ std::vector<int> interval_owners(int n, std::span<const double> ql, std::span<co
   for (std::size_t i = 0; i < un; ++i) owner[i] = static_cast<int>(i);
   for (std::size_t i = 0; i < un; ++i)
     if (std::isnan(ql[i]) || std::isnan(qu[i])) return owner;  // no order to sort by
-  // Stable sort by (lower, upper) bound: within a run of equal intervals the
-  // first in the record comes first and owns the run.
+  // Sort by (lower, upper) bound, then position: within a run of equal
+  // intervals the first in the record comes first and owns the run. (The
+  // position as last key makes a plain sort stable; std::stable_sort's
+  // temporary buffer trips AddressSanitizer's allocation check with GCC 12.)
   std::vector<int> order(owner);
-  std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-    return ql[a] < ql[b] || (ql[a] == ql[b] && qu[a] < qu[b]);
+  std::sort(order.begin(), order.end(), [&](int a, int b) {
+    if (ql[a] != ql[b]) return ql[a] < ql[b];
+    if (qu[a] != qu[b]) return qu[a] < qu[b];
+    return a < b;
   });
   for (std::size_t j = 1; j < un; ++j) {
     const int a = order[j - 1], b = order[j];
@@ -190,7 +193,7 @@ void p3est_ema(Context& ctx, int n, std::span<const double> ql, std::span<const 
     cur.skew = momsadj(qmax, cur);
     moms.push_back(cur);
 
-    if (i > kCyclingStart) {
+    if (i > kEmaCyclingStart) {
       // Cycling correction: each component becomes the mean of its last six
       // iterates (the current one included).
       for (int k = 0; k < 3; ++k) {
@@ -218,7 +221,7 @@ void p3est_ema(Context& ctx, int n, std::span<const double> ql, std::span<const 
       for (int j = 1; j <= 10; ++j) dump_iterate(ctx, j, moms[j - 1], d11[j - 1]);
       for (int j = kEmaMaxIterates - 10; j <= kEmaMaxIterates; ++j)
         dump_iterate(ctx, j, moms[j - 1], d11[j - 1]);
-      throw RunStop("failure to converge in p3_mom", 1);
+      throw RunStop(kEmaNoConvergence, 1);
     }
   }
 }

@@ -16,6 +16,13 @@ namespace morvelan {
 inline constexpr int kEmaMaxObservations = 25000;
 // Largest number of iterates (the starting fit counts as the first).
 inline constexpr int kEmaMaxIterates = 20001;
+// Iterates after which the cycling correction damps each new iterate (with
+// its console notices): an iteration count above it means the correction
+// was applied.
+inline constexpr int kEmaCyclingStart = 1000;
+// The stop of an iteration that did not converge within kEmaMaxIterates
+// (the cycling correction was applied before it).
+inline constexpr const char* kEmaNoConvergence = "failure to converge in p3_mom";
 
 // Fits (mean, variance, skew) to the n intervals [ql(i), qu(i)] (exact when
 // ql(i) == qu(i)). yr > 0: the skew is weighted with the regional skew gr by

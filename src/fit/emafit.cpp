@@ -27,9 +27,27 @@ namespace {
 
 constexpr int kMaxLevels = 8;
 
-void stop_station(Context& ctx, std::initializer_list<ConsoleItem> items, const char* what) {
-  stop_run(ctx, items, what);
+// A stop of the fit: its console line, and what to change in the
+// specification file (empty where nothing there would help).
+void stop_station(Context& ctx, std::initializer_list<ConsoleItem> items, const char* what,
+                  const char* hint = "") {
+  stop_run(ctx, items, what, hint);
 }
+
+// Hints of the stops on the observations.
+constexpr const char* kNoObservationsHint =
+    "no year of BEGYEAR..ENDYEAR is covered by a THRESHOLD line; check BEGYEAR, ENDYEAR and the years of"
+    " the THRESHOLD lines";
+constexpr const char* kFewObservationsHint =
+    "at least 3 years must carry information; check BEGYEAR, ENDYEAR, the years of the THRESHOLD lines and"
+    " that the Q lines of the data file (I) fall inside the period";
+constexpr const char* kEqualObservationsHint =
+    "check that the data file (I) holds the station's peaks as Q YEAR FLOW lines inside BEGYEAR..ENDYEAR"
+    " and that THRESHOLD lines cover their years";
+constexpr const char* kScreenedEqualHint =
+    "the low-outlier screening left no spread; try LOMETHOD NONE, or FIXE with a lower LOTHRESH";
+constexpr const char* kMomentsHint =
+    "check the data file (I) for zero or missing flows and the THRESHOLD lines for years without peaks";
 
 bool all_observations_equal(int n, std::span<const double> ql, std::span<const double> qu) {
   for (int i = 1; i < n; ++i)
@@ -46,21 +64,22 @@ void check_observations(Context& ctx, int n, std::span<const double> ql,
   if (n > kFitMaxObservations)
     stop_station(ctx, {ci("emafit: too many observations:"), ci(n),
                        ci(" (the fit holds at most 25000)")},
-                 "emafit: too many observations");
+                 "emafit: too many observations",
+                 "shorten the period (BEGYEAR, ENDYEAR) or the years of the THRESHOLD lines");
   if (n <= 0)
     stop_station(ctx, {ci("emafit: no observations to fit (no year of the period is covered"
                           " by a perception threshold)")},
-                 "emafit: no observations");
+                 "emafit: no observations", kNoObservationsHint);
   if (n < kFitMinObservations)
     stop_station(ctx, {ci("emafit: too few observations to fit:"), ci(n),
                        ci(" (at least 3 are needed)")},
-                 "emafit: too few observations");
+                 "emafit: too few observations", kFewObservationsHint);
   if (all_observations_equal(n, ql, qu))
     stop_station(ctx, {ci(screened ? "emafit: after low-outlier screening all observations are"
                                      " equal; a record without spread cannot be fitted"
                                    : "emafit: all observations are equal; a record without"
                                      " spread cannot be fitted")},
-                 "emafit: all observations equal");
+                 "emafit: all observations equal", screened ? kScreenedEqualHint : kEqualObservationsHint);
 }
 
 void check_moments(Context& ctx, const P3Moments& m) {
@@ -69,7 +88,7 @@ void check_moments(Context& ctx, const P3Moments& m) {
     stop_station(ctx, {ci("emafit: the moment fit gave no finite moments with a positive"
                           " variance:"),
                        ci(m.mean), ci(m.variance), ci(m.skew)},
-                 "emafit: moment fit not finite");
+                 "emafit: moment fit not finite", kMomentsHint);
 }
 
 // Steps common to every probability: copy, screen, group, fit four times.
@@ -108,6 +127,13 @@ void fit_moments(Context& ctx, const ObservationSet& obs, const FitOptions& opt,
   const std::span<const double> tl2(groups.tl2.data(), static_cast<std::size_t>(groups.nt));
   const std::span<const double> tu2(groups.tu2.data(), static_cast<std::size_t>(groups.nt));
 
+  // Each moment fit, counting those that needed the cycling correction.
+  r.cycling_fits = 0;
+  auto fit = [&](Context& c, double xs, double yr, P3Moments& m) {
+    int iterations = 0;
+    p3est_ema(c, n, sql, squ, xs, opt.genskew, yr, m, iterations);
+    if (iterations > kEmaCyclingStart) ++r.cycling_fits;
+  };
   // A: at-site fit; B: weighted with the Bulletin 17B MSE of its skew. The
   // console text of fit A is kept: fit C, on the same inputs, repeats it.
   std::ostringstream at_site_text;
@@ -115,7 +141,7 @@ void fit_moments(Context& ctx, const ObservationSet& obs, const FitOptions& opt,
     Context quiet(at_site_text, ctx.in);
     quiet.xerr = ctx.xerr;
     try {
-      p3est_ema(quiet, n, sql, squ, 1.0, opt.genskew, kNoRegionalSkew, r.moments[2]);
+      fit(quiet, 1.0, kNoRegionalSkew, r.moments[2]);
     } catch (const RunStop&) {
       ctx.out << at_site_text.str();
       ctx.xerr = quiet.xerr;
@@ -127,18 +153,19 @@ void fit_moments(Context& ctx, const ObservationSet& obs, const FitOptions& opt,
   const P3Moments at_site = r.moments[2];
   check_moments(ctx, r.moments[2]);
   const double mse_b = mseg_all(ctx, SiteSkewMethod::b17b, groups.nt, n2, tl2, tu2, r.moments[2]);
-  p3est_ema(ctx, n, sql, squ, mse_b, opt.genskew, opt.skewmse, r.moments[2]);
+  fit(ctx, mse_b, opt.skewmse, r.moments[2]);
   // C: the at-site fit again, the same inputs as A; it is taken from A when
-  // A wrote nothing to the console (the iteration is deterministic), and
+  // A wrote nothing to the console (the iteration is deterministic, and the
+  // cycling correction writes its notices, so A did not cycle), and
   // recomputed otherwise so that its messages appear a second time.
   // D: weighted with the MSE of the method used, which the quantile
   // variance uses too.
   if (at_site_text.str().empty())
     r.moments[1] = at_site;
   else
-    p3est_ema(ctx, n, sql, squ, 1.0, opt.genskew, kNoRegionalSkew, r.moments[1]);
+    fit(ctx, 1.0, kNoRegionalSkew, r.moments[1]);
   r.site_skew_mse = mseg_all(ctx, r.site_skew_method_used, groups.nt, n2, tl2, tu2, r.moments[1]);
-  p3est_ema(ctx, n, sql, squ, r.site_skew_mse, opt.genskew, opt.skewmse, r.moments[0]);
+  fit(ctx, r.site_skew_mse, opt.skewmse, r.moments[0]);
   for (const P3Moments& m : r.moments) check_moments(ctx, m);
 }
 
@@ -217,7 +244,8 @@ void compress2(Context& ctx, int n, std::span<const double> tl, std::span<const 
       stop_station(ctx, {ci("compress2: more than"), ci(kFitMaxGroups),
                          ci(" distinct perception-threshold pairs; the fit holds at most 99"
                             " threshold groups")},
-                   "compress2: too many threshold groups");
+                   "compress2: too many threshold groups",
+                   "use at most 99 distinct pairs of lower and upper perception thresholds");
     groups.tl2[groups.nt] = tl[i];
     groups.tu2[groups.nt] = tu[i];
     groups.n2[groups.nt] = 1.0;

@@ -1,5 +1,7 @@
 #include "input/data_file.h"
 
+#include <cstdio>
+#include <map>
 #include <string>
 
 #include "input/line_reader.h"
@@ -7,6 +9,7 @@
 #include "support/limits.h"
 #include "support/stop.h"
 #include "support/text.h"
+#include "support/warning.h"
 
 namespace morvelan {
 
@@ -14,23 +17,69 @@ namespace {
 
 [[noreturn]] void stop_text(Context& ctx, const std::string& text) { stop_run(ctx, {ci(text)}); }
 
+// A flow as the warnings print it: shortest form that reads back the same
+// to 15 significant digits (46500, 1e+20, 0.5).
+std::string flow_text(double q) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.15g", q);
+  return buf;
+}
+
+std::string peak_text(const DataRecord& r) {
+  return r.ql_in == r.qu_in ? flow_text(r.ql_in) : concat({flow_text(r.ql_in), "..", flow_text(r.qu_in)});
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// What a data file without any Q or QINT line looks like: an NWIS RDB peak
+// file (tab-separated, a header line of column names beginning agency_cd,
+// rows beginning with the agency code and a tab), or an NWIS peak file in
+// card-image (WATSTORE) form, whose records begin with a record-type
+// character followed at once by the station number of at least 8 digits.
+struct FileShape {
+  bool rdb = false;
+  int card_records = 0;
+
+  void look_at(std::string_view raw) {
+    if (raw.rfind("agency_cd\t", 0) == 0 || raw.rfind("USGS\t", 0) == 0) rdb = true;
+    if (raw.size() >= 9 && std::string_view("HNYZI234").find(raw[0]) != std::string_view::npos) {
+      bool digits = true;
+      for (std::size_t i = 1; i < 9; ++i) digits = digits && is_digit(raw[i]);
+      if (digits) ++card_records;
+    }
+  }
+};
+
 }  // namespace
 
-int read_data_file(Context& ctx, std::istream& in, std::string_view file_name, std::vector<DataRecord>& records) {
+int read_data_file(Context& ctx, std::istream& in, std::string_view file_name, std::vector<DataRecord>& records,
+                   std::vector<Warning>* warnings) {
   records.clear();
   TokenSlots tok;
   std::string upper(kTokenWidth, ' ');
   std::string raw, line;
   int nlines = 0;
   const std::string file(rtrim(file_name));
+  FileShape shape;
+  // Year -> line and record of its latest peak line, for the duplicate warning.
+  std::map<int, std::pair<int, DataRecord>> seen;
   InputLines lines(ctx, in, "data file", file);
   while (lines.next(raw)) {
     ++nlines;
     const int ntok = read_keyword_line(raw, tok, line, upper);
+    if (records.empty()) shape.look_at(raw);
     if (ntok == 0) continue;
     const std::string_view key = rtrim(upper);
     const bool qint = key == "QINT";
-    if (!qint && key != "Q") continue;
+    if (!qint && key != "Q") {
+      // A tab does not separate values: "Q<TAB>1950<TAB>1200" is one token.
+      if (warnings != nullptr && (key.rfind("Q\t", 0) == 0 || key.rfind("QINT\t", 0) == 0)) {
+        add_warning(warnings, file, nlines,
+                    concat({"the line begins with '", key.substr(0, key.find('\t')),
+                            "' and a tab; only blanks separate values, so the line is read as a comment"}));
+      }
+      continue;
+    }
 
     const std::string where =
         "Error in data file " + file + ", line " + std::to_string(nlines) + ": " + std::string(key);
@@ -51,6 +100,62 @@ int read_data_file(Context& ctx, std::istream& in, std::string_view file_name, s
     }
     if (!qint) r.qu_in = r.ql_in;
     records.push_back(r);
+    if (warnings == nullptr) continue;
+
+    // Values cut at a comma, values the keyword does not read.
+    const std::string joined_year = comma_grouped_number(tok.text(1));
+    if (!joined_year.empty())
+      add_warning(warnings, file, nlines,
+                  concat({"year '", tok.text(1), "' is read as ", std::to_string(r.wy_in), ": a comma ends a value"}));
+    for (int k = 2; k <= need; ++k) {
+      const std::string joined = comma_grouped_number(tok.text(k));
+      if (!joined.empty())
+        add_warning(warnings, file, nlines,
+                    concat({"'", tok.text(k), "' is read as ", flow_text(k == 2 ? r.ql_in : r.qu_in),
+                            ": a comma ends a value; write ", joined}));
+    }
+    // Values beyond those the keyword reads: a number there was meant as a
+    // value ("46, 500", or a Q line given two bounds); words and a
+    // trailing "# ..." are remarks, as the importer writes them.
+    double extra = 0.0;
+    if (ntok - 1 > need && ff_number(tok.text(need + 1), extra)) {
+      std::string rest;
+      for (int k = need + 1; k < ntok; ++k) {
+        if (!rest.empty()) rest += ' ';
+        rest += tok.text(k);
+      }
+      add_warning(warnings, file, nlines,
+                  concat({key, qint ? " reads 3 values (year, lower and upper flow)" : " reads 2 values (year and flow)",
+                          "; the rest of the line, '", rest, "', is ignored"}));
+    }
+    if (qint && r.ql_in > r.qu_in)
+      add_warning(warnings, file, nlines,
+                  concat({"QINT ", std::to_string(r.wy_in), ": the lower flow ", flow_text(r.ql_in),
+                          " is above the upper flow ", flow_text(r.qu_in), "; write the lower bound first"}));
+    const auto [it, inserted] = seen.try_emplace(r.wy_in, nlines, r);
+    if (!inserted) {
+      add_warning(warnings, file, nlines,
+                  concat({"a second peak line for water year ", std::to_string(r.wy_in), " (line ",
+                          std::to_string(it->second.first), " gives ", peak_text(it->second.second),
+                          "); the later one, ", peak_text(r), ", is used"}));
+      it->second = {nlines, r};
+    }
+  }
+  if (records.empty()) {
+    if (shape.rdb) {
+      stop_text(ctx, "Error in data file " + file +
+                         ": the file looks like an NWIS peak file (RDB), not Q and QINT lines; convert it"
+                         " with morvelan-import (see the README)");
+    }
+    if (shape.card_records >= 2) {
+      stop_text(ctx, "Error in data file " + file +
+                         ": the file looks like an NWIS peak file in card-image (WATSTORE) form, not Q and"
+                         " QINT lines; download the RDB form and convert it with morvelan-import (see the"
+                         " README)");
+    }
+    stop_text(ctx, "Error in data file " + file +
+                       ": no Q or QINT line (peaks are written Q YEAR FLOW or QINT YEAR LOWER UPPER, one"
+                       " per line)");
   }
   return nlines;
 }

@@ -10,6 +10,7 @@
 #include "support/limits.h"
 #include "support/stop.h"
 #include "support/text.h"
+#include "support/warning.h"
 
 namespace morvelan {
 
@@ -45,6 +46,22 @@ int values_needed(Kind k) {
 
 [[noreturn]] void stop_text(Context& ctx, const std::string& text) { stop_run(ctx, {ci(text)}); }
 
+// The text of a token up to the end of its free-form value.
+std::string_view value_field_text(std::string_view token) {
+  std::size_t e = 0;
+  while (e < token.size() && token[e] != ',' && token[e] != '/' && token[e] != ';' && token[e] != '\t') ++e;
+  return token.substr(0, e);
+}
+
+// A comma inside a number token ends its value: "1,000" is read as 1.
+void warn_comma_cut(std::vector<Warning>* warnings, std::string_view file, int line, std::string_view token,
+                    const std::string& value_text) {
+  const std::string joined = comma_grouped_number(token);
+  if (joined.empty()) return;
+  add_warning(warnings, file, line,
+              concat({"'", token, "' is read as ", value_text, ": a comma ends a value; write ", joined}));
+}
+
 // Reading context of one line, for the messages that name file, line and keyword.
 struct LineReader {
   Context& ctx;
@@ -52,6 +69,7 @@ struct LineReader {
   int line;
   std::string_view keyword;
   const TokenSlots& tok;
+  std::vector<Warning>* warnings;
 
   std::string where() const {
     return "Error in specification file " + std::string(rtrim(file)) + ", line " + std::to_string(line) +
@@ -61,12 +79,14 @@ struct LineReader {
     double v = 0.0;
     if (!ff_number(tok.text(k), v))
       stop_text(ctx, where() + " value '" + std::string(tok.text(k)) + "' cannot be read as a number");
+    warn_comma_cut(warnings, file, line, tok.text(k), std::string(value_field_text(tok.text(k))));
     return v;
   }
   int integer(int k) const {
     int v = 0;
     if (!ff_int(tok.text(k), v))
       stop_text(ctx, where() + " value '" + std::string(tok.text(k)) + "' cannot be read as an integer");
+    warn_comma_cut(warnings, file, line, tok.text(k), std::to_string(v));
     return v;
   }
 };
@@ -97,6 +117,67 @@ bool low_outlier_method(std::string_view code, LowOutlierMethod& m) {
   return true;
 }
 
+// The keyword nearest to `word` (upper-cased) within the edits a slip of the
+// pen makes: one for keywords of up to four letters, two for longer ones;
+// the one-letter keywords I and O are never suggested. Empty when none is
+// near.
+std::string_view near_keyword(std::string_view word) {
+  std::string_view best;
+  int best_d = 3;
+  for (const Keyword& k : kKeywords) {
+    if (k.name.size() < 3) continue;
+    const int allowed = k.name.size() <= 4 ? 1 : 2;
+    const int d = edit_distance(word, k.name);
+    if (d <= allowed && d < best_d) {
+      best = k.name;
+      best_d = d;
+    }
+  }
+  return best;
+}
+
+bool is_upper_word(std::string_view w) {
+  if (w.empty() || w[0] < 'A' || w[0] > 'Z') return false;
+  for (char c : w)
+    if (!((c >= 'A' && c <= 'Z') || c == '_' || c == '/' || (c >= '0' && c <= '9'))) return false;
+  return true;
+}
+
+// A line whose first token is no keyword is a comment; it is named when it
+// looks like a keyword line all the same: a word near a keyword, or an
+// upper-case word followed by numbers.
+void check_comment_line(std::vector<Warning>* warnings, std::string_view file, int line, const TokenSlots& tok,
+                        int ntok, std::string_view upper) {
+  const std::string_view word = tok.text(0);
+  const char c0 = word.empty() ? ' ' : word[0];
+  if (!((c0 >= 'A' && c0 <= 'Z') || (c0 >= 'a' && c0 <= 'z'))) return;
+  const std::string_view near = near_keyword(upper);
+  if (!near.empty()) {
+    add_warning(warnings, file, line,
+                concat({"'", word, "' is not a keyword (did you mean ", near, "?); the line is read as a comment"}));
+  } else if (is_upper_word(word) && numbers_follow(tok, 1, ntok)) {
+    add_warning(warnings, file, line, concat({"'", word, "' is not a keyword; the line is read as a comment"}));
+  }
+}
+
+constexpr std::string_view kWeightOptions[] = {"STATION", "WEIGHTED", "GENERALIZED", "GENERAL/VAR"};
+
+// SKEWOPT and SDOPT values other than the four options are treated as
+// WEIGHTED.
+void check_weight_option(std::vector<Warning>* warnings, std::string_view file, int line, std::string_view keyword,
+                         std::string_view value) {
+  const std::string v = upcase(value);
+  if (weight_option(v) != WeightOption::other) return;
+  std::string_view near;
+  for (std::string_view o : kWeightOptions)
+    if (near.empty() && edit_distance(v, o) <= 2) near = o;
+  std::string text =
+      concat({keyword, " value '", value, "' is not one of STATION, WEIGHTED, GENERALIZED, GENERAL/VAR"});
+  if (!near.empty()) text += concat({" (did you mean ", near, "?)"});
+  text += "; it is treated as WEIGHTED";
+  add_warning(warnings, file, line, std::move(text));
+}
+
 SiteSkewMethod site_skew_method(std::string_view code) {
   if (code == "B17B") return SiteSkewMethod::b17b;
   if (code == "ADJE") return SiteSkewMethod::adje;
@@ -112,11 +193,16 @@ void reset_station_spec(StationSpec& spec) {
 }
 
 int read_spec_file(Context& ctx, std::istream& in, std::string_view spec_name, StationSpec& spec,
-                   const std::function<void()>& on_csv) {
+                   const std::function<void()>& on_csv, std::vector<Warning>* warnings) {
   TokenSlots tok;
   std::string upper(kTokenWidth, ' ');
   std::string raw, line;
   int nlines = 0;
+  // The first line that gives a regional skew or its accuracy, for the
+  // warning when SKEWOPT leaves it without weight.
+  int regional_line = 0;
+  std::string regional_keywords;
+  bool skewopt_given = false;
   InputLines lines(ctx, in, "specification file", spec_name);
   while (nlines < kMaxSpecLines && lines.next(raw)) {
     ++nlines;
@@ -126,9 +212,12 @@ int read_spec_file(Context& ctx, std::istream& in, std::string_view spec_name, S
     const Keyword* kw = nullptr;
     for (const Keyword& k : kKeywords)
       if (k.name == key) kw = &k;
-    if (kw == nullptr) continue;
+    if (kw == nullptr) {
+      if (warnings != nullptr) check_comment_line(warnings, spec_name, nlines, tok, ntok, key);
+      continue;
+    }
 
-    const LineReader rd{ctx, spec_name, nlines, kw->name, tok};
+    const LineReader rd{ctx, spec_name, nlines, kw->name, tok, warnings};
     const int need = values_needed(kw->kind);
     if (ntok - 1 < need) {
       stop_text(ctx, rd.where() + (need == 1 ? " needs a value" : " needs " + std::to_string(need) + " values"));
@@ -144,6 +233,7 @@ int read_spec_file(Context& ctx, std::istream& in, std::string_view spec_name, S
       centre_station(line, spec.station);
     } else if (k == "SDOPT") {
       spec.sdopt = pad_text(upcase(t2), kTokenWidth);
+      check_weight_option(warnings, spec_name, nlines, k, t2);
     } else if (k == "GENSD") {
       spec.gensd = rd.number(1);
     } else if (k == "SDMSE") {
@@ -154,6 +244,8 @@ int read_spec_file(Context& ctx, std::istream& in, std::string_view spec_name, S
       spec.sdmse = spec.sdsd * spec.sdsd;
     } else if (k == "SKEWOPT") {
       spec.skewopt = pad_text(upcase(t2), kTokenWidth);
+      check_weight_option(warnings, spec_name, nlines, k, t2);
+      skewopt_given = true;
     } else if (k == "GENSKEW") {
       spec.genskew = rd.number(1);
     } else if (k == "A_S_SKEW_OPT") {
@@ -180,6 +272,10 @@ int read_spec_file(Context& ctx, std::istream& in, std::string_view spec_name, S
       if (t2 == "YES") {
         spec.csv = true;
         if (on_csv) on_csv();
+      } else if (upcase(t2) != "NO") {
+        add_warning(warnings, spec_name, nlines,
+                    concat({"CSV value '", t2,
+                            "' is not YES; no CSV file is written (write CSV YES, in upper case, for one)"}));
       }
     } else if (k == "CLT") {
       const double v = rd.number(1);
@@ -203,6 +299,20 @@ int read_spec_file(Context& ctx, std::istream& in, std::string_view spec_name, S
       // URB/REG, LOHIST, HISYS, HITHRESH, LATITUDE, LONGITUDE: read and ignored.
       (void)rd.number(1);
     }
+    if (k == "GENSKEW" || k == "SKEWSD" || k == "SKEWMSE") {
+      if (regional_line == 0) regional_line = nlines;
+      if (regional_keywords.find(k) == std::string::npos) {
+        if (!regional_keywords.empty()) regional_keywords += ", ";
+        regional_keywords += k;
+      }
+    }
+  }
+  if (regional_line > 0 && weight_option(spec.skewopt) == WeightOption::station) {
+    const std::string_view opt = skewopt_given ? "SKEWOPT STATION" : "SKEWOPT STATION (the default)";
+    add_warning(warnings, spec_name, regional_line,
+                concat({regional_keywords, " given, but ", opt,
+                        " gives the regional skew no weight; the fit uses the at-site skew (write SKEWOPT"
+                        " WEIGHTED to weight it, GENERALIZED to use it)"}));
   }
   return nlines;
 }
@@ -220,6 +330,12 @@ void finish_spec(Context& ctx, std::string_view spec_name, StationSpec& spec) {
   spec.site_skew_method = site_skew_method(spec.site_skew_code);
   spec.skew_option = weight_option(spec.skewopt);
   spec.sd_option = weight_option(spec.sdopt);
+}
+
+std::vector<std::string_view> spec_keywords() {
+  std::vector<std::string_view> names;
+  for (const Keyword& k : kKeywords) names.push_back(k.name);
+  return names;
 }
 
 WeightOption weight_option(std::string_view text) {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <istream>
 #include <string_view>
+#include <vector>
 
 #include "morvelan/types.h"
 #include "support/context.h"
@@ -20,12 +21,22 @@ void reset_station_spec(StationSpec& spec);
 // called at each CSV YES line (the program creates the CSV file there).
 // Unreadable values, lines with too few values and more than 100 thresholds
 // end the run with a message naming the file and line.
+//
+// `warnings`, when given, receives the likely mistakes, none of which changes
+// what is read: a comment line that looks like a keyword line (a first word
+// near a keyword, or an upper-case word followed by numbers), a number cut
+// at a comma ("1,000" is read as 1), a SKEWOPT or SDOPT value that is none
+// of the four options, a CSV value other than YES or NO, and a regional skew
+// (GENSKEW, SKEWSD, SKEWMSE) that SKEWOPT STATION leaves without weight.
 int read_spec_file(Context& ctx, std::istream& in, std::string_view spec_name, StationSpec& spec,
-                   const std::function<void()>& on_csv = {});
+                   const std::function<void()>& on_csv = {}, std::vector<Warning>* warnings = nullptr);
 
 // Checks and interprets the codes after the last line: A_S_SKEW_OPT and
 // LOMETHOD (an unknown code ends the run), SKEWOPT and SDOPT.
 void finish_spec(Context& ctx, std::string_view spec_name, StationSpec& spec);
+
+// Every keyword the specification reader recognises, in upper case.
+std::vector<std::string_view> spec_keywords();
 
 // The meaning of a SKEWOPT or SDOPT text (upper-cased, blank-padded).
 WeightOption weight_option(std::string_view text);

@@ -165,4 +165,27 @@ std::string ff_path(std::string_view s, std::size_t width) {
   return pad_text(s.substr(0, std::min(s.find(' '), s.size())), width);
 }
 
+std::string comma_grouped_number(std::string_view token) {
+  const std::string_view v = value_field(token);
+  std::size_t b = 0;
+  while (b < token.size() && token[b] == ' ') ++b;
+  const std::size_t end = b + v.size();
+  if (v.empty() || end + 1 >= token.size() || token[end] != ',' || !is_digit(token[end + 1])) return {};
+  std::string joined;
+  for (std::size_t i = b; i < token.size() && token[i] != ' '; ++i)
+    if (token[i] != ',') joined.push_back(token[i]);
+  double x = 0.0;
+  if (!ff_number(joined, x)) return {};
+  return joined;
+}
+
+bool numbers_follow(const TokenSlots& tok, int first, int count) {
+  if (first >= count) return false;
+  for (int k = first; k < count; ++k) {
+    double x = 0.0;
+    if (!ff_number(tok.text(k), x)) return false;
+  }
+  return true;
+}
+
 }  // namespace morvelan

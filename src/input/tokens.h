@@ -53,4 +53,13 @@ std::string ff_text(std::string_view s, std::size_t width);
 // token (slashes, commas and periods included). Blank-padded or cut to width.
 std::string ff_path(std::string_view s, std::size_t width);
 
+// A number written with thousands separators, whose free-form value ends at
+// its first comma ("46,500" is read as 46): the token without its commas
+// ("46500") when the value ends at a comma that a digit follows and the
+// token so joined reads as a number; otherwise empty.
+std::string comma_grouped_number(std::string_view token);
+
+// True when every one of tokens first..count-1 reads as a number.
+bool numbers_follow(const TokenSlots& tok, int first, int count);
+
 }  // namespace morvelan

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
+#include <stdexcept>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
@@ -271,19 +272,17 @@ json observations_part(const StationResult& r) {
   for (int j : fit.low_outliers.recoded) {
     if (j >= 0 && static_cast<std::size_t>(j) < n) low[static_cast<std::size_t>(j)] = 1;
   }
-  const bool screened = fit.ql.size() >= n && fit.qu.size() >= n && fit.tl.size() >= n && fit.tu.size() >= n;
-  const std::vector<double>& ql = screened ? fit.ql : obs.ql;
-  const std::vector<double>& qu = screened ? fit.qu : obs.qu;
-  const std::vector<double>& tl = screened ? fit.tl : obs.tl;
-  const std::vector<double>& tu = screened ? fit.tu : obs.tu;
+  if (fit.ql.size() < n || fit.qu.size() < n || fit.tl.size() < n || fit.tu.size() < n || obs.wy.size() < n ||
+      obs.q_type.size() < n || obs.qu.size() < n)
+    throw std::logic_error("json_text: screened observations do not match the station's observations");
   json rows = json::array();
   for (std::size_t i = 0; i < n; ++i) {
     json row = {{"year", obs.wy[i]},
-                {"lower", number(flow(ql[i]))},
-                {"upper", number(flow(qu[i]))},
-                {"threshold_lower", number(flow(tl[i]))},
-                {"threshold_upper", number(flow(tu[i]))},
-                {"type", i < obs.q_type.size() ? type_name(obs.q_type[i]) : "systematic"},
+                {"lower", number(flow(fit.ql[i]))},
+                {"upper", number(flow(fit.qu[i]))},
+                {"threshold_lower", number(flow(fit.tl[i]))},
+                {"threshold_upper", number(flow(fit.tu[i]))},
+                {"type", type_name(obs.q_type[i])},
                 {"low_outlier", low[i] != 0}};
     if (low[i]) {
       row["recorded_lower"] = number(flow(obs.ql[i]));
@@ -340,7 +339,11 @@ std::string json_text(const StationResult& r) {
   json doc;
   doc["schema"] = kJsonSchemaVersion;
   doc["program"] = {{"name", "morvelan"}, {"version", version_text()}};
-  doc["status"] = "ok";
+  // "ok" for an analysed station; "not_finite" when a printed moment,
+  // quantile or limit is not a finite number (the program then counts the
+  // station as failed), with the message naming the likely input.
+  doc["status"] = r.non_finite.empty() ? "ok" : "not_finite";
+  doc["status_message"] = text(r.non_finite);
   doc["station"] = station_part(r);
   doc["options"] = options_part(r);
   doc["counts"] = counts_part(r);

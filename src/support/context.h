@@ -6,6 +6,9 @@
 #include <iosfwd>
 #include <stdexcept>
 #include <string>
+#include <vector>
+
+#include "morvelan/types.h"
 
 namespace morvelan {
 
@@ -20,10 +23,18 @@ class RunStop : public std::runtime_error {
   // What to change, for the driver's line naming the specification file
   // (empty when the message says it all).
   const std::string& hint() const { return hint_; }
+  // The warnings on the input that the analysis had found when it stopped
+  // (they would have been in its result), for the driver to print.
+  const std::vector<Warning>& warnings() const { return warnings_; }
+
+  // Filled in on the way up, by the routine that knows the cause.
+  void set_hint(std::string hint) { hint_ = std::move(hint); }
+  void add_warnings(const std::vector<Warning>& w) { warnings_.insert(warnings_.end(), w.begin(), w.end()); }
 
  private:
   int status_;
   std::string hint_;
+  std::vector<Warning> warnings_;
 };
 
 // State of the SLATEC-style error reporter (xerror), one record for the run.

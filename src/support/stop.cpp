@@ -13,4 +13,9 @@ void stop_run(Context& ctx, std::initializer_list<ConsoleItem> items, std::strin
   throw RunStop(std::move(what), 1);
 }
 
+void stop_run(Context& ctx, std::initializer_list<ConsoleItem> items, std::string what, std::string hint) {
+  console_line(ctx.out, items);
+  throw RunStop(std::move(what), 1, std::move(hint));
+}
+
 }  // namespace morvelan

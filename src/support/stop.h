@@ -17,4 +17,9 @@ namespace morvelan {
 // Writes the console line of `items` and throws RunStop with `what`.
 [[noreturn]] void stop_run(Context& ctx, std::initializer_list<ConsoleItem> items, std::string what);
 
+// Same, the stop carrying `hint`: what to change in the specification file,
+// which the program prints on a line of its own after the message.
+[[noreturn]] void stop_run(Context& ctx, std::initializer_list<ConsoleItem> items, std::string what,
+                           std::string hint);
+
 }  // namespace morvelan

@@ -1,6 +1,7 @@
 #include "support/text.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace morvelan {
 
@@ -34,6 +35,34 @@ std::string filext(std::string_view name) {
   const std::string_view t = rtrim(name);
   if (t.size() < 4) return pad_text(t, 4);
   return std::string(t.substr(t.size() - 4));
+}
+
+std::string concat(std::initializer_list<std::string_view> parts) {
+  std::size_t n = 0;
+  for (std::string_view p : parts) n += p.size();
+  std::string out;
+  out.reserve(n);
+  for (std::string_view p : parts) out.append(p);
+  return out;
+}
+
+int edit_distance(std::string_view a, std::string_view b) {
+  const std::size_t m = a.size(), n = b.size();
+  // Three rows of the dynamic-programming table: i-2, i-1 and i.
+  std::vector<int> prev2(n + 1), prev(n + 1), cur(n + 1);
+  for (std::size_t j = 0; j <= n; ++j) prev[j] = static_cast<int>(j);
+  for (std::size_t i = 1; i <= m; ++i) {
+    cur[0] = static_cast<int>(i);
+    for (std::size_t j = 1; j <= n; ++j) {
+      const int cost = a[i - 1] == b[j - 1] ? 0 : 1;
+      int d = std::min({prev[j] + 1, cur[j - 1] + 1, prev[j - 1] + cost});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) d = std::min(d, prev2[j - 2] + 1);
+      cur[j] = d;
+    }
+    std::swap(prev2, prev);
+    std::swap(prev, cur);
+  }
+  return prev[n];
 }
 
 }  // namespace morvelan

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -28,5 +29,14 @@ std::string pad_text(std::string_view s, std::size_t width);
 // The last four characters of `name` without trailing blanks; a shorter
 // name is returned whole, blank-padded to four.
 std::string filext(std::string_view name);
+
+// The parts joined into one text (built by appending, which GCC 12 does
+// not misreport under -Wrestrict as it does "literal" + std::string).
+std::string concat(std::initializer_list<std::string_view> parts);
+
+// Optimal-string-alignment distance between a and b: the fewest insertions,
+// deletions, substitutions and transpositions of adjacent characters that
+// turn one into the other, no substring edited twice (Damerau 1964).
+int edit_distance(std::string_view a, std::string_view b);
 
 }  // namespace morvelan

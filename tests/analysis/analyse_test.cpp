@@ -13,10 +13,16 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
+
+#include <unistd.h>
 #include <vector>
 
 #include "analysis/analyse.h"
+#include "input/nwis_import.h"
+#include "input/nwis_writer.h"
+#include "support/limits.h"
 #include "morvelan/morvelan.h"
 #include "test_console.h"
 
@@ -208,6 +214,142 @@ TEST(PublicApi, StationBuiltInMemoryAnalysesAsTheSameStationFromFiles) {
     EXPECT_NE(std::string(e.what()).find("Observation thresholds missing"), std::string::npos) << e.what();
   }
   fs::remove_all(dir);
+}
+
+void expect_same_result(const StationResult& a, const StationResult& b) {
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_EQ(a.fit.moments[k].mean, b.fit.moments[k].mean);
+    EXPECT_EQ(a.fit.moments[k].variance, b.fit.moments[k].variance);
+    EXPECT_EQ(a.fit.moments[k].skew, b.fit.moments[k].skew);
+  }
+  for (int i = 0; i < kNumProbabilities; ++i) {
+    EXPECT_EQ(a.frequency[i].estimate, b.frequency[i].estimate);
+    EXPECT_EQ(a.frequency[i].ci_low, b.frequency[i].ci_low);
+    EXPECT_EQ(a.frequency[i].ci_high, b.frequency[i].ci_high);
+  }
+  EXPECT_EQ(a.fit.low_outliers.nlow, b.fit.low_outliers.nlow);
+  EXPECT_EQ(a.observations.wy, b.observations.wy);
+  EXPECT_EQ(a.fit.ql, b.fit.ql);
+  EXPECT_EQ(a.fit.qu, b.fit.qu);
+  EXPECT_EQ(a.counts.nyrs, b.counts.nyrs);
+  EXPECT_EQ(a.counts.systematic, b.counts.systematic);
+  EXPECT_EQ(a.counts.historic, b.counts.historic);
+}
+
+// The keyword text of a specification file read from memory: the same
+// rules as the file (SKEWSD pairs with SKEWMSE, CLT below 50 is raised to
+// 50, the option texts are interpreted), the records as given.
+TEST(PublicApi, StationFromSpecificationTextReadsAsTheFile) {
+  std::vector<DataRecord> records = records_from(1961);
+  records.push_back({1955, 0.0, 5000.0});
+  const Station st = station_from_text(
+      "STATION  Text station\nBEGYEAR 1955\nENDYEAR 2000\nTHRESHOLD 1955 1960 5000 1e20\n"
+      "THRESHOLD 1961 2000 0 1e20\ngenskew -0.3\nSKEWSD 0.55\nSKEWOPT weighted\nCLT 10\nLOMETHOD gbt\n",
+      records, "text.spc");
+  EXPECT_EQ(st.spec_name, "text.spc");
+  EXPECT_EQ(st.spec.genskew, -0.3);
+  EXPECT_EQ(st.spec.skewmse, 0.55 * 0.55);
+  EXPECT_EQ(st.spec.skew_option, WeightOption::weighted);
+  EXPECT_TRUE(st.spec.clt_on);
+  EXPECT_EQ(st.spec.clt_pct, 50.0);
+  EXPECT_EQ(st.spec.low_outlier_method, LowOutlierMethod::grubbs_beck);
+  EXPECT_EQ(st.spec.thresholds.size(), 2u);
+  EXPECT_EQ(st.records.size(), records.size());
+  const StationResult r = analyse_station(st);
+  EXPECT_EQ(r.counts.nyrs, 46);
+  // An unknown code ends the reading with the console's message.
+  try {
+    station_from_text("LOMETHOD XYZ\n", {}, "bad.spc");
+    ADD_FAILURE() << "no error";
+  } catch (const Error& e) {
+    EXPECT_NE(std::string(e.what()).find("XYZ"), std::string::npos) << e.what();
+  }
+}
+
+// What no file can hold: flows that are not numbers, more records or
+// thresholds than the readers take. Each is refused with a message naming it.
+TEST(PublicApi, StationsInMemoryWithValuesNoFileCanHoldAreRefused) {
+  const StationSpec spec = spec_of(1961, 2000, {{1961, 2000, 0.0, 1e20}});
+  const double nan = std::nan(""), inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* what;
+    std::vector<DataRecord> records;
+    StationSpec spec;
+  };
+  std::vector<Case> cases;
+  auto with_record = [&](DataRecord bad) {
+    std::vector<DataRecord> r = records_from(1961);
+    r[5] = bad;
+    return r;
+  };
+  cases.push_back({"peak record 6 (water year 1966)", with_record({1966, nan, nan}), spec});
+  cases.push_back({"peak record 6 (water year 1966)", with_record({1966, 100.0, inf}), spec});
+  cases.push_back({"peak record 6 (water year 1966)", with_record({1966, -inf, 100.0}), spec});
+  std::vector<DataRecord> many;
+  for (int i = 0; i < kMaxDataRecords + 1; ++i) many.push_back({1961 + i % 40, 100.0 + i, 100.0 + i});
+  cases.push_back({"more than 20000 peak records", many, spec});
+  StationSpec nan_threshold = spec;
+  nan_threshold.thresholds[0].tl_in = nan;
+  cases.push_back({"perception threshold 1 (1961-2000)", records_from(1961), nan_threshold});
+  StationSpec nan_skew = spec;
+  nan_skew.genskew = nan;
+  cases.push_back({"not a finite number", records_from(1961), nan_skew});
+  StationSpec many_thresholds = spec;
+  many_thresholds.thresholds.assign(kMaxThresholds + 1, {1961, 2000, 0.0, 1e20});
+  cases.push_back({"more than 100 perception thresholds", records_from(1961), many_thresholds});
+  for (const Case& c : cases) {
+    try {
+      analyse_station(make_station(c.spec, c.records));
+      ADD_FAILURE() << "no error: " << c.what;
+    } catch (const Error& e) {
+      EXPECT_NE(std::string(e.what()).find(c.what), std::string::npos) << e.what();
+    }
+  }
+  // An infinite upper threshold is a threshold without upper limit.
+  StationSpec open = spec;
+  open.thresholds[0].tu_in = inf;
+  EXPECT_NO_THROW(analyse_station(make_station(open, records_from(1961))));
+}
+
+// An NWIS file imported in memory gives the stations the program analyses
+// from the files morvelan-import writes.
+TEST(PublicApi, NwisImportInMemoryEqualsTheImportedFiles) {
+  namespace fs = std::filesystem;
+  const fs::path rdb = fs::path(MORVELAN_SOURCE_DIR) / "tests" / "nwis" / "data" / "03335500_wabash_lafayette_in.rdb";
+  const std::vector<Station> stations = import_nwis(rdb.string());
+  ASSERT_EQ(stations.size(), 1u);
+  const Station& mem = stations[0];
+  EXPECT_EQ(mem.spec_name, "03335500.spc");
+
+  const fs::path dir = fs::temp_directory_path() / ("morvelan-api-nwis-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  std::ifstream in(rdb);
+  const auto imported = nwis::import_nwis(nwis::read_rdb(in, rdb.string()), nwis::ImportOptions{});
+  const nwis::WrittenImport w = nwis::write_import(dir.string(), imported);
+  const fs::path here = fs::current_path();
+  fs::current_path(dir);
+  const Station files = read_station(w.stations.at(0).spc);
+  fs::current_path(here);
+  fs::remove_all(dir);
+
+  EXPECT_EQ(mem.records.size(), files.records.size());
+  EXPECT_EQ(mem.data_lines, files.data_lines);
+  EXPECT_EQ(mem.spec.thresholds.size(), files.spec.thresholds.size());
+  EXPECT_EQ(mem.spec.station, files.spec.station);
+  EXPECT_EQ(mem.spec.data_file, files.spec.data_file);
+  ASSERT_EQ(mem.warnings.size(), imported[0].warnings.size());
+  const StationResult a = analyse_station(mem);
+  const StationResult b = analyse_station(files);
+  expect_same_result(a, b);
+  // The importer's warnings come first among the result's.
+  ASSERT_GE(a.warnings.size(), mem.warnings.size());
+  for (std::size_t i = 0; i < mem.warnings.size(); ++i) EXPECT_EQ(a.warnings[i].text, mem.warnings[i].text);
+
+  // A file that is not there, a site the file lacks.
+  EXPECT_THROW(import_nwis((dir / "none.rdb").string()), Error);
+  NwisImportOptions only;
+  only.site = "99999999";
+  EXPECT_THROW(import_nwis(rdb.string(), only), Error);
 }
 
 }  // namespace

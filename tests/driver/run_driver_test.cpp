@@ -267,3 +267,83 @@ TEST(RunDriver, StopsEndTheRunWithStatusOne) {
 
 }  // namespace
 }  // namespace morvelan
+
+namespace morvelan {
+namespace {
+
+struct ArgsRun {
+  int status = -1;
+  std::string console, err;
+};
+
+// An in-process run with the given arguments; standard error is captured
+// and shown as a terminal when `terminal` is set.
+ArgsRun run_args(std::vector<std::string> args, const std::string& input = "", bool terminal = false) {
+  std::ostringstream out, err;
+  std::istringstream in(input);
+  Context ctx(out, in);
+  std::vector<char*> argv;
+  std::string prog = "morvelan";
+  argv.push_back(prog.data());
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const RunEnv env{err, terminal};
+  ArgsRun r;
+  r.status = run(ctx, static_cast<int>(argv.size()) - 1, argv.data(), env);
+  r.console = out.str();
+  r.err = err.str();
+  return r;
+}
+
+// Prompts in the middle of a parallel batch: the stations before the prompt
+// are written out first, and the transcript is the serial one.
+TEST(RunDriverJobs, PromptsInAParallelBatchKeepTheSerialTranscript) {
+  for (const char* jobs : {"1", "4"}) {
+    SCOPED_TRACE(jobs);
+    TempDir dir;
+    std::string list;
+    for (const char* s : {"a", "b", "c", "d", "e"}) list += make_station(dir, s) + "\n";
+    list += (dir / "nosuch.spc") + "\n" + make_station(dir, "f") + "\n";
+    testing::write_file(dir / "run.cmd", list);
+    const auto r = run_args({"--jobs", jobs, dir / "run.cmd"}, make_station(dir, "g") + "\n");
+    EXPECT_EQ(r.status, 0);
+    const std::string prompt = " Enter SPECIFICATION filename (a80)\n";
+    std::string expected;
+    for (const char* s : {"a", "b", "c", "d", "e"})
+      expected += " Input File: " + pad80(dir / (std::string(s) + ".spc")) +
+                  "\n Specification lines read:            5\n Data lines read:                    13\n" +
+                  finished(dir / (std::string(s) + ".spc"));
+    expected += " Input File: " + pad80(dir / "nosuch.spc") + "\n File does not exist: " + pad80(dir / "nosuch.spc") +
+                "\n" + prompt + " Specification lines read:            5\n Data lines read:                    13\n" +
+                finished(dir / "g.spc");
+    expected += " Input File: " + pad80(dir / "f.spc") +
+                "\n Specification lines read:            5\n Data lines read:                    13\n" +
+                finished(dir / "f.spc") + closing(7);
+    EXPECT_EQ(after_banner(r.console), expected);
+  }
+}
+
+// Standard error: a line per station naming its files, a progress line
+// redrawn in place when standard error is a terminal, the closing count.
+TEST(RunDriverJobs, StandardErrorNamesFilesAndShowsProgressOnATerminal) {
+  TempDir dir;
+  const std::string a = make_station(dir, "a", "CSV YES\n");
+  const std::string b = make_station(dir, "b", "A_S_SKEW_OPT XXXX\n");
+  testing::write_file(dir / "run.cmd", a + "\n" + b + "\n");
+  const auto r = run_args({"--keep-going", dir / "run.cmd"}, "", true);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("a.spc: wrote " + (dir / "a.out") + ", " + (dir / "a.csv") + "\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("\r[   1/2] " + a + " ok"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("\r[   2/2] " + b + " failed"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("remaining"), std::string::npos);
+  EXPECT_NE(r.err.find("2 stations: 1 ok, 1 failed (" + b + ")\n"), std::string::npos) << r.err;
+  // Not a terminal: no progress line.
+  TempDir dir2;
+  testing::write_file(dir2 / "run.cmd", make_station(dir2, "a") + "\n");
+  const auto q = run_args({dir2 / "run.cmd"});
+  EXPECT_EQ(q.err.find('\r'), std::string::npos);
+  EXPECT_EQ(q.status, 0);
+}
+
+}  // namespace
+}  // namespace morvelan

@@ -124,7 +124,9 @@ TEST(Batch, KeepGoingRunsEveryStationAndTheSummaryListsThemInOrder) {
   int reports = 0;
   for (const auto& e : fs::directory_iterator(dir)) {
     const std::string ext = e.path().extension().string();
-    if (ext == ".out" || ext == ".csv") EXPECT_GT(fs::file_size(e.path()), 0u) << e.path();
+    if (ext == ".out" || ext == ".csv") {
+      EXPECT_GT(fs::file_size(e.path()), 0u) << e.path();
+    }
     reports += ext == ".out";
   }
   EXPECT_EQ(reports, 27);

@@ -115,9 +115,12 @@ const char* type_code(const std::string& t) {
 
 class JsonExample : public ::testing::TestWithParam<const char*> {};
 
-TEST_P(JsonExample, EveryPrintedFieldOfTheReportFollowsFromTheJson) {
-  const Example ex(GetParam());
-  const json& d = ex.doc;
+// Each printed field of `report` rebuilt from the document `d` with the
+// report's field codes, in the report's order.
+void expect_report_follows_from_json(const json& d, const std::vector<std::string>& report) {
+  struct {
+    const std::vector<std::string>& report;
+  } ex{report};
   ASSERT_EQ(d["schema"], 1);
   ASSERT_EQ(d["status"], "ok");
   ReportCursor rep(ex.report);
@@ -182,6 +185,8 @@ TEST_P(JsonExample, EveryPrintedFieldOfTheReportFollowsFromTheJson) {
       rep.expect(line("(t30,' - Thresh. Val. Iter.',i2,t59,f9.1)", {k, num(p["threshold"])}), "pass thresh");
     }
     EXPECT_GE(k, 1);
+  } else if (code == "FIXE") {
+    rep.expect(line("(t30,' User supplied LO Bound',t59,f9.1)", {num(lo["threshold"])}), "user LO bound");
   } else if (code == "MGBT") {
     rep.expect(line("(t30,' MGB L-O Threshold',t59,f9.1)", {num(lo["threshold"])}), "MGB threshold");
     const int nlow = integer(lo["count"]);
@@ -268,6 +273,11 @@ TEST_P(JsonExample, EveryPrintedFieldOfTheReportFollowsFromTheJson) {
   EXPECT_EQ(rep.pos(), ex.report.size()) << "the sorted list is the end of the report";
 }
 
+TEST_P(JsonExample, EveryPrintedFieldOfTheReportFollowsFromTheJson) {
+  const Example ex(GetParam());
+  expect_report_follows_from_json(ex.doc, ex.report);
+}
+
 // The document's numbers are the result's doubles, bit for bit.
 TEST_P(JsonExample, NumbersReadBackToTheResultsDoubles) {
   const Example ex(GetParam());
@@ -304,6 +314,43 @@ TEST_P(JsonExample, NumbersReadBackToTheResultsDoubles) {
   }
   // The same result gives the same bytes.
   EXPECT_EQ(json_text(r), ex.text);
+}
+
+// Stations the examples do not cover: a user low-outlier threshold with a
+// historical period and HISTPERIOD, no screening with a gage base, and the
+// single Grubbs-Beck test finding low outliers; their in-process reports
+// against their documents.
+TEST(JsonReport, OtherMethodsAndSettingsFollowFromTheJson) {
+  std::vector<DataRecord> records;
+  for (int i = 0; i < 40; ++i) {
+    const double q = 1000.0 * std::exp(std::sin(1.7 * i)) + 37.0 * i;
+    records.push_back({1961 + i, q, q});
+  }
+  records.push_back({1935, 9800.0, 9800.0});
+  records.push_back({1948, 0.0, 6000.0});
+  records[7] = {1968, 12.0, 12.0};
+  records[19] = {1980, 15.0, 15.0};
+  const std::string common = "STATION  Other methods\nGENSKEW -0.2\nSKEWSD 0.4\nSKEWOPT WEIGHTED\n";
+  const std::string cases[] = {
+      common + "BEGYEAR 1930\nENDYEAR 2000\nHISTPERIOD 75\nTHRESHOLD 1930 1960 6000 1e20\n"
+               "THRESHOLD 1961 2000 0 1e20\nLOMETHOD FIXE\nLOTHRESH 400\nA_S_SKEW_OPT B17B\n",
+      common + "BEGYEAR 1961\nENDYEAR 2000\nTHRESHOLD 1961 2000 0 1e20\nLOMETHOD NONE\nGAGEBASE 250\n",
+      common + "BEGYEAR 1961\nENDYEAR 2000\nTHRESHOLD 1961 2000 0 1e20\nLOMETHOD GBT\nCLT 55\n",
+  };
+  int low = 0;
+  for (const std::string& spec : cases) {
+    const StationResult r = analyse_station(station_from_text(spec, records, "other.spc"));
+    std::ostringstream report;
+    write_report(r, report);
+    std::vector<std::string> lines;
+    std::istringstream in(report.str());
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    const json d = json::parse(json_text(r));
+    SCOPED_TRACE(std::string(d["low_outliers"]["code"]));
+    expect_report_follows_from_json(d, lines);
+    low += d["low_outliers"]["count"].get<int>();
+  }
+  EXPECT_GT(low, 0) << "some low outliers among the cases";
 }
 
 INSTANTIATE_TEST_SUITE_P(Examples, JsonExample, ::testing::Values("plain", "historical", "regional", "zeroflow"));
@@ -390,10 +437,28 @@ TEST(JsonText, NumbersInShortestRoundTripFormNonFiniteAsNull) {
   const json d2 = json::parse(json_text(r));
   EXPECT_EQ(num(d2["low_outliers"]["candidates"][0]["p_value"]), 0.25);
   EXPECT_TRUE(d2["low_outliers"]["candidates"][1]["p_value"].is_null());
+  EXPECT_EQ(d2["status"], "ok");
+  EXPECT_EQ(d2["status_message"], "");
   // The uncovered-year sentinel (log10 99) in flow units.
   EXPECT_EQ(num(d2["observations"][0]["threshold_upper"]), 1e99);
   EXPECT_EQ(num(d2["observations"][0]["threshold_lower"]), 1e-99);
   EXPECT_EQ(num(d2["observations"][0]["lower"]), 10.0);
+}
+
+TEST(JsonText, ScreenedObservationsMustMatchTheObservations) {
+  StationResult r = small_result();
+  r.fit.qu.clear();
+  EXPECT_THROW(json_text(r), std::logic_error);
+}
+
+TEST(JsonText, ResultWithValuesThatAreNotFiniteSaysSo) {
+  StationResult r = small_result();
+  r.fit.moments[0].skew = std::nan("");
+  r.non_finite = "  The skew of the final fit is not finite  ";
+  const json d = json::parse(json_text(r));
+  EXPECT_EQ(d["status"], "not_finite");
+  EXPECT_EQ(d["status_message"], "The skew of the final fit is not finite");
+  EXPECT_TRUE(d["moments"]["final"]["skew"].is_null());
 }
 
 TEST(JsonText, TextsThatAreNotUtf8AreReadAsLatin1) {

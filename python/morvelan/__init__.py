@@ -1,0 +1,403 @@
+"""Flood-frequency analysis of annual peak discharges.
+
+Log-Pearson Type III fitted by the Expected Moments Algorithm, with
+low-outlier screening (single or multiple Grubbs-Beck test), regional-skew
+weighting and fifteen quantiles with 95 % confidence limits -- the analysis
+of the morvelan program, on stations read from files, built from arrays or
+imported from NWIS peak files::
+
+    import morvelan
+    st = morvelan.import_nwis("03335500.rdb")[0]
+    res = morvelan.analyse(st)
+    res.frequency_frame()          # pandas, when installed
+
+The result's fields mirror the JSON document of ``morvelan --json``
+(docs/json.md); ``Result.to_dict()`` is that document. Failures raise
+``morvelan.Error`` with the message the program prints; warnings on the
+input are issued as ``morvelan.MorvelanWarning``. The analysis runs without
+the GIL, so threads analyse stations in parallel.
+"""
+
+import json as _json
+import math as _math
+import warnings as _warnings
+
+from . import _morvelan
+
+__all__ = [
+    "Error",
+    "MorvelanWarning",
+    "Station",
+    "Result",
+    "read_station",
+    "import_nwis",
+    "analyse",
+    "version",
+]
+
+Error = _morvelan.Error
+Error.__module__ = "morvelan"
+Error.__doc__ = ("A failure of reading or analysis: str(err) is the message the program prints, "
+                 "err.status its exit status.")
+
+
+class MorvelanWarning(UserWarning):
+    """A warning on the input of a station (file, line and text)."""
+
+
+def version():
+    """The version as the program's banner prints it ("0.950")."""
+    return _morvelan.version()
+
+
+__version__ = version()
+
+
+class Fields(dict):
+    """A dict whose keys are also attributes: ``res.moments.final.skew``."""
+
+    def __getattr__(self, key):
+        try:
+            return self[key]
+        except KeyError:
+            raise AttributeError(key) from None
+
+    def __dir__(self):
+        return list(self.keys()) + list(dict.__dir__(self))
+
+
+def _fields(v):
+    if isinstance(v, dict):
+        return Fields((k, _fields(x)) for k, x in v.items())
+    if isinstance(v, list):
+        return [_fields(x) for x in v]
+    return v
+
+
+# ---------------------------------------------------------------- stations
+
+def _number(name, v):
+    try:
+        x = float(v)
+    except (TypeError, ValueError):
+        raise TypeError(f"{name} must be a number, not {v!r}") from None
+    if not _math.isfinite(x):
+        raise ValueError(f"{name} must be a finite number, not {v!r}")
+    # repr is the shortest text that reads back as the same double.
+    return repr(x)
+
+
+def _year(name, v):
+    try:
+        y = int(v)
+    except (TypeError, ValueError):
+        raise TypeError(f"{name} must be an integer year, not {v!r}") from None
+    if y != v:
+        raise ValueError(f"{name} must be an integer year, not {v!r}")
+    return y
+
+
+def _code(name, v):
+    s = str(v)
+    if not s or any(c.isspace() for c in s):
+        raise ValueError(f"{name} must be one word, not {v!r}")
+    return s
+
+
+def _threshold_lines(thresholds):
+    """(first, last, lower, upper) lines from a sequence of 4-tuples or a
+    mapping of year -> (lower, upper) (consecutive years with equal values
+    make one line)."""
+    if isinstance(thresholds, dict):
+        lines = []
+        for y in sorted(thresholds):
+            lo, hi = thresholds[y]
+            y = _year("threshold year", y)
+            if lines and lines[-1][1] == y - 1 and lines[-1][2:] == (float(lo), float(hi)):
+                lines[-1] = (lines[-1][0], y, float(lo), float(hi))
+            else:
+                lines.append((y, y, float(lo), float(hi)))
+        return lines
+    lines = []
+    for t in thresholds:
+        t = tuple(t)
+        if len(t) != 4:
+            raise ValueError(f"a threshold is (first_year, last_year, lower, upper), not {t!r}")
+        lines.append((_year("first_year", t[0]), _year("last_year", t[1]), t[2], t[3]))
+    return lines
+
+
+class Station:
+    """The inputs of one station: its settings and its annual peaks.
+
+    Built from arrays::
+
+        Station(years, lower, upper=None, *, thresholds=None, name="",
+                begyear=None, endyear=None, histperiod=None,
+                genskew=None, skewsd=None, skewmse=None, skewopt="STATION",
+                lomethod="MGBT", lothresh=None, gagebase=None, clt=None,
+                site_skew_method="ADJE", spec_name="")
+
+    ``years`` are water years; ``lower`` and ``upper`` the bounds of each
+    peak in flow units (equal for a point value; ``upper`` omitted: point
+    values). ``thresholds`` are the perception thresholds: a sequence of
+    ``(first_year, last_year, lower, upper)`` (the THRESHOLD lines of a
+    specification file), or a mapping ``{year: (lower, upper)}``; omitted,
+    one threshold (0, 1e20) covers begyear to endyear (a systematic record).
+    ``begyear`` and ``endyear`` default to the first and last year of the
+    peaks and thresholds. The options carry the names and defaults of the
+    specification-file keywords (``site_skew_method`` is A_S_SKEW_OPT); an
+    option left at None is not given, as a keyword left out of the file.
+    The settings are read by the specification file's rules (SKEWSD and
+    SKEWMSE pair, CLT below 50 is raised to 50, codes are checked), so a
+    station built here analyses exactly as the same station read from files.
+
+    Stations read from files come from :func:`read_station`, imported ones
+    from :func:`import_nwis`.
+    """
+
+    def __init__(self, years, lower, upper=None, *, thresholds=None, name="", begyear=None, endyear=None,
+                 histperiod=None, genskew=None, skewsd=None, skewmse=None, skewopt="STATION", lomethod="MGBT",
+                 lothresh=None, gagebase=None, clt=None, site_skew_method="ADJE", spec_name=""):
+        import numpy as np
+
+        years = np.asarray(years)
+        if years.ndim != 1:
+            raise ValueError("years must be one-dimensional")
+        if years.size and not np.all(np.equal(np.mod(years, 1), 0)):
+            raise ValueError("years must be integer water years")
+        years = years.astype(np.int64)
+        lower = np.asarray(lower, dtype=float)
+        upper = lower.copy() if upper is None else np.asarray(upper, dtype=float)
+        if lower.shape != years.shape or upper.shape != years.shape:
+            raise ValueError("years, lower and upper must have the same length")
+        for what, a in (("lower", lower), ("upper", upper)):
+            bad = np.flatnonzero(~np.isfinite(a))
+            if bad.size:
+                i = int(bad[0])
+                raise ValueError(f"{what}[{i}] (water year {int(years[i])}) is not a finite number")
+        name = str(name)
+        if "\n" in name or "\r" in name:
+            raise ValueError("name must be one line")
+        if len(name.encode("utf-8")) > 72:
+            raise ValueError("name must fit 72 characters (columns 9-80 of the STATION line)")
+
+        lines = [] if thresholds is None else _threshold_lines(thresholds)
+        first = [int(years.min())] if years.size else []
+        last = [int(years.max())] if years.size else []
+        first += [t[0] for t in lines]
+        last += [t[1] for t in lines]
+        if begyear is None:
+            if not first:
+                raise ValueError("begyear is needed for a station without peaks or thresholds")
+            begyear = min(first)
+        if endyear is None:
+            if not last:
+                raise ValueError("endyear is needed for a station without peaks or thresholds")
+            endyear = max(last)
+        begyear, endyear = _year("begyear", begyear), _year("endyear", endyear)
+        if thresholds is None:
+            lines = [(begyear, endyear, 0.0, 1e20)]
+
+        text = [f"STATION {name}", f"BEGYEAR {begyear}", f"ENDYEAR {endyear}"]
+        if histperiod is not None:
+            text.append(f"HISTPERIOD {_year('histperiod', histperiod)}")
+        for t in lines:
+            text.append(f"THRESHOLD {t[0]} {t[1]} {_number('threshold lower', t[2])} "
+                        f"{_number('threshold upper', t[3])}")
+        for key, v in (("GENSKEW", genskew), ("SKEWSD", skewsd), ("SKEWMSE", skewmse), ("LOTHRESH", lothresh),
+                       ("GAGEBASE", gagebase), ("CLT", clt)):
+            if v is not None:
+                text.append(f"{key} {_number(key.lower(), v)}")
+        text.append(f"SKEWOPT {_code('skewopt', skewopt)}")
+        text.append(f"LOMETHOD {_code('lomethod', lomethod)}")
+        text.append(f"A_S_SKEW_OPT {_code('site_skew_method', site_skew_method)}")
+        self.spec_text = "\n".join(text) + "\n"
+        self._st = _morvelan.station_from_text(self.spec_text, years, lower, upper, str(spec_name))
+
+    @classmethod
+    def _of(cls, st):
+        obj = cls.__new__(cls)
+        obj._st = st
+        obj.spec_text = None
+        return obj
+
+    @property
+    def spec_name(self):
+        """The specification file's name ("" for a station built from arrays)."""
+        return self._st.spec_name
+
+    @property
+    def name(self):
+        """The station name (without the centring blanks)."""
+        return self._st.spec["station"].strip()
+
+    @property
+    def years(self):
+        return self._st.years
+
+    @property
+    def lower(self):
+        return self._st.lower
+
+    @property
+    def upper(self):
+        return self._st.upper
+
+    @property
+    def thresholds(self):
+        """The perception thresholds, (first_year, last_year, lower, upper)."""
+        return list(self._st.spec["thresholds"])
+
+    @property
+    def settings(self):
+        """The settings as read (texts blank-padded as the report prints them)."""
+        return dict(self._st.spec)
+
+    @property
+    def warnings(self):
+        """Warnings of reading or importing the station: (file, line, text)."""
+        return list(self._st.warnings)
+
+    def __repr__(self):
+        return f"<morvelan.Station {self.name!r}: {len(self.years)} peaks>"
+
+
+def read_station(spec_path):
+    """Reads a specification file and the data file it names (relative to
+    the working directory, as the program reads it)."""
+    return Station._of(_morvelan.read_station(str(spec_path)))
+
+
+def import_nwis(rdb_path, *, site=None, exclude_codes=(), keep_codes=(), historic_threshold=None):
+    """The stations of an NWIS annual-peak RDB file, by the rules of
+    morvelan-import (each as the program reads the SITE.spc and SITE.txt the
+    importer writes). ``site`` keeps one site; the codes and the historic
+    threshold are the importer's options of the same names."""
+    sts = _morvelan.import_nwis(str(rdb_path), site or "", list(exclude_codes), list(keep_codes),
+                                historic_threshold)
+    return [Station._of(s) for s in sts]
+
+
+# ----------------------------------------------------------------- results
+
+_PARTS = ("schema", "program", "status", "status_message", "station", "options", "counts", "low_outliers",
+          "moments", "frequency", "observations", "sorted", "notices", "warnings")
+
+
+def _open_new(path, overwrite):
+    return open(path, "wb" if overwrite else "xb")
+
+
+class Result:
+    """An analysed station. The fields are those of the JSON document
+    (docs/json.md): ``station``, ``options``, ``counts``, ``low_outliers``,
+    ``moments`` (``at_site``, ``b17b``, ``final``, ``mse``), ``frequency``
+    (fifteen rows), ``observations``, ``sorted``, ``notices``, ``warnings``,
+    ``status``; dicts whose keys are also attributes. ``console`` is the
+    console text of the computation."""
+
+    def __init__(self, r):
+        self._r = r
+        self._doc = None
+
+    def _fields(self):
+        if self._doc is None:
+            self._doc = _fields(_json.loads(self._r.json))
+        return self._doc
+
+    def __getattr__(self, key):
+        if key in _PARTS:
+            return self._fields()[key]
+        raise AttributeError(key)
+
+    def __dir__(self):
+        return list(_PARTS) + list(object.__dir__(self))
+
+    @property
+    def mse(self):
+        """The skew MSEs: ema_at_site, b17b_at_site, regional."""
+        return self.moments["mse"]
+
+    @property
+    def console(self):
+        return self._r.console
+
+    def to_dict(self):
+        """The JSON document as plain dicts and lists (a fresh copy)."""
+        return _json.loads(self._r.json)
+
+    def json_text(self):
+        """The JSON document as the program writes it."""
+        return self._r.json
+
+    def report_text(self):
+        """The text report, as the program writes it."""
+        return self._r.report().decode("utf-8", errors="replace")
+
+    def _frame(self, rows):
+        try:
+            import pandas as pd
+        except ImportError:
+            raise ImportError("frames need pandas (Debian python3-pandas)") from None
+        return pd.DataFrame([dict(r) for r in rows])
+
+    def frequency_frame(self):
+        """The fifteen frequency rows as a pandas DataFrame."""
+        return self._frame(self.frequency)
+
+    def observations_frame(self):
+        """The observations (one row per year, as the fit used them) as a pandas DataFrame."""
+        return self._frame(self.observations)
+
+    def sorted_frame(self):
+        """The sorted exact observations with plotting positions as a pandas DataFrame."""
+        return self._frame(self.sorted)
+
+    def write_report(self, path, *, overwrite=False):
+        """Writes the text report. An existing file is kept (FileExistsError)
+        unless overwrite is true."""
+        with _open_new(path, overwrite) as f:
+            f.write(self._r.report())
+
+    def write_csv(self, path, *, overwrite=False):
+        """Writes the CSV records."""
+        with _open_new(path, overwrite) as f:
+            f.write(self._r.csv())
+
+    def write_json(self, path, *, overwrite=False):
+        """Writes the JSON document."""
+        with _open_new(path, overwrite) as f:
+            f.write(self._r.json.encode("utf-8"))
+
+    def plot(self, path, *, format=None, overwrite=False):
+        """Writes the frequency and record plots; the format (svg, png, pdf)
+        from the file's extension unless given."""
+        fmt = format or str(path).rsplit(".", 1)[-1].lower()
+        data = self._r.plot(fmt)
+        with _open_new(path, overwrite) as f:
+            f.write(data)
+
+    def __repr__(self):
+        return f"<morvelan.Result {self.station['name']!r}: {self.status}>"
+
+
+def analyse(station):
+    """Analyses a station; returns its Result.
+
+    Warnings on the input are issued as MorvelanWarning. A failure raises
+    Error with the program's message; a station whose printed values are not
+    all finite raises Error too (the program fails it), with the Result as
+    ``err.result``."""
+    if not isinstance(station, Station):
+        raise TypeError(f"analyse takes a morvelan.Station, not {type(station).__name__}")
+    res = Result(_morvelan.analyse(station._st))
+    for w in res.warnings:
+        where = w["file"] + (f":{w['line']}" if w["line"] > 0 else "")
+        _warnings.warn(MorvelanWarning(f"{where}: {w['text']}" if where else w["text"]), stacklevel=2)
+    if res.status != "ok":
+        err = Error(res.status_message)
+        err.status = 1
+        err.result = res
+        raise err
+    return res

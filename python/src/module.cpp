@@ -1,0 +1,287 @@
+// _morvelan: the extension module under the Python package morvelan. It
+// holds the library's station and result values and calls the public API;
+// the Python layer (morvelan/__init__.py) builds the user-facing objects.
+// The analysis and every writer run without the GIL, so that Python threads
+// analyse stations in parallel.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "morvelan/morvelan.h"
+
+namespace py = pybind11;
+using namespace morvelan;
+
+namespace {
+
+// An analysed station: the result, its JSON text and the console text of
+// the computation.
+struct PyResult {
+  std::shared_ptr<const StationResult> result;
+  std::string json;
+  std::string console;
+};
+
+std::vector<DataRecord> records_of(py::array_t<long long, py::array::c_style | py::array::forcecast> years,
+                                   py::array_t<double, py::array::c_style | py::array::forcecast> lower,
+                                   py::array_t<double, py::array::c_style | py::array::forcecast> upper) {
+  if (years.ndim() != 1 || lower.ndim() != 1 || upper.ndim() != 1)
+    throw Error("years, lower and upper must be one-dimensional");
+  const py::ssize_t n = years.shape(0);
+  if (lower.shape(0) != n || upper.shape(0) != n)
+    throw Error("years, lower and upper must have the same length");
+  std::vector<DataRecord> r(static_cast<std::size_t>(n));
+  const auto y = years.unchecked<1>();
+  const auto lo = lower.unchecked<1>();
+  const auto hi = upper.unchecked<1>();
+  for (py::ssize_t i = 0; i < n; ++i) {
+    if (y(i) < -2147483647LL || y(i) > 2147483647LL) throw Error("water year out of range: " + std::to_string(y(i)));
+    r[static_cast<std::size_t>(i)] = {static_cast<int>(y(i)), lo(i), hi(i)};
+  }
+  return r;
+}
+
+// A text of the library as a Python str: UTF-8, a byte that is not read
+// as U+FFFD (a station name in an 8-bit code page must not stop the call).
+py::str text(const std::string& s) {
+  PyObject* o = PyUnicode_DecodeUTF8(s.data(), static_cast<Py_ssize_t>(s.size()), "replace");
+  if (o == nullptr) throw py::error_already_set();
+  return py::reinterpret_steal<py::str>(o);
+}
+
+py::dict spec_dict(const StationSpec& s) {
+  py::dict d;
+  d["station"] = text(s.station);
+  d["data_file"] = text(s.data_file);
+  d["genskew"] = s.genskew;
+  d["skewsd"] = s.skewsd;
+  d["skewmse"] = s.skewmse;
+  d["skewopt"] = text(s.skewopt);
+  d["site_skew_method"] = text(s.site_skew_code);
+  d["lomethod"] = text(s.low_outlier_code);
+  d["lothresh"] = s.lothresh;
+  d["gagebase"] = s.gagebase;
+  d["clt"] = s.clt_on ? s.clt_pct : 0.0;
+  d["begyear"] = s.begyear;
+  d["endyear"] = s.endyear;
+  d["histperiod"] = s.histperiod;
+  py::list t;
+  for (const ThresholdSpec& th : s.thresholds) t.append(py::make_tuple(th.tyr_beg, th.tyr_end, th.tl_in, th.tu_in));
+  d["thresholds"] = t;
+  return d;
+}
+
+constexpr int kStateVersion = 1;
+
+py::tuple station_state(const Station& st) {
+  const StationSpec& s = st.spec;
+  py::list records, thresholds, warnings;
+  for (const DataRecord& r : st.records) records.append(py::make_tuple(r.wy_in, r.ql_in, r.qu_in));
+  for (const ThresholdSpec& t : s.thresholds) thresholds.append(py::make_tuple(t.tyr_beg, t.tyr_end, t.tl_in, t.tu_in));
+  for (const Warning& w : st.warnings) warnings.append(py::make_tuple(py::bytes(w.file), w.line, py::bytes(w.text)));
+  py::tuple spec = py::make_tuple(
+      py::bytes(s.station), py::bytes(s.data_file), py::bytes(s.sdopt), static_cast<int>(s.sd_option), s.gensd,
+      s.sdmse, s.sdsd, py::bytes(s.skewopt), static_cast<int>(s.skew_option), s.genskew, s.skewmse, s.skewsd,
+      py::bytes(s.site_skew_code), static_cast<int>(s.site_skew_method), py::bytes(s.low_outlier_code),
+      static_cast<int>(s.low_outlier_method), s.begyear, s.endyear, s.histperiod, s.lothresh, s.gagebase, s.csv,
+      s.clt_on, s.clt_pct, thresholds);
+  return py::make_tuple(kStateVersion, py::bytes(st.spec_name), st.spec_lines, st.data_lines, spec, records,
+                        warnings);
+}
+
+template <typename E>
+E enum_of(const py::handle& h, int last) {
+  const int v = h.cast<int>();
+  if (v < 0 || v > last) throw Error("pickled station: an option value is out of range");
+  return static_cast<E>(v);
+}
+
+Station station_of_state(const py::tuple& t) {
+  if (t.size() != 7 || t[0].cast<int>() != kStateVersion) throw Error("pickled station of another version");
+  Station st;
+  st.spec_name = t[1].cast<std::string>();
+  st.spec_lines = t[2].cast<int>();
+  st.data_lines = t[3].cast<int>();
+  const py::tuple sp = t[4].cast<py::tuple>();
+  if (sp.size() != 25) throw Error("pickled station of another version");
+  StationSpec& s = st.spec;
+  s.station = sp[0].cast<std::string>();
+  s.data_file = sp[1].cast<std::string>();
+  s.sdopt = sp[2].cast<std::string>();
+  s.sd_option = enum_of<WeightOption>(sp[3], static_cast<int>(WeightOption::other));
+  s.gensd = sp[4].cast<double>();
+  s.sdmse = sp[5].cast<double>();
+  s.sdsd = sp[6].cast<double>();
+  s.skewopt = sp[7].cast<std::string>();
+  s.skew_option = enum_of<WeightOption>(sp[8], static_cast<int>(WeightOption::other));
+  s.genskew = sp[9].cast<double>();
+  s.skewmse = sp[10].cast<double>();
+  s.skewsd = sp[11].cast<double>();
+  s.site_skew_code = sp[12].cast<std::string>();
+  s.site_skew_method = enum_of<SiteSkewMethod>(sp[13], static_cast<int>(SiteSkewMethod::b17b));
+  s.low_outlier_code = sp[14].cast<std::string>();
+  s.low_outlier_method =
+      enum_of<LowOutlierMethod>(sp[15], static_cast<int>(LowOutlierMethod::multiple_grubbs_beck));
+  s.begyear = sp[16].cast<int>();
+  s.endyear = sp[17].cast<int>();
+  s.histperiod = sp[18].cast<int>();
+  s.lothresh = sp[19].cast<double>();
+  s.gagebase = sp[20].cast<double>();
+  s.csv = sp[21].cast<bool>();
+  s.clt_on = sp[22].cast<bool>();
+  s.clt_pct = sp[23].cast<double>();
+  for (const py::handle h : sp[24].cast<py::list>()) {
+    const py::tuple x = h.cast<py::tuple>();
+    s.thresholds.push_back({x[0].cast<int>(), x[1].cast<int>(), x[2].cast<double>(), x[3].cast<double>()});
+  }
+  for (const py::handle h : t[5].cast<py::list>()) {
+    const py::tuple x = h.cast<py::tuple>();
+    st.records.push_back({x[0].cast<int>(), x[1].cast<double>(), x[2].cast<double>()});
+  }
+  for (const py::handle h : t[6].cast<py::list>()) {
+    const py::tuple x = h.cast<py::tuple>();
+    st.warnings.push_back({x[0].cast<std::string>(), x[1].cast<int>(), x[2].cast<std::string>()});
+  }
+  return st;
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_morvelan, m) {
+  m.doc() = "Flood-frequency analysis of annual peak discharges (EMA, log-Pearson Type III): the library's values";
+  // morvelan.Error: the console's message and the exit status the program
+  // would give. The translator finds the type through the module rather
+  // than a static.
+  py::exception<Error>(m, "Error");
+  py::register_exception_translator([](std::exception_ptr p) {
+    try {
+      if (p) std::rethrow_exception(p);
+    } catch (const Error& e) {
+      py::object type = py::module_::import("morvelan._morvelan").attr("Error");
+      py::object exc = type(py::str(e.what()));
+      exc.attr("status") = e.status();
+      PyErr_SetObject(type.ptr(), exc.ptr());
+    }
+  });
+
+  py::class_<Station, std::shared_ptr<Station>>(m, "Station")
+      .def_property_readonly("spec_name", [](const Station& s) { return text(s.spec_name); })
+      .def_property_readonly("spec", [](const Station& s) { return spec_dict(s.spec); })
+      .def_property_readonly("years",
+                             [](const Station& s) {
+                               py::array_t<long long> a(static_cast<py::ssize_t>(s.records.size()));
+                               auto v = a.mutable_unchecked<1>();
+                               for (std::size_t i = 0; i < s.records.size(); ++i)
+                                 v(static_cast<py::ssize_t>(i)) = s.records[i].wy_in;
+                               return a;
+                             })
+      .def_property_readonly("lower",
+                             [](const Station& s) {
+                               py::array_t<double> a(static_cast<py::ssize_t>(s.records.size()));
+                               auto v = a.mutable_unchecked<1>();
+                               for (std::size_t i = 0; i < s.records.size(); ++i)
+                                 v(static_cast<py::ssize_t>(i)) = s.records[i].ql_in;
+                               return a;
+                             })
+      .def_property_readonly("upper",
+                             [](const Station& s) {
+                               py::array_t<double> a(static_cast<py::ssize_t>(s.records.size()));
+                               auto v = a.mutable_unchecked<1>();
+                               for (std::size_t i = 0; i < s.records.size(); ++i)
+                                 v(static_cast<py::ssize_t>(i)) = s.records[i].qu_in;
+                               return a;
+                             })
+      .def_property_readonly("warnings",
+                             [](const Station& s) {
+                               py::list l;
+                               for (const Warning& w : s.warnings)
+                                 l.append(py::make_tuple(text(w.file), w.line, text(w.text)));
+                               return l;
+                             })
+      // Pickling (for engines that ship tasks to other processes): every
+      // field, texts as bytes, numbers as Python floats (exact doubles).
+      .def(py::pickle([](const Station& s) { return station_state(s); },
+                      [](const py::tuple& t) { return std::make_shared<Station>(station_of_state(t)); }));
+
+  py::class_<PyResult>(m, "Result")
+      .def_property_readonly("json", [](const PyResult& r) { return r.json; })
+      .def_property_readonly("console", [](const PyResult& r) { return text(r.console); })
+      .def("report",
+           [](const PyResult& r) {
+             std::ostringstream out;
+             {
+               py::gil_scoped_release nogil;
+               write_report(*r.result, out);
+             }
+             return py::bytes(out.str());
+           })
+      .def("csv",
+           [](const PyResult& r) {
+             std::ostringstream out;
+             {
+               py::gil_scoped_release nogil;
+               write_csv(*r.result, out);
+             }
+             return py::bytes(out.str());
+           })
+      .def("plot", [](const PyResult& r, const std::string& format) {
+        std::string bytes;
+        {
+          py::gil_scoped_release nogil;
+          bytes = plot_bytes(*r.result, format);
+        }
+        return py::bytes(bytes);
+      });
+
+  m.def("version", &version);
+  m.def("read_station",
+        [](const std::string& path) {
+          py::gil_scoped_release nogil;
+          return std::make_shared<Station>(read_station(path));
+        },
+        py::arg("spec_path"));
+  m.def("station_from_text",
+        [](const std::string& spec_text, py::array_t<long long, py::array::c_style | py::array::forcecast> years,
+           py::array_t<double, py::array::c_style | py::array::forcecast> lower,
+           py::array_t<double, py::array::c_style | py::array::forcecast> upper, const std::string& spec_name) {
+          std::vector<DataRecord> records = records_of(years, lower, upper);
+          py::gil_scoped_release nogil;
+          return std::make_shared<Station>(station_from_text(spec_text, std::move(records), spec_name));
+        },
+        py::arg("spec_text"), py::arg("years"), py::arg("lower"), py::arg("upper"), py::arg("spec_name") = "");
+  m.def("analyse",
+        [](const Station& station) {
+          PyResult r;
+          py::gil_scoped_release nogil;
+          std::ostringstream console;
+          auto result = std::make_shared<StationResult>(analyse_station(station, &console));
+          r.json = json_text(*result);
+          r.console = console.str();
+          r.result = std::move(result);
+          return r;
+        },
+        py::arg("station"));
+  m.def("import_nwis",
+        [](const std::string& path, const std::string& site, const std::vector<std::string>& exclude_codes,
+           const std::vector<std::string>& keep_codes, py::object historic_threshold) {
+          NwisImportOptions o;
+          o.site = site;
+          o.exclude_codes = exclude_codes;
+          o.keep_codes = keep_codes;
+          if (!historic_threshold.is_none()) {
+            o.has_historic_threshold = true;
+            o.historic_threshold = historic_threshold.cast<double>();
+          }
+          std::vector<std::shared_ptr<Station>> out;
+          py::gil_scoped_release nogil;
+          for (Station& s : import_nwis(path, o)) out.push_back(std::make_shared<Station>(std::move(s)));
+          return out;
+        },
+        py::arg("rdb_path"), py::arg("site") = "", py::arg("exclude_codes") = std::vector<std::string>{},
+        py::arg("keep_codes") = std::vector<std::string>{}, py::arg("historic_threshold") = py::none());
+}

@@ -1,0 +1,343 @@
+"""The Python module against the console program and the reviewed
+reference reports: the example stations analysed from Python, stations built
+from arrays against the same stations read from files, NWIS imports against
+morvelan-import, errors and warnings, the writers, and threads against a
+serial loop."""
+
+import concurrent.futures
+import json
+import math
+import os
+import re
+import shutil
+import subprocess
+import warnings
+from pathlib import Path
+
+import numpy as np
+import pytest
+
+import morvelan
+
+SOURCE = Path(os.environ.get("MORVELAN_SOURCE_DIR", Path(__file__).resolve().parents[2]))
+BINARY = Path(os.environ.get("MORVELAN_BINARY_DIR", SOURCE / "build"))
+EXAMPLES = ["plain", "historical", "regional", "zeroflow"]
+REFERENCE = SOURCE / "tests" / "e2e" / "reference"
+NWIS = SOURCE / "tests" / "nwis" / "data"
+DATE_LINE = re.compile(r"^ {34}[A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9][0-9] [0-9:]{8} [0-9]{4} {6}$")
+
+
+@pytest.fixture
+def example_dir(tmp_path, monkeypatch):
+    """A copy of an example's folder as the working directory."""
+
+    def make(name):
+        d = tmp_path / name
+        shutil.copytree(SOURCE / "examples" / name, d)
+        monkeypatch.chdir(d)
+        return d
+
+    return make
+
+
+def read_peaks(path):
+    """Q and QINT lines of a data file: years, lower, upper."""
+    years, lower, upper = [], [], []
+    for line in Path(path).read_text().splitlines():
+        tok = line.split()
+        if not tok or tok[0].upper() not in ("Q", "QINT"):
+            continue
+        years.append(int(tok[1]))
+        lower.append(float(tok[2]))
+        upper.append(float(tok[3] if tok[0].upper() == "QINT" else tok[2]))
+    return np.array(years), np.array(lower), np.array(upper)
+
+
+def keywords(spec_path):
+    """The keyword values of a specification file, upper-cased keywords."""
+    kw = {"THRESHOLD": []}
+    for line in Path(spec_path).read_text().splitlines():
+        tok = line.split()
+        if not tok:
+            continue
+        key = tok[0].upper()
+        if key == "THRESHOLD":
+            kw[key].append((int(tok[1]), int(tok[2]), float(tok[3]), float(tok[4])))
+        elif key == "STATION":
+            kw[key] = line[8:].strip()
+        else:
+            kw[key] = tok[1]
+    return kw
+
+
+def fields_of_report(lines):
+    """The printed numbers of the reference report: moments, MSEs, frequency rows."""
+    out = {"freq": [], "moments": [], "mse": []}
+    for line in lines:
+        if line.startswith("EMA-Q"):
+            out["freq"].append(line)
+        elif re.match(r"^ {9}(EMA, At-Site|  EMA w/ Reg|EMA w/Reg)", line):
+            out["moments"].append(line)
+        elif re.match(r"^ {14}(EMA Est\.|B17B Est\.|MSE of Regional)", line):
+            out["mse"].append(line)
+    return out
+
+
+# ------------------------------------------------------------ the examples
+
+@pytest.mark.parametrize("name", EXAMPLES)
+def test_example_report_and_printed_fields(name, example_dir):
+    example_dir(name)
+    res = morvelan.analyse(morvelan.read_station(name + ".spc"))
+    assert res.status == "ok" and res.schema == 1
+    want = (REFERENCE / name / (name + ".out")).read_text().splitlines()
+    got = res.report_text().splitlines()
+    assert len(got) == len(want)
+    for g, w in zip(got, want):
+        if DATE_LINE.match(w):
+            assert DATE_LINE.match(g)
+        else:
+            assert g == w
+    # The printed fields from the Python values, formatted by Python.
+    printed = fields_of_report(want)
+    assert len(printed["freq"]) == 15
+    for row, line in zip(res.frequency, printed["freq"]):
+        values = [row.aep, row.estimate, row.b17b_estimate, row.at_site_estimate, row.ci_low, row.ci_high]
+        text = "EMA-Q " + f"{values[0]:6.4f}" + "".join(f"{v:13.2f}" for v in values[1:])
+        assert text == line
+    for fit, line in zip(("at_site", "b17b", "final"), printed["moments"]):
+        m = res.moments[fit]
+        assert line[44:] == f"{m.mean:10.6f}{m.sd:10.6f}{m.skew:10.6f}"
+        assert m.sd == math.sqrt(m.variance)
+    for key, line in zip(("ema_at_site", "b17b_at_site", "regional"), printed["mse"]):
+        assert line[44:] == f"{res.mse[key]:12.6f}"
+
+
+@pytest.mark.parametrize("name", EXAMPLES)
+def test_example_equals_the_programs_json(name, example_dir, tmp_path):
+    d = example_dir(name)
+    res = morvelan.analyse(morvelan.read_station(name + ".spc"))
+    run = subprocess.run([str(BINARY / "morvelan"), "--json", name + ".spc"], cwd=d, capture_output=True,
+                         text=True, stdin=subprocess.DEVNULL)
+    if "--json is not available" in run.stderr:
+        pytest.skip("this build's program writes no JSON")
+    assert run.returncode == 0, run.stderr
+    program = json.loads((d / (name + ".json")).read_text())
+    mine = res.to_dict()
+    assert mine.keys() == program.keys()
+    for key in mine:
+        assert mine[key] == program[key], key
+
+
+# ------------------------------------------------- stations built from arrays
+
+@pytest.mark.parametrize("name", EXAMPLES)
+def test_station_from_arrays_equals_the_station_from_files(name, example_dir):
+    d = example_dir(name)
+    from_files = morvelan.analyse(morvelan.read_station(name + ".spc")).to_dict()
+    kw = keywords(d / (name + ".spc"))
+    years, lower, upper = read_peaks(d / kw["I"])
+    options = {k.lower(): kw[k] for k in ("GENSKEW", "SKEWSD", "SKEWOPT", "LOMETHOD", "CLT") if k in kw}
+    if "A_S_SKEW_OPT" in kw:
+        options["site_skew_method"] = kw["A_S_SKEW_OPT"]
+    st = morvelan.Station(years, lower, upper, thresholds=kw["THRESHOLD"], name=kw["STATION"],
+                          begyear=int(kw["BEGYEAR"]), endyear=int(kw["ENDYEAR"]), **options)
+    from_arrays = morvelan.analyse(st).to_dict()
+    # What only files have: their names, line count and the CSV request.
+    for doc in (from_files, from_arrays):
+        doc["station"].pop("spec_file")
+        doc["station"].pop("data_file")
+        doc["counts"].pop("data_lines")
+        doc["options"].pop("csv")
+    assert from_arrays == from_files
+
+
+def test_station_defaults_and_threshold_forms():
+    years = np.arange(1961, 2001)
+    flows = 1000.0 * np.exp(np.sin(np.arange(40.0)))
+    a = morvelan.Station(years, flows)
+    assert a.thresholds == [(1961, 2000, 0.0, 1e20)]
+    b = morvelan.Station(years, flows, thresholds={y: (0.0, 1e20) for y in range(1961, 2001)})
+    assert b.thresholds == a.thresholds
+    c = morvelan.Station(years, flows, thresholds=np.array([[1961, 1980, 0.0, 1e20], [1981, 2000, 0.0, 1e20]]))
+    assert len(c.thresholds) == 2
+    ra, rc = morvelan.analyse(a), morvelan.analyse(c)
+    assert ra.frequency == rc.frequency
+    assert ra.options.skew_option == "station" and ra.options.low_outlier_method == "multiple_grubbs_beck"
+    # Keyword rules of the specification file: SKEWSD pairs with SKEWMSE, CLT is raised to 50.
+    d = morvelan.Station(years, flows, genskew=-0.2, skewsd=0.5, skewopt="weighted", clt=10)
+    rd = morvelan.analyse(d)
+    assert rd.options.skewmse == 0.25 and rd.options.clt.percent == 50.0 and rd.options.skew_option == "weighted"
+
+
+# ------------------------------------------------------------- NWIS import
+
+@pytest.mark.parametrize("rdb", sorted(NWIS.glob("*.rdb")), ids=lambda p: p.stem)
+def test_import_nwis_equals_the_imported_files(rdb, tmp_path):
+    stations = morvelan.import_nwis(rdb)
+    assert len(stations) == 1
+    out = tmp_path / "imported"
+    subprocess.run([str(BINARY / "morvelan-import"), "--out-dir", str(out), str(rdb)], check=True,
+                   capture_output=True)
+    spc = sorted(out.glob("*.spc"))
+    assert [p.name for p in spc] == [stations[0].spec_name]
+    cwd = os.getcwd()
+    os.chdir(out)
+    try:
+        from_files = morvelan.analyse(morvelan.read_station(spc[0].name))
+    finally:
+        os.chdir(cwd)
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        mine = morvelan.analyse(stations[0])
+    # The importer's warnings (code 5 peaks kept) come through the warnings module.
+    assert stations[0].warnings
+    texts = [str(w.message) for w in caught if issubclass(w.category, morvelan.MorvelanWarning)]
+    assert len(texts) == len(stations[0].warnings)
+    assert all(t.endswith(s[2]) for t, s in zip(texts, stations[0].warnings))
+    a, b = mine.to_dict(), from_files.to_dict()
+    assert a.pop("warnings") and not b.pop("warnings")
+    assert a == b
+
+
+def test_import_nwis_errors(tmp_path):
+    with pytest.raises(morvelan.Error, match="cannot open"):
+        morvelan.import_nwis(tmp_path / "missing.rdb")
+    rdb = sorted(NWIS.glob("*.rdb"))[0]
+    with pytest.raises(morvelan.Error):
+        morvelan.import_nwis(rdb, site="00000000")
+
+
+# ---------------------------------------------------- errors and warnings
+
+def test_errors_carry_the_programs_message(example_dir):
+    d = example_dir("plain")
+    (d / "bad.spc").write_text((d / "plain.spc").read_text() + "GENSKEW abc\n")
+    (d / "nodata.spc").write_text((d / "plain.spc").read_text().replace("I plain.txt", "I nodata.txt"))
+    for spec in ("bad.spc", "nodata.spc", "missing.spc"):
+        with pytest.raises(morvelan.Error) as err:
+            morvelan.read_station(spec)
+        assert err.value.status == 1
+        run = subprocess.run([str(BINARY / "morvelan"), spec], cwd=d, capture_output=True, text=True,
+                             stdin=subprocess.DEVNULL)
+        assert run.returncode == 1
+        assert str(err.value) in run.stdout, (spec, str(err.value))
+    with pytest.raises(morvelan.Error, match="LOMETHOD code 'XYZ"):
+        morvelan.Station([2000, 2001], [1.0, 2.0], lomethod="XYZ")
+
+
+def test_analysis_failures_raise_error():
+    # No spread: the fit refuses a record of equal peaks.
+    st = morvelan.Station(np.arange(1961, 2001), np.full(40, 500.0))
+    with pytest.raises(morvelan.Error) as err:
+        morvelan.analyse(st)
+    assert "equal" in str(err.value)
+
+
+@pytest.mark.parametrize("kwargs, exc, text", [
+    (dict(years=[2000, 2001], lower=[1.0, float("nan")]), ValueError, r"lower\[1\] \(water year 2001\)"),
+    (dict(years=[2000, 2001], lower=[1.0, 2.0], upper=[1.0, float("inf")]), ValueError, "upper"),
+    (dict(years=[2000, 2001.5], lower=[1.0, 2.0]), ValueError, "integer"),
+    (dict(years=[2000, 2001], lower=[1.0]), ValueError, "same length"),
+    (dict(years=[2000], lower=[1.0], genskew=float("nan")), ValueError, "genskew"),
+    (dict(years=[2000], lower=[1.0], skewopt="GENERAL VAR"), ValueError, "one word"),
+    (dict(years=[2000], lower=[1.0], name="x" * 73), ValueError, "72"),
+    (dict(years=[2000], lower=[1.0], thresholds=[(2000, 2000, 0.0)]), ValueError, "threshold"),
+])
+def test_arguments_no_file_could_hold_are_refused(kwargs, exc, text):
+    with pytest.raises(exc, match=text):
+        morvelan.Station(**kwargs)
+
+
+def test_analyse_takes_a_station():
+    with pytest.raises(TypeError):
+        morvelan.analyse("plain.spc")
+
+
+# --------------------------------------------------------------- writers
+
+def test_writers_keep_existing_files(example_dir):
+    d = example_dir("regional")
+    res = morvelan.analyse(morvelan.read_station("regional.spc"))
+    res.write_json(d / "r.json")
+    assert json.loads((d / "r.json").read_text()) == res.to_dict()
+    res.write_report(d / "r.out")
+    assert (d / "r.out").read_text() == res.report_text()
+    res.write_csv(d / "r.csv")
+    assert (d / "r.csv").read_bytes().startswith(b" ")
+    res.plot(d / "r.png")
+    assert (d / "r.png").read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
+    res.plot(d / "r.svg")
+    assert b"<svg" in (d / "r.svg").read_bytes()[:400]
+    with pytest.raises(FileExistsError):
+        res.write_json(d / "r.json")
+    (d / "r.json").write_text("old")
+    res.write_json(d / "r.json", overwrite=True)
+    assert json.loads((d / "r.json").read_text()) == res.to_dict()
+    with pytest.raises(morvelan.Error, match="plot format"):
+        res.plot(d / "r.gif")
+    assert not (d / "r.gif").exists()
+
+
+def test_frames_mirror_the_fields(example_dir):
+    pd = pytest.importorskip("pandas")
+    example_dir("zeroflow")
+    res = morvelan.analyse(morvelan.read_station("zeroflow.spc"))
+    f = res.frequency_frame()
+    assert isinstance(f, pd.DataFrame) and len(f) == 15
+    assert list(f.columns) == list(res.frequency[0].keys())
+    assert f["estimate"].tolist() == [r.estimate for r in res.frequency]
+    o = res.observations_frame()
+    assert len(o) == res.counts.observations
+    assert int(o["low_outlier"].sum()) == res.low_outliers.count == 17
+    assert o.loc[o["low_outlier"], "year"].tolist() == res.low_outliers.years
+    assert len(res.sorted_frame()) == len(res.sorted)
+
+
+# ---------------------------------------------------------------- threads
+
+def synthetic_stations(count):
+    """Stations of 30 to 89 peaks drawn from log-normal series (fixed seeds)."""
+    stations = []
+    for k in range(count):
+        rng = np.random.default_rng(1000 + k)
+        n = 30 + k % 60
+        flows = np.round(10 ** rng.normal(3.0 + 0.01 * k, 0.25, n), 1)
+        stations.append(morvelan.Station(np.arange(1950, 1950 + n), flows, name=f"synthetic {k}",
+                                         genskew=-0.1, skewsd=0.55, skewopt="WEIGHTED"))
+    return stations
+
+
+def test_threads_give_the_serial_results():
+    stations = synthetic_stations(40)
+    serial = [morvelan.analyse(s).json_text() for s in stations]
+    with concurrent.futures.ThreadPoolExecutor(max_workers=8) as pool:
+        threaded = list(pool.map(lambda s: morvelan.analyse(s).json_text(), stations))
+    assert threaded == serial
+
+
+# ---------------------------------------------------------------- pickling
+
+def analyse_to_dict(station):
+    return morvelan.analyse(station).to_dict()
+
+
+def test_stations_pickle_for_other_processes(example_dir):
+    import pickle
+    example_dir("historical")
+    stations = [morvelan.read_station("historical.spc"),
+                morvelan.import_nwis(sorted(NWIS.glob("*.rdb"))[0])[0]] + synthetic_stations(2)
+    for st in stations:
+        back = pickle.loads(pickle.dumps(st))
+        assert back.spec_name == st.spec_name and back.warnings == st.warnings
+        assert back.settings == st.settings
+        assert np.array_equal(back.years, st.years) and np.array_equal(back.lower, st.lower)
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore", morvelan.MorvelanWarning)
+            assert analyse_to_dict(back) == analyse_to_dict(st)
+    # Worker processes analyse what they receive as the parent would.
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", morvelan.MorvelanWarning)
+        serial = [analyse_to_dict(s) for s in stations]
+        with concurrent.futures.ProcessPoolExecutor(max_workers=2) as pool:
+            assert list(pool.map(analyse_to_dict, stations)) == serial
