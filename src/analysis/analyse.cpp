@@ -122,7 +122,7 @@ double effective_mse(WeightOption option, double mse) {
 }
 
 StationResult analyse_station(Context& ctx, std::string_view spec_name, const StationSpec& spec,
-                              const std::vector<DataRecord>& records, int data_lines) {
+                              const std::vector<DataRecord>& records, int data_lines, int test_threads) {
   StationResult r;
   r.spec_name = pad_text(spec_name, kNameWidth);
   r.spec = spec;
@@ -148,6 +148,7 @@ StationResult analyse_station(Context& ctx, std::string_view spec_name, const St
   opt.low_outlier_method = spec.low_outlier_method;
   opt.lothresh_log = std::log10(std::max(spec.lothresh, kFlowFloor));
   opt.site_skew_method = spec.site_skew_method;
+  opt.test_threads = test_threads;
   try {
     r.fit = emafit(ctx, r.observations, opt);
   } catch (RunStop& stop) {

@@ -123,7 +123,10 @@ void moms_p3(Context& ctx, int n, std::span<const double> ql, std::span<const do
       mi[1] = ql[i] * ql[i];
       mi[2] = ql[i] * ql[i] * ql[i];
     } else if (o == i) {
-      mp3(ctx, ql[i], qu[i], c, std::span<double>(mi, 3), 3, Mp3Arithmetic::double_only);
+      // Extended arithmetic: the double-only evaluation is faster but moves
+      // the printed confidence limits of degenerate stations by tens of units
+      // in their last digit.
+      mp3(ctx, ql[i], qu[i], c, std::span<double>(mi, 3), 3, Mp3Arithmetic::extended);
     } else {
       const double* mo = &m_nc_moms[3 * static_cast<std::size_t>(o)];
       mi[0] = mo[0];
