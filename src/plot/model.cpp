@@ -1,5 +1,7 @@
 #include "plot/model.h"
 
+#include "support/text.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -320,40 +322,11 @@ Bar make_bar(double x, double lower, double upper, const LogAxis& ax, ObsKind ki
 
 bool exact(ObsKind k) { return k == ObsKind::systematic || k == ObsKind::historic || k == ObsKind::low_outlier; }
 
-// Texts for cairo must be UTF-8. A byte that does not start a well-formed
-// sequence is taken as Latin-1 (the usual encoding of older station files)
-// and re-encoded.
+// Texts for cairo must be UTF-8 (bytes that are not are read as Latin-1),
+// and a NUL would end a text early.
 std::string as_utf8(std::string_view s) {
-  std::string out;
-  std::size_t i = 0;
-  auto cont = [&](std::size_t k) {
-    return k < s.size() && (static_cast<unsigned char>(s[k]) & 0xC0) == 0x80;
-  };
-  while (i < s.size()) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    std::size_t len = 0;
-    if (c < 0x80)
-      len = 1;
-    else if (c >= 0xC2 && c <= 0xDF && cont(i + 1))
-      len = 2;
-    else if (c >= 0xE0 && c <= 0xEF && cont(i + 1) && cont(i + 2)) {
-      const unsigned char c1 = static_cast<unsigned char>(s[i + 1]);
-      if (!(c == 0xE0 && c1 < 0xA0) && !(c == 0xED && c1 >= 0xA0)) len = 3;
-    } else if (c >= 0xF0 && c <= 0xF4 && cont(i + 1) && cont(i + 2) && cont(i + 3)) {
-      const unsigned char c1 = static_cast<unsigned char>(s[i + 1]);
-      if (!(c == 0xF0 && c1 < 0x90) && !(c == 0xF4 && c1 >= 0x90)) len = 4;
-    }
-    if (len == 1 && c == 0) {
-      ++i;  // a NUL would end the text early
-    } else if (len > 0) {
-      out.append(s.substr(i, len));
-      i += len;
-    } else {
-      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-      ++i;
-    }
-  }
+  std::string out = utf8_or_latin1(s);
+  out.erase(std::remove(out.begin(), out.end(), '\0'), out.end());
   return out;
 }
 

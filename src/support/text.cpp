@@ -65,4 +65,43 @@ int edit_distance(std::string_view a, std::string_view b) {
   return prev[n];
 }
 
+std::string utf8_or_latin1(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+  for (std::size_t i = 0; i < s.size();) {
+    const unsigned char c = byte(i);
+    std::size_t len = 0;
+    unsigned min_code = 0;
+    if (c < 0x80) {
+      len = 1;
+    } else if ((c & 0xE0) == 0xC0) {
+      len = 2, min_code = 0x80;
+    } else if ((c & 0xF0) == 0xE0) {
+      len = 3, min_code = 0x800;
+    } else if ((c & 0xF8) == 0xF0) {
+      len = 4, min_code = 0x10000;
+    }
+    bool valid = len > 0 && i + len <= s.size();
+    if (valid && len > 1) {
+      unsigned code = c & (0x7F >> len);
+      for (std::size_t k = 1; k < len && valid; ++k) {
+        valid = (byte(i + k) & 0xC0) == 0x80;
+        code = (code << 6) | (byte(i + k) & 0x3F);
+      }
+      // Overlong forms, surrogates and values beyond U+10FFFF are not UTF-8.
+      valid = valid && code >= min_code && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF);
+    }
+    if (valid) {
+      out.append(s.substr(i, len));
+      i += len;
+    } else {
+      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+      ++i;
+    }
+  }
+  return out;
+}
+
 }  // namespace morvelan

@@ -39,4 +39,10 @@ std::string concat(std::initializer_list<std::string_view> parts);
 // turn one into the other, no substring edited twice (Damerau 1964).
 int edit_distance(std::string_view a, std::string_view b);
 
+// The text as UTF-8: well-formed sequences are kept, and every byte that
+// does not start one is taken as a Latin-1 character (the usual encoding of
+// older station files) and re-encoded, so that such a name survives instead
+// of failing a writer that needs UTF-8.
+std::string utf8_or_latin1(std::string_view s);
+
 }  // namespace morvelan
