@@ -331,3 +331,22 @@ TEST(NonFinite, ReportKeptAndStatusOne) {
 }
 
 }  // namespace
+
+namespace {
+
+// Standard input that is a pipe with nothing to read (a job scheduler's
+// input) never holds the program at a prompt: the prompt ends the run as at
+// the end of the input. (timeout would end a blocked run with status 124.)
+TEST(Unattended, PromptOnAnIdlePipeDoesNotWait) {
+  const fs::path dir = kBinary / "e2e-work" / "idle-stdin";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  std::ofstream(dir / "run.cmd") << "missing.spc\n";
+  const std::string cmd = "cd '" + dir.string() + "' && timeout 20 bash -c \"'" + (kBinary / "morvelan").string() +
+                          "' run.cmd < <(sleep 30) > stdout.txt 2> stderr.txt\"";
+  EXPECT_EQ(sh(cmd), 1);
+  const std::string out = read_text(dir / "stdout.txt");
+  EXPECT_NE(out.find("End of console input while waiting for a file name"), std::string::npos) << out;
+}
+
+}  // namespace
