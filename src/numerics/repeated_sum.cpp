@@ -1,6 +1,7 @@
 #include "numerics/repeated_sum.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace morvelan {
@@ -9,6 +10,8 @@ namespace {
 
 constexpr std::int64_t kLowest = (std::int64_t{1} << 52) + 1;  // 2^52 + 1
 constexpr std::int64_t kHighest = (std::int64_t{1} << 53) - 1;  // 2^53 - 1
+constexpr std::uint64_t kHidden = std::uint64_t{1} << 52;
+constexpr std::uint64_t kMantissa = kHidden - 1;
 
 // Adds v to s for up to `count` steps at once; returns the number of steps
 // taken (0 when the next step must be taken by one addition).
@@ -17,27 +20,33 @@ std::int64_t add_within_binade(double& s, double v, std::int64_t count) {
   const double a = std::fabs(s);
   // The spacing u and v / u stay normal numbers.
   if (!(a >= 0x1p-960 && a <= 0x1p1000)) return 0;
-  int e = 0;
-  std::frexp(a, &e);  // a in [2^(e-1), 2^e)
-  const double u = std::ldexp(1.0, e - 53);  // spacing of the doubles there
+  // a = S u with S in [2^52, 2^53) and u = 2^(E - 1075) the spacing of
+  // the doubles in the binade of a (E its biased exponent); scaling by the
+  // powers of two u and 1 / u is exact.
+  const auto bits = std::bit_cast<std::uint64_t>(a);
+  const auto biased = bits >> 52;
+  const double u = std::bit_cast<double>((biased - 52) << 52);
+  const double inv_u = std::bit_cast<double>((2098 - biased) << 52);
+  const auto big = static_cast<std::int64_t>((bits & kMantissa) | kHidden);  // S
   // Rounding to nearest is symmetric: a negative s is the mirror image of
   // a positive one.
-  const double t = (s < 0.0 ? -v : v) / u;  // exact: u is a power of two
+  const double t = (s < 0.0 ? -v : v) * inv_u;
   if (!(std::fabs(t) < 0x1p60)) return 0;
-  const double low = std::floor(t);
+  // floor(t) by truncation: exact, |t| < 2^60.
+  auto li = static_cast<std::int64_t>(t);
+  if (static_cast<double>(li) > t) --li;
+  const double low = static_cast<double>(li);
   const double frac = t - low;  // exact (Sterbenz, or t within (-1, 1))
-  const auto big = static_cast<std::int64_t>(a / u);  // S = s / u, in [2^52, 2^53)
   // v = (d + r) u with |r| < 1/2: while S and S + d + r stay in
   // [2^52, 2^53), one step turns S into S + d. The bounds 2^52 + 1 and
   // 2^53 - 1 on S + d keep S + d + r inside.
-  auto d = static_cast<std::int64_t>(frac < 0.5 ? low : low + 1.0);
+  auto d = frac < 0.5 ? li : li + 1;
   if (frac == 0.5) {
     // A tie, v = (l + 1/2) u: S + l + 1/2 rounds to the even one of S + l
     // and S + l + 1. From an even S that is S + d with d the even one of l
     // and l + 1, and S stays even; an odd S takes one plain step first.
     if (big % 2 != 0) return 0;
-    const auto l = static_cast<std::int64_t>(low);
-    d = l % 2 == 0 ? l : l + 1;
+    d = li % 2 == 0 ? li : li + 1;
   }
   std::int64_t steps = count;
   if (d > 0) {
