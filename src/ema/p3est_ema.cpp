@@ -3,13 +3,16 @@
 #include "ema/p3est_ema.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "support/console.h"
+#include "numerics/repeated_sum.h"
 #include "p3/p3.h"
 
 namespace morvelan {
@@ -28,6 +31,152 @@ double& component(P3Moments& m, int k) {
 void dump_iterate(Context& ctx, int i, const P3Moments& m, double d) {
   console_line(ctx.out, {ci(i), ci(m.mean), ci(m.variance), ci(m.skew), ci(d)});
 }
+
+// The observations of one p3est_ema call sorted out once for all its
+// steps: exact observations, and the distinct intervals whose conditional
+// moments a step computes (every interval equal to one of them shares its
+// moments, as in moms_p3). A step through the plan adds the same doubles
+// in the same order as moms_p3, so it gives the same next iterate, without
+// walking the 3n stored moments of every observation at each step.
+class StepPlan {
+ public:
+  StepPlan(int n, std::span<const double> ql, std::span<const double> qu,
+           std::span<const int> owner)
+      : n_(n), ql_(ql), qu_(qu) {
+    const auto un = static_cast<std::size_t>(n);
+    slot_all_.resize(un);
+    slot_run_.resize(un);
+    for (std::size_t i = 0; i < un; ++i) {
+      if (ql[i] == qu[i]) {
+        exact_.push_back(ql[i]);
+        const int e = static_cast<int>(exact_.size()) - 1;
+        slot_all_[i] = e;
+        slot_run_[i] = e;
+        continue;
+      }
+      const auto o = static_cast<std::size_t>(owner[i]);
+      if (o == i) {
+        slot_all_[i] = static_cast<int>(first_all_.size());
+        first_all_.push_back(static_cast<int>(i));
+      } else {
+        slot_all_[i] = slot_all_[o];
+      }
+      // Without gamma scale only runs of consecutive equal intervals share.
+      if (i > 0 && ql[i] == ql[i - 1] && qu[i] == qu[i - 1]) {
+        slot_run_[i] = slot_run_[i - 1];
+      } else {
+        slot_run_[i] = static_cast<int>(first_run_.size());
+        first_run_.push_back(static_cast<int>(i));
+      }
+    }
+    // Interval slots follow the exact values in one table of first moments.
+    const int ne = static_cast<int>(exact_.size());
+    for (std::size_t i = 0; i < un; ++i)
+      if (!(ql[i] == qu[i])) {
+        slot_all_[i] += ne;
+        slot_run_[i] += ne;
+      }
+    runs(slot_all_, runs_all_, interval_runs_all_);
+    runs(slot_run_, runs_run_, interval_runs_run_);
+    const std::size_t most = std::max(first_all_.size(), first_run_.size());
+    first_.assign(exact_.begin(), exact_.end());
+    first_.resize(exact_.size() + most);
+    second_.resize(most);
+    third_.resize(most);
+    add2_.resize(most);
+    add3_.resize(most);
+  }
+
+  // One expected-moments step from c, as moms_p3.
+  void step(Context& ctx, const P3Moments& c, P3Moments& next) {
+    P3Params par;
+    m2p(c, par);
+    const bool share_all = par.beta != 0.0;
+    const std::vector<int>& firsts = share_all ? first_all_ : first_run_;
+    const std::vector<Run>& runs = share_all ? runs_all_ : runs_run_;
+    const std::vector<Run>& interval_runs = share_all ? interval_runs_all_ : interval_runs_run_;
+    const std::size_t ne = exact_.size();
+    for (std::size_t d = 0; d < firsts.size(); ++d) {
+      const auto i = static_cast<std::size_t>(firsts[d]);
+      // Extended arithmetic: the double-only evaluation is faster but moves
+      // the printed confidence limits of degenerate stations by tens of units
+      // in their last digit.
+      std::array<double, 3> mi{};
+      mp3(ctx, ql_[i], qu_[i], c, std::span<double>(mi), 3, Mp3Arithmetic::extended);
+      first_[ne + d] = mi[0];
+      second_[d] = mi[1];
+      third_[d] = mi[2];
+    }
+    // Consecutive observations of one slot add the same double: a run of
+    // them is added by add_repeated, with the rounding of every addition.
+    double sum1 = 0.0;
+    for (const Run& r : runs) sum1 = add_run(sum1, first_[r.slot], r.count);
+    const double dn = static_cast<double>(n_);
+    const double m = sum1 / dn;
+    const double mneg = -m;
+
+    double se2 = 0.0, se3 = 0.0, sc2 = 0.0, sc3 = 0.0;
+    for (const double x : exact_) {
+      const double d = x - m;
+      se2 += d * d;
+      se3 += d * d * d;
+    }
+    // E[(X - M)^k | interval] by the binomial expansion, once per distinct
+    // interval; the sums take them in record order.
+    for (std::size_t d = 0; d < firsts.size(); ++d) {
+      const double m0 = first_[ne + d], m1 = second_[d], m2 = third_[d];
+      add2_[d] = m1 + mneg * mneg + 2.0 * m0 * mneg;
+      add3_[d] = m2 + mneg * mneg * mneg + 3.0 * m0 * (mneg * mneg) + 3.0 * m1 * mneg;
+    }
+    for (const Run& r : interval_runs) {
+      sc2 = add_run(sc2, add2_[r.slot], r.count);
+      sc3 = add_run(sc3, add3_[r.slot], r.count);
+    }
+    const double c2 = dn / (dn - 1.0);
+    const double c3 = dn * dn / ((dn - 1.0) * (dn - 2.0));
+    next.mean = m;
+    next.variance = (c2 * se2 + sc2) / dn;
+    next.skew = (c3 * se3 + sc3) / (dn * std::pow(next.variance, 1.5));
+  }
+
+ private:
+  struct Run {
+    std::size_t slot;  // slot in first_ (all observations) or in add2_ (intervals)
+    std::int64_t count;
+  };
+
+  static double add_run(double s, double v, std::int64_t count) {
+    return count == 1 ? s + v : add_repeated(s, v, count);
+  }
+
+  // Runs of equal slots over all observations, and over the intervals
+  // (their slots counted from the first interval slot).
+  void runs(const std::vector<int>& slot, std::vector<Run>& all, std::vector<Run>& intervals) const {
+    const auto ne = static_cast<std::size_t>(exact_.size());
+    for (std::size_t i = 0; i < slot.size(); ++i) {
+      const auto k = static_cast<std::size_t>(slot[i]);
+      if (!all.empty() && all.back().slot == k)
+        ++all.back().count;
+      else
+        all.push_back({k, 1});
+      if (k < ne) continue;
+      if (!intervals.empty() && intervals.back().slot == k - ne)
+        ++intervals.back().count;
+      else
+        intervals.push_back({k - ne, 1});
+    }
+  }
+
+  int n_;
+  std::span<const double> ql_, qu_;
+  std::vector<double> exact_;               // exact values in record order
+  std::vector<Run> runs_all_, runs_run_;
+  std::vector<Run> interval_runs_all_, interval_runs_run_;
+  std::vector<int> first_all_, first_run_;  // first position of each distinct interval
+  std::vector<int> slot_all_, slot_run_;    // slot of each observation in first_
+  std::vector<double> first_;               // exact values, then first moments
+  std::vector<double> second_, third_, add2_, add3_;
+};
 
 }  // namespace
 
@@ -174,8 +323,16 @@ void p3est_ema(Context& ctx, int n, std::span<const double> ql, std::span<const 
   std::vector<double> d11;
   moms.reserve(kEmaMaxIterates);
   d11.reserve(kEmaMaxIterates);
-  std::vector<double> m_nc_moms(3 * static_cast<std::size_t>(std::clamp(n, 1, kEmaMaxObservations)));
-  const std::vector<int> owner = interval_owners(std::clamp(n, 0, kEmaMaxObservations), ql, qu);
+  if (n > kEmaMaxObservations) {
+    console_line(ctx.out, {ci("(moms_p3): sample size too large "), ci(n)});
+    throw RunStop("(moms_p3): sample size too large", 1);
+  }
+  if (n < 1) {
+    console_line(ctx.out, {ci("(moms_p3): no observations to fit "), ci(n)});
+    throw RunStop("(moms_p3): no observations to fit", 1);
+  }
+  const std::vector<int> owner = interval_owners(n, ql, qu);
+  StepPlan plan(n, ql, qu, owner);
 
   // The skew bound's largest lower bound, the same for every iterate.
   double qmax = -std::numeric_limits<double>::infinity();
@@ -186,7 +343,7 @@ void p3est_ema(Context& ctx, int n, std::span<const double> ql, std::span<const 
 
   for (int i = 2;; ++i) {
     P3Moments cur;
-    moms_p3(ctx, n, ql, qu, owner, moms.back(), cur, m_nc_moms);
+    plan.step(ctx, moms.back(), cur);
 
     if (yr > 0.0) {
       cur.skew = (yr * cur.skew + xs * gr) / (yr + xs);

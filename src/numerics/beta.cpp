@@ -296,7 +296,15 @@ double fp_b_icdf(Context& ctx, double p, double a, double b) {
 
 BetaQuantiles::BetaQuantiles(double a, double b)
     : a_(a), b_(b), valid_(a > 0.0 && b > 0.0 && std::isfinite(a) && std::isfinite(b)),
-      integral_(valid_ && a == std::floor(a) && b == std::floor(b) && a + b <= kMaxBinomial) {}
+      integral_(valid_ && a == std::floor(a) && b == std::floor(b) && a + b <= kMaxBinomial) {
+  if (!integral_) return;
+  const double n = a + b - 1.0;
+  factors_.resize(static_cast<std::size_t>(n) + 1);
+  for (std::size_t j = 0; j < factors_.size(); ++j) {
+    const double jj = static_cast<double>(j);
+    factors_[j] = (n - jj - 1.0) / (jj + 2.0);
+  }
+}
 
 double BetaQuantiles::ratio(double sa, double sb, double u, double f) const {
   if (integral_) {
@@ -310,13 +318,17 @@ double BetaQuantiles::ratio(double sa, double sb, double u, double f) const {
     const double n = sa + sb - 1.0;
     const double z = u / (1.0 - u);
     if ((sb - 1.0) * z < sa + 1.0) {
+      // Whole numbers below 1500: the indices and the factors' numerators
+      // and denominators are exact, so (n - sa) / (sa + 1) is factors_[sa - 1].
+      const std::size_t first = static_cast<std::size_t>(sa);
+      const std::size_t last = static_cast<std::size_t>(n);
       double term = u * f / sa;
       double sum = term;
-      double rho = (n - sa) / (sa + 1.0) * z;
-      for (double j = sa; j < n; j += 1.0) {
+      double rho = factors_[first - 1] * z;
+      for (std::size_t j = first; j < last; ++j) {
         term *= rho;
         sum += term;
-        const double rnext = (n - j - 1.0) / (j + 2.0) * z;
+        const double rnext = factors_[j] * z;
         if (term * rnext <= 1.0e-17 * sum * (1.0 - rnext)) break;
         rho = rnext;
       }

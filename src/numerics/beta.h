@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <vector>
 
 #include "support/context.h"
 
@@ -74,6 +75,10 @@ class BetaQuantiles {
   double b_;
   bool valid_;
   bool integral_;  // whole shapes, a + b <= kMaxBinomial
+  // Factors (N - j - 1) / (j + 2) of the ratio of consecutive binomial
+  // terms, N = a + b - 1, indexed by j (the same for both orders of the
+  // shapes): computed once, as the quadrature asks for many levels.
+  std::vector<double> factors_;
   // I_u(sa, sb), (sa, sb) = (a, b) or (b, a), given the density f at u.
   double ratio(double sa, double sb, double u, double f) const;
   std::array<Solved, kKept> kept_{};
