@@ -14,6 +14,7 @@
 #include "support/console.h"
 #include "numerics/repeated_sum.h"
 #include "p3/p3.h"
+#include "support/stop.h"
 
 namespace morvelan {
 
@@ -243,12 +244,10 @@ void moms_p3(Context& ctx, int n, std::span<const double> ql, std::span<const do
              std::span<const int> owner, const P3Moments& c, P3Moments& next,
              std::span<double> m_nc_moms) {
   if (n > kEmaMaxObservations) {
-    console_line(ctx.out, {ci("(moms_p3): sample size too large "), ci(n)});
-    throw RunStop("(moms_p3): sample size too large", 1);
+    stop_run(ctx, {ci("(moms_p3): sample size too large "), ci(n)}, "(moms_p3): sample size too large");
   }
   if (n < 1) {
-    console_line(ctx.out, {ci("(moms_p3): no observations to fit "), ci(n)});
-    throw RunStop("(moms_p3): no observations to fit", 1);
+    stop_run(ctx, {ci("(moms_p3): no observations to fit "), ci(n)}, "(moms_p3): no observations to fit");
   }
   // Conditional non-central moments; every distinct interval (both bounds
   // equal) is computed once, at its first occurrence in the record, and its
@@ -324,12 +323,10 @@ void p3est_ema(Context& ctx, int n, std::span<const double> ql, std::span<const 
   moms.reserve(kEmaMaxIterates);
   d11.reserve(kEmaMaxIterates);
   if (n > kEmaMaxObservations) {
-    console_line(ctx.out, {ci("(moms_p3): sample size too large "), ci(n)});
-    throw RunStop("(moms_p3): sample size too large", 1);
+    stop_run(ctx, {ci("(moms_p3): sample size too large "), ci(n)}, "(moms_p3): sample size too large");
   }
   if (n < 1) {
-    console_line(ctx.out, {ci("(moms_p3): no observations to fit "), ci(n)});
-    throw RunStop("(moms_p3): no observations to fit", 1);
+    stop_run(ctx, {ci("(moms_p3): no observations to fit "), ci(n)}, "(moms_p3): no observations to fit");
   }
   const std::vector<int> owner = interval_owners(n, ql, qu);
   StepPlan plan(n, ql, qu, owner);

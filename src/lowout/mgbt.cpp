@@ -23,6 +23,7 @@
 #include "numerics/special.h"
 #include "numerics/tnc.h"
 #include "p3/p3.h"
+#include "support/stop.h"
 
 namespace morvelan {
 
@@ -127,8 +128,7 @@ int mgbtp(Context& ctx, std::span<const double> x, int n, std::span<double> pval
   if (n <= 0) return 0;
   if (n > kMaxLowOutlierPeaks || static_cast<std::size_t>(n) > pvaluew.size()) {
     const char* text = "MGBTP: too many peaks for the multiple Grubbs-Beck test; the limit is 10000, peaks:";
-    console_line(ctx.out, {ci(text), ci(n)});
-    throw RunStop(std::string(text) + " " + std::to_string(n), 1);
+    stop_run(ctx, {ci(text), ci(n)}, std::string(text) + " " + std::to_string(n));
   }
   std::vector<double> zt(static_cast<std::size_t>(n));
   for (int i = 0; i < n; ++i) {

@@ -31,6 +31,7 @@
 #include "p3/fp_z.h"
 #include "p3/p3conv.h"
 #include "p3/wilson_hilferty.h"
+#include "support/stop.h"
 
 namespace morvelan {
 
@@ -239,8 +240,7 @@ void mp3(Context& ctx, double a, double b, const P3Moments& m, std::span<double>
   }
   if (n > kMaxN) {
     const char* text = "mP3: error; n too large: ";
-    console_line(ctx.out, {ci(text), ci(n)});
-    throw RunStop(console_text({ci(text), ci(n)}), 1);
+    stop_run(ctx, {ci(text), ci(n)});
   }
   const double w = wh_weight(m.skew);
   MomentArray mg{}, mwh{};
