@@ -211,7 +211,6 @@ class Run {
   void start(std::unique_ptr<StationJob> job);
   void complete_front();
   void drain();
-  void abandon_in_flight();
   void prompt_for_name(StationJob& job);
   // Before a prompt: the stations before this one are written out and its
   // console writes through.

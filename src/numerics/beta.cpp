@@ -280,18 +280,26 @@ void cdfbet(Context& ctx, int which, double& p, double& q, double& x, double& y,
   }
 }
 
-double fp_b_icdf(Context& ctx, double p, double a, double b) {
-  double pp = p;
-  double q = 1.0 - p;
+namespace {
+
+// The full quantile x (and y = 1 - x) at level p, with complement q, by
+// cdfbet; a failure writes its console line and leaves status non-zero.
+double full_quantile(Context& ctx, double p, double q, double a, double b, double& y, int& status) {
   double x = 0.0;
-  double y = 0.0;
-  double aa = a;
-  double bb = b;
-  int status = 0;
+  y = 0.0;
+  status = 0;
   double bound = 0.0;
-  cdfbet(ctx, 2, pp, q, x, y, aa, bb, status, bound);
+  cdfbet(ctx, 2, p, q, x, y, a, b, status, bound);
   if (status != 0) console_line(ctx.out, {ci(" ERROR IN CDFBET/FP_B_ICDF"), ci(status)});
   return x;
+}
+
+}  // namespace
+
+double fp_b_icdf(Context& ctx, double p, double a, double b) {
+  double y = 0.0;
+  int status = 0;
+  return full_quantile(ctx, p, 1.0 - p, a, b, y, status);
 }
 
 BetaQuantiles::BetaQuantiles(double a, double b)
@@ -413,19 +421,10 @@ double BetaQuantiles::operator()(Context& ctx, double p) {
   }
 
   // No usable neighbour: the full quantile, kept for the levels that follow.
-  double pp = p;
-  double qq = q;
-  double x = 0.0;
   double y = 0.0;
-  double aa = a_;
-  double bb = b_;
   int status = 0;
-  double bound = 0.0;
-  cdfbet(ctx, 2, pp, qq, x, y, aa, bb, status, bound);
-  if (status != 0) {
-    console_line(ctx.out, {ci(" ERROR IN CDFBET/FP_B_ICDF"), ci(status)});
-    return x;
-  }
+  const double x = full_quantile(ctx, p, q, a_, b_, y, status);
+  if (status != 0) return x;
   const double u = upper ? y : x;
   if (u > 0.0 && u < 1.0) {
     double dlog = 0.0;

@@ -148,6 +148,18 @@ void bar(cairo_t* cr, const Bar& b, double r, double alpha) {
   cairo_stroke(cr);
 }
 
+// The confidence band (the current path): shaded, with a dashed edge, in
+// the panel and in the legend alike.
+void paint_band(cairo_t* cr) {
+  color(cr, kBand, 0.45);
+  cairo_fill_preserve(cr);
+  color(cr, kCurve, 0.6);
+  cairo_set_line_width(cr, 0.6);
+  dash(cr, LineStyle::dashed);
+  cairo_stroke(cr);
+  dash(cr, LineStyle::solid);
+}
+
 void segments(cairo_t* cr, const std::vector<Segment>& segs, Rgb c, double width) {
   color(cr, c);
   cairo_set_line_width(cr, width);
@@ -184,13 +196,7 @@ void panel(cairo_t* cr, const Panel& p, const PlotModel& m) {
   if (!p.band.empty()) {
     polyline(cr, p.band);
     cairo_close_path(cr);
-    color(cr, kBand, 0.45);
-    cairo_fill_preserve(cr);
-    color(cr, kCurve, 0.6);
-    cairo_set_line_width(cr, 0.6);
-    dash(cr, LineStyle::dashed);
-    cairo_stroke(cr);
-    dash(cr, LineStyle::solid);
+    paint_band(cr);
   }
   segments(cr, p.thresholds, kThreshold, 1.2);
   segments(cr, p.low_outlier, kLowOutlier, 1.4);
@@ -250,13 +256,7 @@ void legend(cairo_t* cr, const PlotModel& m) {
         break;
       case LegendItem::band:
         cairo_rectangle(cr, s.x - 10, s.y - 4, 20, 8);
-        color(cr, kBand, 0.45);
-        cairo_fill_preserve(cr);
-        color(cr, kCurve, 0.6);
-        cairo_set_line_width(cr, 0.6);
-        dash(cr, LineStyle::dashed);
-        cairo_stroke(cr);
-        dash(cr, LineStyle::solid);
+        paint_band(cr);
         break;
       case LegendItem::systematic: marker(cr, s, ObsKind::systematic, r, 1.0); break;
       case LegendItem::historic: marker(cr, s, ObsKind::historic, r, 1.0); break;

@@ -161,6 +161,26 @@ TEST(AnalysisResult, NonFiniteValuesNameTheLikelyInput) {
   EXPECT_NE(tr.non_finite.find("THRESHOLD 1961 2000"), std::string::npos) << tr.non_finite;
 }
 
+void expect_same_result(const StationResult& a, const StationResult& b) {
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_EQ(a.fit.moments[k].mean, b.fit.moments[k].mean);
+    EXPECT_EQ(a.fit.moments[k].variance, b.fit.moments[k].variance);
+    EXPECT_EQ(a.fit.moments[k].skew, b.fit.moments[k].skew);
+  }
+  for (int i = 0; i < kNumProbabilities; ++i) {
+    EXPECT_EQ(a.frequency[i].estimate, b.frequency[i].estimate);
+    EXPECT_EQ(a.frequency[i].ci_low, b.frequency[i].ci_low);
+    EXPECT_EQ(a.frequency[i].ci_high, b.frequency[i].ci_high);
+  }
+  EXPECT_EQ(a.fit.low_outliers.nlow, b.fit.low_outliers.nlow);
+  EXPECT_EQ(a.observations.wy, b.observations.wy);
+  EXPECT_EQ(a.fit.ql, b.fit.ql);
+  EXPECT_EQ(a.fit.qu, b.fit.qu);
+  EXPECT_EQ(a.counts.nyrs, b.counts.nyrs);
+  EXPECT_EQ(a.counts.systematic, b.counts.systematic);
+  EXPECT_EQ(a.counts.historic, b.counts.historic);
+}
+
 TEST(PublicApi, StationBuiltInMemoryAnalysesAsTheSameStationFromFiles) {
   namespace fs = std::filesystem;
   const fs::path dir = fs::temp_directory_path() / "morvelan-api-test";
@@ -186,17 +206,7 @@ TEST(PublicApi, StationBuiltInMemoryAnalysesAsTheSameStationFromFiles) {
   spec.skewmse = 0.55 * 0.55;
   spec.skew_option = WeightOption::weighted;
   const StationResult b = analyse_station(make_station(spec, records_from(1961)));
-  for (int k = 0; k < 3; ++k) {
-    EXPECT_EQ(a.fit.moments[k].mean, b.fit.moments[k].mean);
-    EXPECT_EQ(a.fit.moments[k].variance, b.fit.moments[k].variance);
-    EXPECT_EQ(a.fit.moments[k].skew, b.fit.moments[k].skew);
-  }
-  for (int i = 0; i < kNumProbabilities; ++i) {
-    EXPECT_EQ(a.frequency[i].estimate, b.frequency[i].estimate);
-    EXPECT_EQ(a.frequency[i].ci_low, b.frequency[i].ci_low);
-    EXPECT_EQ(a.frequency[i].ci_high, b.frequency[i].ci_high);
-  }
-  EXPECT_EQ(a.fit.low_outliers.nlow, b.fit.low_outliers.nlow);
+  expect_same_result(a, b);
 
   // Errors carry the console's message.
   try {
@@ -216,25 +226,6 @@ TEST(PublicApi, StationBuiltInMemoryAnalysesAsTheSameStationFromFiles) {
   fs::remove_all(dir);
 }
 
-void expect_same_result(const StationResult& a, const StationResult& b) {
-  for (int k = 0; k < 3; ++k) {
-    EXPECT_EQ(a.fit.moments[k].mean, b.fit.moments[k].mean);
-    EXPECT_EQ(a.fit.moments[k].variance, b.fit.moments[k].variance);
-    EXPECT_EQ(a.fit.moments[k].skew, b.fit.moments[k].skew);
-  }
-  for (int i = 0; i < kNumProbabilities; ++i) {
-    EXPECT_EQ(a.frequency[i].estimate, b.frequency[i].estimate);
-    EXPECT_EQ(a.frequency[i].ci_low, b.frequency[i].ci_low);
-    EXPECT_EQ(a.frequency[i].ci_high, b.frequency[i].ci_high);
-  }
-  EXPECT_EQ(a.fit.low_outliers.nlow, b.fit.low_outliers.nlow);
-  EXPECT_EQ(a.observations.wy, b.observations.wy);
-  EXPECT_EQ(a.fit.ql, b.fit.ql);
-  EXPECT_EQ(a.fit.qu, b.fit.qu);
-  EXPECT_EQ(a.counts.nyrs, b.counts.nyrs);
-  EXPECT_EQ(a.counts.systematic, b.counts.systematic);
-  EXPECT_EQ(a.counts.historic, b.counts.historic);
-}
 
 // The keyword text of a specification file read from memory: the same
 // rules as the file (SKEWSD pairs with SKEWMSE, CLT below 50 is raised to

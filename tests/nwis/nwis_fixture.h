@@ -12,6 +12,7 @@
 
 #include "input/nwis_import.h"
 #include "input/rdb.h"
+#include "driver_test_util.h"
 
 namespace morvelan::nwis::test {
 
@@ -74,24 +75,7 @@ inline bool any_warning(const ImportedStation& st, const std::string& part) {
   return false;
 }
 
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "morvelan-nwis-XXXXXX").string();
-    if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = tmpl;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-  std::string operator/(const std::string& n) const { return (path_ / n).string(); }
-
- private:
-  std::filesystem::path path_;
-};
+// A fresh temporary directory per test, removed afterwards.
+using TempDir = morvelan::testing::TempDir;
 
 }  // namespace morvelan::nwis::test
