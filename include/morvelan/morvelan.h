@@ -92,8 +92,10 @@ std::vector<Station> import_nwis(const std::string& rdb_path, const NwisImportOp
 // an Error. The result's warnings are the station's own (reading, import)
 // followed by those of the analysis (peaks outside the period or in
 // uncovered years, historic peaks below their threshold, the cycling
-// correction with uncovered gaged years).
-StationResult analyse_station(const Station& station, std::ostream* console = nullptr);
+// correction with uncovered gaged years). `options` change no printed value
+// (AnalysisOptions: threads for the low-outlier test, every p-value in full).
+StationResult analyse_station(const Station& station, std::ostream* console = nullptr,
+                              const AnalysisOptions& options = {});
 
 // "warning: FILE:LINE: text" (no line where none applies), as the program
 // prints a warning on standard error.

@@ -155,6 +155,11 @@ struct LowOutlierResult {
   // (-99 where none was computed). Empty for NONE and FIXE.
   std::vector<double> qs;
   std::vector<double> pvalues;
+  // Per collected peak: 1 where pvalues holds an estimate (within about
+  // 1e-7 of the exact integral) instead of the full integral, which the
+  // analysis computes for the printed p-values and those near 0.01 and 0.10
+  // unless every p-value is asked for (AnalysisOptions::every_pvalue).
+  std::vector<char> pvalue_estimated;
   // Indices (into the observations) of the observations recoded as low
   // outliers, ascending; nlow of them.
   std::vector<int> recoded;
@@ -215,6 +220,18 @@ struct Warning {
 
 // Everything the report, the CSV file and the other outputs print of one
 // station, computed once.
+// Settings of an analysis that change no printed value.
+struct AnalysisOptions {
+  // Threads for the candidates of one multiple Grubbs-Beck test (1: the
+  // calling thread only).
+  int test_threads = 1;
+  // Every p-value of the multiple Grubbs-Beck test as the full integral.
+  // Without it only the printed ones (the low outliers and the next peak)
+  // and those that decide the count are; the others are estimates
+  // (LowOutlierResult::pvalue_estimated), and the test costs a fifth.
+  bool every_pvalue = false;
+};
+
 struct StationResult {
   std::string spec_name;  // specification file, 80 characters, blank-padded
   StationSpec spec;

@@ -382,8 +382,12 @@ class Result:
         return f"<morvelan.Result {self.station['name']!r}: {self.status}>"
 
 
-def analyse(station):
+def analyse(station, every_pvalue=False):
     """Analyses a station; returns its Result.
+
+    The p-values of the multiple Grubbs-Beck test are full integrals where
+    the report prints them or they decide the count; the others are
+    estimates (``p_value_estimated``) unless ``every_pvalue`` is true.
 
     Warnings on the input are issued as MorvelanWarning. A failure raises
     Error with the program's message; a station whose printed values are not
@@ -391,7 +395,7 @@ def analyse(station):
     ``err.result``."""
     if not isinstance(station, Station):
         raise TypeError(f"analyse takes a morvelan.Station, not {type(station).__name__}")
-    res = Result(_morvelan.analyse(station._st))
+    res = Result(_morvelan.analyse(station._st, bool(every_pvalue)))
     for w in res.warnings:
         where = w["file"] + (f":{w['line']}" if w["line"] > 0 else "")
         _warnings.warn(MorvelanWarning(f"{where}: {w['text']}" if where else w["text"]), stacklevel=2)

@@ -255,17 +255,19 @@ PYBIND11_MODULE(_morvelan, m) {
         },
         py::arg("spec_text"), py::arg("years"), py::arg("lower"), py::arg("upper"), py::arg("spec_name") = "");
   m.def("analyse",
-        [](const Station& station) {
+        [](const Station& station, bool every_pvalue) {
           PyResult r;
           py::gil_scoped_release nogil;
           std::ostringstream console;
-          auto result = std::make_shared<StationResult>(analyse_station(station, &console));
+          AnalysisOptions options;
+          options.every_pvalue = every_pvalue;
+          auto result = std::make_shared<StationResult>(analyse_station(station, &console, options));
           r.json = json_text(*result);
           r.console = console.str();
           r.result = std::move(result);
           return r;
         },
-        py::arg("station"));
+        py::arg("station"), py::arg("every_pvalue") = false);
   m.def("import_nwis",
         [](const std::string& path, const std::string& site, const std::vector<std::string>& exclude_codes,
            const std::vector<std::string>& keep_codes, py::object historic_threshold) {

@@ -116,7 +116,8 @@ def test_example_report_and_printed_fields(name, example_dir):
 @pytest.mark.parametrize("name", EXAMPLES)
 def test_example_equals_the_programs_json(name, example_dir, tmp_path):
     d = example_dir(name)
-    res = morvelan.analyse(morvelan.read_station(name + ".spc"))
+    station = morvelan.read_station(name + ".spc")
+    res = morvelan.analyse(station, every_pvalue=True)
     run = subprocess.run([str(BINARY / "morvelan"), "--json", name + ".spc"], cwd=d, capture_output=True,
                          text=True, stdin=subprocess.DEVNULL)
     if "--json is not available" in run.stderr:
@@ -127,6 +128,22 @@ def test_example_equals_the_programs_json(name, example_dir, tmp_path):
     assert mine.keys() == program.keys()
     for key in mine:
         assert mine[key] == program[key], key
+    # By default only the printed and deciding p-values are full integrals;
+    # everything else is the same, and the estimates lie near the integrals.
+    quick = morvelan.analyse(station).to_dict()
+    for key in mine:
+        if key != "low_outliers":
+            assert quick[key] == program[key], key
+    lo, full = quick["low_outliers"], program["low_outliers"]
+    assert {k: v for k, v in lo.items() if k != "candidates"} == {k: v for k, v in full.items() if k != "candidates"}
+    printed = min(full["count"] + 1, len(full["candidates"]))
+    for c, f in zip(lo["candidates"], full["candidates"]):
+        assert not f["p_value_estimated"]
+        if c["rank"] <= printed or f["p_value"] is None:
+            assert c == f
+        elif c["p_value_estimated"]:
+            assert abs(c["p_value"] - f["p_value"]) < 1e-4
+            assert (c["p_value"] < 0.01) == (f["p_value"] < 0.01)
 
 
 # ------------------------------------------------- stations built from arrays

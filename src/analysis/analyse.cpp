@@ -122,7 +122,8 @@ double effective_mse(WeightOption option, double mse) {
 }
 
 StationResult analyse_station(Context& ctx, std::string_view spec_name, const StationSpec& spec,
-                              const std::vector<DataRecord>& records, int data_lines, int test_threads) {
+                              const std::vector<DataRecord>& records, int data_lines,
+                              const AnalysisOptions& options) {
   StationResult r;
   r.spec_name = pad_text(spec_name, kNameWidth);
   r.spec = spec;
@@ -148,7 +149,8 @@ StationResult analyse_station(Context& ctx, std::string_view spec_name, const St
   opt.low_outlier_method = spec.low_outlier_method;
   opt.lothresh_log = std::log10(std::max(spec.lothresh, kFlowFloor));
   opt.site_skew_method = spec.site_skew_method;
-  opt.test_threads = test_threads;
+  opt.test_threads = options.test_threads;
+  opt.every_pvalue = options.every_pvalue;
   try {
     r.fit = emafit(ctx, r.observations, opt);
   } catch (RunStop& stop) {

@@ -26,10 +26,12 @@ namespace morvelan {
 // that no threshold covers, historic peaks below their threshold (all
 // naming spec_name, without a line), and the cycling correction of the EMA
 // iteration on a station whose gaged years are uncovered.
-// `test_threads` threads compute the candidates of the multiple
-// Grubbs-Beck test (the same results for any number).
+// options.test_threads threads compute the candidates of the multiple
+// Grubbs-Beck test (the same results for any number); options.every_pvalue
+// computes each of its p-values in full.
 StationResult analyse_station(Context& ctx, std::string_view spec_name, const StationSpec& spec,
-                              const std::vector<DataRecord>& records, int data_lines, int test_threads = 1);
+                              const std::vector<DataRecord>& records, int data_lines,
+                              const AnalysisOptions& options = {});
 
 // The values of the result derived from its settings, counts, observations
 // and fit: first year, historic record length, the MSE lines, the frequency

@@ -189,13 +189,14 @@ void check_station(const Station& st) {
 
 }  // namespace
 
-StationResult analyse_station(const Station& station, std::ostream* console) {
+StationResult analyse_station(const Station& station, std::ostream* console,
+                              const AnalysisOptions& options) {
   check_station(station);
   std::ostringstream sink;
   return with_context(console != nullptr ? *console : sink, [&](Context& ctx) {
     try {
       StationResult r = analyse_station(ctx, pad_text(station.spec_name, kNameWidth), station.spec,
-                                        station.records, station.data_lines);
+                                        station.records, station.data_lines, options);
       r.warnings.insert(r.warnings.begin(), station.warnings.begin(), station.warnings.end());
       return r;
     } catch (RunStop& stop) {

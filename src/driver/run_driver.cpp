@@ -283,8 +283,11 @@ void Run::analyse(StationJob& job) {
   try {
     // One station: --jobs threads share the candidates of its low-outlier
     // test; in a batch the stations themselves are spread over the threads.
-    const int test_threads = batch_ ? 1 : effective_jobs(opt_);
-    job.result = analyse_station(job.ctx, job.name, job.spec, job.records, job.data_lines, test_threads);
+    AnalysisOptions analysis;
+    analysis.test_threads = batch_ ? 1 : effective_jobs(opt_);
+    // The JSON file lists the p-value of every candidate of the test.
+    analysis.every_pvalue = opt_.json;
+    job.result = analyse_station(job.ctx, job.name, job.spec, job.records, job.data_lines, analysis);
     job.result.warnings.insert(job.result.warnings.begin(), job.warnings.begin(), job.warnings.end());
     job.warnings.clear();
     for (const Warning& w : job.result.warnings) job.errs << format_warning(w) << '\n';

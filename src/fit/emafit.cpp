@@ -103,7 +103,8 @@ void fit_moments(Context& ctx, const ObservationSet& obs, const FitOptions& opt,
 
   // One screening pass, in place on the working copies.
   r.low_outliers = gbtest(ctx, opt.low_outlier_method, n, r.ql, r.qu, r.tl, r.tu, obs.q_type,
-                          opt.lothresh_log, opt.genskew, r.ql, r.qu, r.tl, r.tu, opt.test_threads);
+                          opt.lothresh_log, opt.genskew, r.ql, r.qu, r.tl, r.tu, opt.test_threads,
+                          opt.every_pvalue);
   const LowOutlierResult& lo = r.low_outliers;
   r.gbcrit_v.fill(0.0);
   r.gbthresh_v.fill(0.0);

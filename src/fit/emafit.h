@@ -50,6 +50,10 @@ struct FitOptions {
   // Threads for the candidates of the multiple Grubbs-Beck test (1: the
   // calling thread only); the results and console output do not depend on it.
   int test_threads = 1;
+  // Every p-value of the multiple Grubbs-Beck test as the full integral;
+  // otherwise only the printed and the deciding ones (the count, the
+  // printed values and the console are the same).
+  bool every_pvalue = false;
 };
 
 // Builds the threshold groups: the distinct (tl, tu) pairs in order of first

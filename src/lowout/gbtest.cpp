@@ -30,7 +30,8 @@ LowOutlierResult gbtest(Context& ctx, LowOutlierMethod method, int n, std::span<
                         std::span<const double> qu_in, std::span<const double> tl_in,
                         std::span<const double> tu_in, std::span<const ObservationType> dtype,
                         double lothresh, double genskew, std::span<double> ql, std::span<double> qu,
-                        std::span<double> tl, std::span<double> tu, int threads) {
+                        std::span<double> tl, std::span<double> tu, int threads,
+                        bool every_pvalue) {
   LowOutlierResult res;
   res.method = method;
   double gbcrit = kLogFloor;
@@ -56,6 +57,7 @@ LowOutlierResult gbtest(Context& ctx, LowOutlierMethod method, int n, std::span<
     }
     const int c = static_cast<int>(x.size());
     res.pvalues.assign(x.size(), kNotComputed);
+    res.pvalue_estimated.assign(x.size(), 0);
     dsvrgn(c, x, x);
     dsvrgn(c, qs, qs);
 
@@ -77,7 +79,19 @@ LowOutlierResult gbtest(Context& ctx, LowOutlierMethod method, int n, std::span<
       // itself bounds it instead of an unbounded 1e10.
       if (gbthresh == 1.0e10) gbthresh = gbcrit;
     } else {
-      const int k = mgbtp(ctx, qs, c, res.pvalues, threads);
+      // Lines the report prints for a count k: the observations recoded
+      // below the critical value x[k] (as the recoding below counts them),
+      // and the next peak.
+      const auto printed = [&](int k) {
+        const double crit = k >= 1 ? x[static_cast<std::size_t>(k)] : kLogFloor;
+        int low = 0;
+        for (int j = 0; j < n; ++j)
+          if (qu_in[j] < crit) ++low;
+        return std::min(low + 1, c);
+      };
+      const int k = every_pvalue ? mgbtp(ctx, qs, c, res.pvalues, threads)
+                                 : mgbtp_decisive(ctx, qs, c, res.pvalues, threads, printed,
+                                                  res.pvalue_estimated);
       if (k >= 1) {
         gbcrit = x[k];  // the smallest systematic peak that is not a low outlier
         gbthresh = x[k];

@@ -17,11 +17,16 @@ namespace morvelan {
 // censored in (-6, gbthresh); every lower perception threshold is raised to
 // at least the threshold. The outputs may share storage with the inputs.
 // Fewer than six systematic point peaks give a console line and no
-// screening; more than 10000 end the run. `threads` is handed to mgbtp.
+// screening; more than 10000 end the run. `threads` is handed to the
+// multiple Grubbs-Beck test; with every_pvalue each of its p-values is the
+// full integral (mgbtp), otherwise only those that are printed (the low
+// outliers and the next peak) or decide (mgbtp_decisive), the others being
+// estimates, flagged in pvalue_estimated.
 LowOutlierResult gbtest(Context& ctx, LowOutlierMethod method, int n, std::span<const double> ql_in,
                         std::span<const double> qu_in, std::span<const double> tl_in,
                         std::span<const double> tu_in, std::span<const ObservationType> dtype,
                         double lothresh, double genskew, std::span<double> ql, std::span<double> qu,
-                        std::span<double> tl, std::span<double> tu, int threads = 1);
+                        std::span<double> tl, std::span<double> tu, int threads = 1,
+                        bool every_pvalue = true);
 
 }  // namespace morvelan

@@ -35,6 +35,20 @@ constexpr double kPeakFloor = 1.0e-88;  // floor under a peak before its logarit
 constexpr double kTolerance = 1.0e-5;  // absolute and relative, per p-value
 constexpr int kGaussKronrod31 = 3;
 constexpr double kTailFloor = 1.0e-10;
+// The estimate of a p-value: tolerances of its quadrature, the largest error
+// estimate accepted, and the drop of the log density of the order statistic
+// at the ends of its range.
+constexpr double kEstimateAbs = 1.0e-6;
+constexpr double kEstimateRel = 1.0e-4;
+constexpr double kEstimateWorst = 1.0e-4;
+constexpr double kEstimateDrop = 25.0;
+constexpr int kGaussKronrod21 = 2;
+// An estimate within this distance of 0.01 or 0.10 is replaced by the full
+// integral before it is compared. The full integral itself can be off by a
+// few times its tolerance of 1e-5 (up to 5e-5 seen on 170,000 candidates of
+// samples of 10 to 150 peaks, against integrals to 1e-8), the estimate by
+// less: the margin is twenty times the worst seen.
+constexpr double kDecisionMargin = 1.0e-3;
 
 }  // namespace
 
@@ -45,11 +59,15 @@ double fggb(Context& ctx, const GgbParams& prm, double p) {
 }
 
 double fggb(Context& ctx, const GgbParams& prm, double p, BetaQuantiles& quantiles) {
+  return fggb_at_level(ctx, prm, quantiles(ctx, p));
+}
+
+double fggb_at_level(Context& ctx, const GgbParams& prm, double q) {
   // Counts combined in double: exact for every int, no overflow.
   const double m = static_cast<double>(prm.n) - static_cast<double>(prm.r);
-  // Probability level of the r-th smallest of n uniform values, its normal
-  // quantile, and the moments of a standard normal value truncated below there.
-  const double q = quantiles(ctx, p);
+  // q: probability level of the r-th smallest of n uniform values; its
+  // normal quantile, and the moments of a standard normal value truncated
+  // below there.
   const double z = fp_z_icdf(q);
   const double lambda = fp_z_pdf(z) / std::max(1.0 - q, kTailFloor);
   const double mu1 = lambda;
@@ -124,8 +142,77 @@ double ggbcritp(Context& ctx, int n, int r, double eta) {
   return ggbcritp(ctx, n, r, eta, ws);
 }
 
-int mgbtp(Context& ctx, std::span<const double> x, int n, std::span<double> pvaluew, int threads) {
-  if (n <= 0) return 0;
+bool ggbcritp_estimate(int n, int r, double eta, GgbWorkspace& ws, double& value) {
+  value = 0.0;
+  if (n < 10 || r > n / 2 || r < 1) return false;
+  // The same integral over the level q of the order statistic instead of its
+  // probability p: dp = f(q) dq with f the Beta(a, b) density, a = r,
+  // b = n + 1 - r, taken in x = logit(q), where the weight
+  // f(q) q (1 - q) = q^a (1 - q)^b / B(a, b) is bell-shaped. No Beta quantile
+  // is needed, and the integrand is smooth where the one over p is steep.
+  const GgbParams prm{eta, n, r};
+  const double a = static_cast<double>(r);
+  const double b = static_cast<double>(n) + 1.0 - a;
+  const double lnbeta = std::lgamma(a) + std::lgamma(b) - std::lgamma(a + b);
+  // ln q = -ln(1 + e^-x), ln(1 - q) = ln q - x.
+  const auto log_weight = [&](double x, double& q) {
+    const double e = std::exp(-x);
+    q = 1.0 / (1.0 + e);
+    const double lnq = -std::log1p(e);
+    return a * lnq + b * (lnq - x) - lnbeta;
+  };
+  // Range: out from the mode x0 = ln(a / b) in steps of the width at the
+  // mode, doubled until the log weight has dropped by kEstimateDrop (the
+  // log weight is concave, so the mass beyond is below e^-25 of the peak).
+  const double x0 = std::log(a / b);
+  double q = 0.0;
+  const double top = log_weight(x0, q) - kEstimateDrop;
+  const double width = std::sqrt((a + b) / (a * b));
+  double lo = x0 - width;
+  for (double s = 2.0 * width; log_weight(lo, q) > top; s *= 2.0) lo = x0 - s;
+  double hi = x0 + width;
+  for (double s = 2.0 * width; log_weight(hi, q) > top; s *= 2.0) hi = x0 + s;
+
+  std::ostringstream out;
+  std::istringstream in;
+  Context quiet(out, in);
+  const std::function<double(double)> integrand = [&](double x) {
+    double level = 0.0;
+    const double lw = log_weight(x, level);
+    if (lw < top) return 0.0;
+    const double w = std::exp(lw);
+    const double g = fggb_at_level(quiet, prm, level);
+    // The moment formulas lose every digit for q within 1e-4 of 1, where
+    // the weight is negligible; there such a value counts as none.
+    if (!std::isfinite(g) && w < 1.0e-12) return 0.0;
+    return g * w;
+  };
+  double abserr = 0.0;
+  int neval = 0;
+  int ier = 0;
+  int last = 0;
+  std::ostringstream qout;
+  std::istringstream qin;
+  Context qctx(qout, qin);
+  dqag(qctx, integrand, lo, hi, kEstimateAbs, kEstimateRel, kGaussKronrod21, value, abserr, neval,
+       ier, GgbWorkspace::kLimit, 4 * GgbWorkspace::kLimit, last, ws.iwork, ws.work);
+  // Roundoff (ier 2) comes from the single-precision normal quantile's steps
+  // at a tolerance already met in effect; the error estimate decides.
+  return (ier == 0 || ier == 2) && out.tellp() == std::streampos(0) && std::isfinite(value) &&
+         abserr <= kEstimateWorst;
+}
+
+namespace {
+
+// The statistics of the candidates that need an integral, from the largest
+// count down, and the defined p-values of the others.
+struct Candidates {
+  int half = 0;
+  std::vector<int> ks;
+  std::vector<double> etas;
+};
+
+Candidates candidates(Context& ctx, std::span<const double> x, int n, std::span<double> pvaluew) {
   if (n > kMaxLowOutlierPeaks || static_cast<std::size_t>(n) > pvaluew.size()) {
     const char* text = "MGBTP: too many peaks for the multiple Grubbs-Beck test; the limit is 10000, peaks:";
     stop_run(ctx, {ci(text), ci(n)}, std::string(text) + " " + std::to_string(n));
@@ -137,21 +224,19 @@ int mgbtp(Context& ctx, std::span<const double> x, int n, std::span<double> pval
   }
   dsvrgn(n, zt, zt);
 
-  const int half = n / 2;
+  Candidates c;
+  c.half = n / 2;
   double s1 = 0.0;
   double s2 = 0.0;
-  for (int i = n - 1; i >= half + 1; --i) {
+  for (int i = n - 1; i >= c.half + 1; --i) {
     s1 += zt[i];
     s2 += zt[i] * zt[i];
   }
-  // Candidates from the largest count down, so that the sums over the peaks
-  // above the candidate grow by one peak per step; the statistics of the
-  // candidates that need an integral, in that order.
-  std::vector<int> ks;
-  std::vector<double> etas;
-  ks.reserve(static_cast<std::size_t>(std::max(half, 0)));
-  etas.reserve(ks.capacity());
-  for (int k = half; k >= 1; --k) {
+  // From the largest count down, so that the sums over the peaks above the
+  // candidate grow by one peak per step.
+  c.ks.reserve(static_cast<std::size_t>(std::max(c.half, 0)));
+  c.etas.reserve(c.ks.capacity());
+  for (int k = c.half; k >= 1; --k) {
     s1 += zt[k];
     s2 += zt[k] * zt[k];
     const double m = static_cast<double>(n - k);
@@ -163,50 +248,144 @@ int mgbtp(Context& ctx, std::span<const double> x, int n, std::span<double> pval
       pvaluew[k - 1] = zt[k - 1] < mean ? 0.0 : 1.0;
       continue;
     }
-    ks.push_back(k);
-    etas.push_back((zt[k - 1] - mean) / std::sqrt(variance));
+    c.ks.push_back(k);
+    c.etas.push_back((zt[k - 1] - mean) / std::sqrt(variance));
   }
+  return c;
+}
 
-  const std::size_t count = ks.size();
+// Runs work(j, ws) for j = 0..count-1 on up to `threads` threads, each with
+// its own workspace.
+template <class Work>
+void for_each_candidate(std::size_t count, int threads, const Work& work) {
   const unsigned workers = static_cast<unsigned>(std::clamp<std::size_t>(
       static_cast<std::size_t>(std::max(threads, 1)), 1, std::max<std::size_t>(count, 1)));
+  std::atomic<std::size_t> next{0};
+  const auto run = [&]() {
+    GgbWorkspace ws;
+    for (std::size_t j = next++; j < count; j = next++) work(j, ws);
+  };
+  std::vector<std::thread> pool;
+  pool.reserve(workers - 1);
+  for (unsigned t = 1; t < workers; ++t) pool.emplace_back(run);
+  run();
+  for (std::thread& t : pool) t.join();
+}
+
+// The full p-value of one candidate with a private console and the
+// error-reporter state of ctx; clean when it wrote nothing and left that
+// state unchanged (dqag reports only on an abnormal return, whatever the
+// state), so that computing it with ctx would have written nothing either.
+double quiet_ggbcritp(const Context& ctx, int n, int r, double eta, GgbWorkspace& ws, bool& clean) {
+  std::ostringstream out;
+  std::istringstream in;
+  Context quiet(out, in);
+  quiet.xerr = ctx.xerr;
+  try {
+    const double v = ggbcritp(quiet, n, r, eta, ws);
+    clean = out.tellp() == std::streampos(0) && quiet.xerr == ctx.xerr;
+    return v;
+  } catch (...) {
+    clean = false;  // computed again with ctx, where it ends the run in order
+    return 0.0;
+  }
+}
+
+// Every candidate's full p-value, in the serial order: on threads first,
+// each with a private console, then with ctx those that were not clean.
+void every_pvalue(Context& ctx, int n, const Candidates& c, std::span<double> pvaluew, int threads) {
+  const std::size_t count = c.ks.size();
   std::vector<char> settled(count, 0);
-  if (workers > 1) {
-    // Each worker takes the next candidate; a candidate is settled when its
-    // private console stayed empty and its error-reporter state unchanged
-    // (dqag reports only on an abnormal return, whatever the state), so
-    // that the serial run would have written nothing for it either.
+  if (threads > 1 && count > 1) {
     std::vector<double> values(count, 0.0);
-    std::atomic<std::size_t> next{0};
-    const XerrorState start = ctx.xerr;
-    const auto work = [&]() {
-      GgbWorkspace ws;
-      for (std::size_t j = next++; j < count; j = next++) {
-        std::ostringstream out;
-        std::istringstream in;
-        Context quiet(out, in);
-        quiet.xerr = start;
-        try {
-          values[j] = ggbcritp(quiet, n, ks[j], etas[j], ws);
-          settled[j] = out.tellp() == std::streampos(0) && quiet.xerr == start;
-        } catch (...) {
-          settled[j] = 0;  // computed again below, where it ends the run in order
-        }
-      }
-    };
-    std::vector<std::thread> pool;
-    pool.reserve(workers - 1);
-    for (unsigned t = 1; t < workers; ++t) pool.emplace_back(work);
-    work();
-    for (std::thread& t : pool) t.join();
+    for_each_candidate(count, threads, [&](std::size_t j, GgbWorkspace& ws) {
+      bool clean = false;
+      values[j] = quiet_ggbcritp(ctx, n, c.ks[j], c.etas[j], ws, clean);
+      settled[j] = clean;
+    });
     for (std::size_t j = 0; j < count; ++j)
-      if (settled[j]) pvaluew[ks[j] - 1] = values[j];
+      if (settled[j]) pvaluew[c.ks[j] - 1] = values[j];
   }
   GgbWorkspace ws;
   for (std::size_t j = 0; j < count; ++j)
-    if (!settled[j]) pvaluew[ks[j] - 1] = ggbcritp(ctx, n, ks[j], etas[j], ws);
+    if (!settled[j]) pvaluew[c.ks[j] - 1] = ggbcritp(ctx, n, c.ks[j], c.etas[j], ws);
+}
 
-  return mgbt_sweep(pvaluew, half);
+}  // namespace
+
+int mgbtp(Context& ctx, std::span<const double> x, int n, std::span<double> pvaluew, int threads) {
+  if (n <= 0) return 0;
+  const Candidates c = candidates(ctx, x, n, pvaluew);
+  every_pvalue(ctx, n, c, pvaluew, threads);
+  return mgbt_sweep(pvaluew, c.half);
+}
+
+int mgbtp_decisive(Context& ctx, std::span<const double> x, int n, std::span<double> pvaluew,
+                   int threads, const std::function<int(int)>& printed, std::span<char> estimated) {
+  for (char& e : estimated) e = 0;
+  if (n <= 0) return 0;
+  const Candidates c = candidates(ctx, x, n, pvaluew);
+  const int half = c.half;
+  const std::size_t count = c.ks.size();
+
+  // Estimates of every candidate, on threads.
+  std::vector<double> est(count, 0.0);
+  std::vector<char> usable(count, 0);
+  for_each_candidate(count, threads, [&](std::size_t j, GgbWorkspace& ws) {
+    usable[j] = ggbcritp_estimate(n, c.ks[j], c.etas[j], ws, est[j]);
+  });
+
+  // By count k: the candidate's index, and whether pvaluew holds its final
+  // value (a defined p-value or the full integral).
+  std::vector<int> index(static_cast<std::size_t>(half) + 1, -1);
+  std::vector<char> final_value(static_cast<std::size_t>(half) + 1, 1);
+  for (std::size_t j = 0; j < count; ++j) {
+    const std::size_t k = static_cast<std::size_t>(c.ks[j]);
+    index[k] = static_cast<int>(j);
+    final_value[k] = 0;
+    pvaluew[k - 1] = est[j];
+  }
+  bool clean = true;
+  GgbWorkspace ws;
+  const auto resolve = [&](int k) {
+    const std::size_t u = static_cast<std::size_t>(k);
+    if (final_value[u]) return;
+    const std::size_t j = static_cast<std::size_t>(index[u]);
+    bool ok = false;
+    pvaluew[k - 1] = quiet_ggbcritp(ctx, n, c.ks[j], c.etas[j], ws, ok);
+    clean = clean && ok;
+    final_value[u] = 1;
+  };
+  for (std::size_t j = 0; j < count; ++j)
+    if (!usable[j]) resolve(c.ks[j]);
+
+  // The sweep of mgbt_sweep, each comparison it makes taken on the full
+  // integral when the estimate lies within the margin of the level.
+  int nlow = 0;
+  for (int k = 1; k <= half && clean; ++k) {
+    if (std::fabs(pvaluew[k - 1] - kAlpha01) <= kDecisionMargin) resolve(k);
+    if (pvaluew[k - 1] < kAlpha01) {
+      nlow = k;
+    } else if (k - 1 == nlow) {
+      if (std::fabs(pvaluew[k - 1] - kAlpha10) <= kDecisionMargin) resolve(k);
+      if (pvaluew[k - 1] < kAlpha10) nlow = k;
+    }
+  }
+  // The printed candidates, in full.
+  const int lines = clean ? std::min(printed(nlow), half) : 0;
+  for (int k = 1; k <= lines && clean; ++k) resolve(k);
+
+  // A full integral that would have written to the console, or one that
+  // disagrees with the side of a level its estimate gave: every p-value in
+  // full, as mgbtp computes them.
+  if (!clean || mgbt_sweep(pvaluew, half) != nlow) {
+    every_pvalue(ctx, n, c, pvaluew, threads);
+    return mgbt_sweep(pvaluew, half);
+  }
+  for (int k = 1; k <= half; ++k)
+    if (!final_value[static_cast<std::size_t>(k)] && static_cast<std::size_t>(k) <= estimated.size())
+      estimated[static_cast<std::size_t>(k) - 1] = 1;
+  return nlow;
 }
 
 }  // namespace morvelan

@@ -2,6 +2,7 @@
 // smallest peaks by numerical integration, and the two-level sweep rule.
 #pragma once
 
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -37,6 +38,18 @@ struct GgbWorkspace {
 int mgbtp(Context& ctx, std::span<const double> x, int n, std::span<double> pvaluew,
           int threads = 1);
 
+// The same count, with the full integral only for the p-values that are
+// printed or decide. Every candidate's p-value is first estimated by a
+// cheaper quadrature (ggbcritp_estimate); the sweep takes the full integral
+// wherever an estimate lies within 0.001 of 0.01 or 0.10 (or could not be
+// made), and then for candidates 1..printed(count) (at most n/2). The count,
+// the printed p-values and the console are those of mgbtp; a full integral
+// that would write to the console, or a full value on the other side of a
+// level than its estimate, makes every p-value full as in mgbtp.
+// estimated[k-1] is set to 1 where pvaluew[k-1] is left an estimate, else 0.
+int mgbtp_decisive(Context& ctx, std::span<const double> x, int n, std::span<double> pvaluew,
+                   int threads, const std::function<int(int)>& printed, std::span<char> estimated);
+
 // The two-level sweep over the p-values of candidates 1..half: the largest
 // count whose p-value is below 0.01, extended one step at a time through
 // consecutive candidates below 0.10. Both comparisons are strict.
@@ -52,5 +65,15 @@ double fggb(Context& ctx, const GgbParams& prm, double p);
 // The same with the quantiles of Beta(r, n + 1 - r) taken from `quantiles`,
 // which carries the levels solved by earlier calls of one integral.
 double fggb(Context& ctx, const GgbParams& prm, double p, BetaQuantiles& quantiles);
+// The same at the order statistic's level q in (0, 1) instead of its probability.
+double fggb_at_level(Context& ctx, const GgbParams& prm, double q);
+
+// An estimate of ggbcritp(n, r, eta): the integral over the level of the
+// order statistic (weighted by its Beta density) instead of its probability,
+// by Gauss-Kronrod quadrature to 1e-6 absolute and 1e-4 relative. Within
+// about 1e-7 of the exact integral; the full ggbcritp, with its own
+// tolerance of 1e-5, lies within 5e-5 of it in every case seen. Writes
+// nothing; false (and no value) where it failed or n, r are invalid.
+bool ggbcritp_estimate(int n, int r, double eta, GgbWorkspace& ws, double& value);
 
 }  // namespace morvelan

@@ -167,9 +167,11 @@ json low_outliers_part(const StationResult& r) {
   const std::size_t collected = std::min(lo.qs.size(), lo.pvalues.size());
   for (std::size_t k = 0; k < collected; ++k) {
     const double p = lo.pvalues[k];
+    const bool estimated = k < lo.pvalue_estimated.size() && lo.pvalue_estimated[k] != 0;
     candidates.push_back({{"rank", static_cast<int>(k) + 1},
                           {"flow", number(lo.qs[k])},
-                          {"p_value", p == -99.0 ? json(nullptr) : number(p)}});
+                          {"p_value", p == -99.0 ? json(nullptr) : number(p)},
+                          {"p_value_estimated", estimated}});
   }
   json recoded = json::array();
   for (int j : lo.recoded) {

@@ -275,6 +275,31 @@ TEST(Gbtest, MultipleGrubbsBeckWithTieAtTheThreshold) {
   for (int k = 16; k < 33; ++k) EXPECT_EQ(s.state.pvalues[k], -99.0) << k;
   EXPECT_NEAR(s.state.qs[0], 10.0, 1e-12);
   EXPECT_TRUE(std::is_sorted(s.state.qs.begin(), s.state.qs.end()));
+
+  // Without every p-value in full: the same screening, and the report's
+  // lines (the four recoded years and the next peak, beyond the test's own
+  // count of 2) hold the full integrals; later candidates are estimates.
+  Record quick = in;
+  const LowOutlierResult q =
+      gbtest(s.ctx, LowOutlierMethod::multiple_grubbs_beck, in.n(), in.ql, in.qu, in.tl, in.tu, in.dtype,
+             -99.0, 0.0, quick.ql, quick.qu, quick.tl, quick.tu, 1, false);
+  EXPECT_EQ(q.nlow, s.state.nlow);
+  EXPECT_EQ(q.gbcrit, s.state.gbcrit);
+  EXPECT_EQ(quick.ql, s.r.ql);
+  EXPECT_EQ(quick.qu, s.r.qu);
+  EXPECT_EQ(quick.tl, s.r.tl);
+  ASSERT_EQ(q.pvalue_estimated.size(), 33u);
+  for (int k = 0; k < 5; ++k) {
+    EXPECT_EQ(q.pvalues[k], s.state.pvalues[k]) << k;
+    EXPECT_EQ(q.pvalue_estimated[k], 0) << k;
+  }
+  int estimated = 0;
+  for (int k = 5; k < 16; ++k) {
+    estimated += q.pvalue_estimated[k];
+    EXPECT_NEAR(q.pvalues[k], s.state.pvalues[k], 1e-4) << k;
+  }
+  EXPECT_GT(estimated, 0);
+  for (int k = 16; k < 33; ++k) EXPECT_EQ(q.pvalue_estimated[k], 0) << k;
 }
 
 TEST(Gbtest, OutputsMayShareStorageWithInputs) {

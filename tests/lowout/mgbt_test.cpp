@@ -173,6 +173,103 @@ TEST(Mgbtp, ThreadedCandidatesGiveTheSerialValuesAndConsole) {
   }
 }
 
+TEST(MgbtpDecisive, SameCountPrintedValuesAndConsoleAsEveryPValueInFull) {
+  // Silent samples (normal scores, planted outliers, equal upper peaks, a
+  // sample whose 0.01 decision is a hair away, one with 48 low outliers
+  // where every candidate is printed) and samples below ten peaks, whose
+  // full integrals write a line each (every p-value is then computed in
+  // full, in the serial order). For printed(k) = k + 1 and k + 3, on 1 and
+  // 3 threads: the count, console and error-reporter state of mgbtp; the
+  // printed p-values the same doubles; the others estimates within 1e-4 of
+  // the full integral, on the same side of 0.01 and 0.10.
+  std::vector<std::vector<double>> samples = {normal_score_peaks(60, 3.0, 0.3),
+                                              normal_score_peaks(9, 2.0, 0.3),
+                                              normal_score_peaks(7, 2.0, 0.3)};
+  std::vector<double> planted = normal_score_peaks(40, 2.8, 0.25);
+  planted[0] = 1.0;
+  planted[1] = 0.0;
+  samples.push_back(planted);
+  std::vector<double> flat(30, 500.0);
+  for (int i = 0; i < 6; ++i) flat[i] = 20.0 + 10.0 * i;
+  samples.push_back(flat);
+  std::vector<double> steps = normal_score_peaks(27, 3.0, 0.25);
+  // Three equal peaks eta = -2.8042 below the other 27: candidate 3 at
+  // p = 0.00990, a hair below the level.
+  for (int i = 0; i < 3; ++i) steps.push_back(std::pow(10.0, 2.316307528779971));
+  samples.push_back(steps);
+  // 100 log-Pearson peaks of skew -0.2 (Box-Muller normals on mt19937
+  // through the Wilson-Hilferty transform), whose every candidate is a low
+  // outlier.
+  std::vector<double> skewed;
+  std::mt19937 gen(20240601u);
+  for (int i = 0; i < 100; ++i) {
+    const double u1 = (gen() + 1.0) / 4294967297.0, u2 = gen() / 4294967296.0;
+    const double z = std::sqrt(-2.0 * std::log(u1)) * std::cos(6.283185307179586 * u2);
+    const double w = -10.0 * (std::pow(1.0 - 0.2 * z / 6.0 - 0.04 / 36.0, 3.0) - 1.0);
+    skewed.push_back(std::pow(10.0, std::round((3.3 + 0.3 * w) * 1e4) / 1e4));
+  }
+  samples.push_back(skewed);
+
+  int estimates = 0;
+  int all_printed = 0;
+  for (const std::vector<double>& q : samples) {
+    const int n = static_cast<int>(q.size());
+    Console full;
+    std::vector<double> want(n, 7.0);
+    const int kwant = mgbtp(full.ctx, q, n, want, 1);
+    if (kwant == n / 2 && n >= 10) ++all_printed;
+    for (int extra : {1, 3}) {
+      const auto printed = [extra](int k) { return k + extra; };
+      for (int threads : {1, 3}) {
+        Console con;
+        std::vector<double> got(n, 7.0);
+        std::vector<char> estimated(n, 9);
+        const std::string where = "n " + std::to_string(n) + " extra " + std::to_string(extra) +
+                                  " threads " + std::to_string(threads);
+        EXPECT_EQ(mgbtp_decisive(con.ctx, q, n, got, threads, printed, estimated), kwant) << where;
+        EXPECT_EQ(con.out.str(), full.out.str()) << where;
+        EXPECT_TRUE(con.ctx.xerr == full.ctx.xerr) << where;
+        for (int k = 1; k <= n; ++k) {
+          const std::size_t u = static_cast<std::size_t>(k - 1);
+          if (k <= std::min(kwant + extra, n / 2) || k > n / 2) EXPECT_EQ(estimated[u], 0) << where << " k " << k;
+          if (estimated[u] == 0) {
+            EXPECT_EQ(got[u], want[u]) << where << " k " << k;
+            continue;
+          }
+          ASSERT_EQ(estimated[u], 1) << where << " k " << k;
+          ++estimates;
+          EXPECT_NEAR(got[u], want[u], 1e-4) << where << " k " << k;
+          EXPECT_EQ(got[u] < 0.01, want[u] < 0.01) << where << " k " << k;
+          EXPECT_EQ(got[u] < 0.10, want[u] < 0.10) << where << " k " << k;
+        }
+      }
+    }
+  }
+  EXPECT_GT(estimates, 100);
+  EXPECT_EQ(all_printed, 1);
+}
+
+TEST(GgbcritpEstimate, AgreesWithTheHighPrecisionIntegrals) {
+  // The cases of the reference integrals (ggbcritp_reference.py, error
+  // below 3e-9), from the far tail to both sides of the decision levels.
+  const struct {
+    int n, r;
+    double eta, p;
+  } cases[] = {{30, 1, -5.3629, 0.00026300623637}, {30, 2, -3.1247, 0.00990030218568},
+               {30, 2, -3.1193, 0.0101008365716},  {100, 4, -2.672, 0.0101988079956},
+               {30, 3, -2.2778, 0.0990125966998},  {30, 3, -2.273, 0.100980820117},
+               {30, 1, -2.9786, 0.0995016553744}};
+  GgbWorkspace ws;
+  for (const auto& c : cases) {
+    double v = -1.0;
+    ASSERT_TRUE(ggbcritp_estimate(c.n, c.r, c.eta, ws, v)) << c.n << " " << c.r;
+    EXPECT_NEAR(v, c.p, 2e-6) << c.n << " " << c.r << " " << c.eta;
+  }
+  double v = 0.0;
+  EXPECT_FALSE(ggbcritp_estimate(9, 1, -2.0, ws, v));   // below ten peaks
+  EXPECT_FALSE(ggbcritp_estimate(30, 16, -2.0, ws, v)); // beyond half
+}
+
 TEST(Mgbtp, ConstantUpperPeaksGiveDefinedPValues) {
   // Eleven equal peaks above one low peak: the variance of the peaks above
   // every candidate is zero.
