@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <sstream>
@@ -22,15 +23,20 @@ namespace morvelan {
 namespace {
 
 // Deterministic log10 peaks: normal deviates (Box-Muller on mt19937)
-// through the Wilson-Hilferty transform (skew -0.2), mean 3.3, sd 0.3.
-std::vector<double> peaks(int n, unsigned seed = 20240601u) {
+// through the Wilson-Hilferty transform of skew g, mean 3.3, sd 0.3,
+// rounded to 1e-4. Skew 0 (a normal sample) is the typical case of the
+// multiple Grubbs-Beck test: it finds no or few low outliers. Skew -0.2 is
+// its worst case: every candidate is a low outlier, and the report prints
+// the p-value of each, as the full integral.
+constexpr double kTypical = 0.0;
+constexpr double kWorst = -0.2;
+std::vector<double> peaks(int n, unsigned seed = 20240601u, double g = kWorst) {
   std::mt19937 gen(seed);
   std::vector<double> y(n);
   for (int i = 0; i < n; ++i) {
     const double u1 = (gen() + 1.0) / 4294967297.0, u2 = gen() / 4294967296.0;
     const double z = std::sqrt(-2.0 * std::log(u1)) * std::cos(6.283185307179586 * u2);
-    const double g = -0.2;
-    const double w = (2.0 / g) * (std::pow(1.0 + g * z / 6.0 - g * g / 36.0, 3.0) - 1.0);
+    const double w = g == 0.0 ? z : (2.0 / g) * (std::pow(1.0 + g * z / 6.0 - g * g / 36.0, 3.0) - 1.0);
     y[i] = std::round((3.3 + 0.3 * w) * 1e4) / 1e4;
   }
   return y;
@@ -47,15 +53,15 @@ struct Record : ObservationSet {
   }
 };
 
-Record systematic(int n) {
+Record systematic(int n, double g = kWorst, unsigned seed = 20240601u) {
   Record r;
-  for (double y : peaks(n)) r.add(y, y, 0.0, 20.0, "Syst");
+  for (double y : peaks(n, seed, g)) r.add(y, y, 0.0, 20.0, "Syst");
   return r;
 }
 
 // `hist` historic years censored below a threshold of 10^4 with a historic
 // flood above it every 700 years, then `n` systematic peaks.
-Record historic(int hist, int n) {
+Record historic(int hist, int n, double g = kWorst, unsigned seed = 20240601u) {
   Record r;
   const double t = 4.0;
   for (int i = 0; i < hist; ++i) {
@@ -64,13 +70,13 @@ Record historic(int hist, int n) {
     else
       r.add(-99.0, t, t, 20.0, "Hist");
   }
-  for (double y : peaks(n)) r.add(y, y, 0.0, 20.0, "Syst");
+  for (double y : peaks(n, seed, g)) r.add(y, y, 0.0, 20.0, "Syst");
   return r;
 }
 
 // `groups` distinct perception thresholds of ten years each, a peak above
 // the threshold in every third year, then 100 systematic peaks.
-Record threshold_groups(int groups) {
+Record threshold_groups(int groups, double g = kWorst, unsigned seed = 20240601u) {
   Record r;
   const std::vector<double> y = peaks(groups * 10, 7u);
   for (int g = 0; g < groups; ++g) {
@@ -83,7 +89,7 @@ Record threshold_groups(int groups) {
         r.add(-99.0, t, t, 20.0, "Hist");
     }
   }
-  for (double v : peaks(100)) r.add(v, v, 0.0, 20.0, "Syst");
+  for (double v : peaks(100, seed, g)) r.add(v, v, 0.0, 20.0, "Syst");
   return r;
 }
 
@@ -110,9 +116,9 @@ double fit_seconds(const Record& rec, const char* gbtype, int repeats, FitResult
 }
 
 // Mean of a loop of `loops` fits, in seconds per fit.
-double loop_seconds(const Record& rec, const char* gbtype, int loops) {
+double loop_seconds(const Record& rec, const char* gbtype, int loops, FitResults* last = nullptr) {
   const auto t0 = std::chrono::steady_clock::now();
-  for (int k = 0; k < loops; ++k) fit_seconds(rec, gbtype, 1);
+  for (int k = 0; k < loops; ++k) fit_seconds(rec, gbtype, 1, last);
   const std::chrono::duration<double> dt = std::chrono::steady_clock::now() - t0;
   return dt.count() / loops;
 }
@@ -137,57 +143,105 @@ double mgbtp_seconds(int n) {
 }  // namespace
 }  // namespace morvelan
 
+// "(N low outliers, F of C p-values in full)" of a fit with the multiple
+// Grubbs-Beck test.
+std::string test_summary(const morvelan::FitResults& r) {
+  const morvelan::LowOutlierResult& lo = r.low_outliers;
+  int computed = 0, full = 0;
+  for (std::size_t k = 0; k < lo.pvalues.size(); ++k) {
+    if (lo.pvalues[k] == -99.0) continue;
+    ++computed;
+    if (k >= lo.pvalue_estimated.size() || lo.pvalue_estimated[k] == 0) ++full;
+  }
+  return "(" + std::to_string(lo.nlow) + " low outliers, " + std::to_string(full) + " of " +
+         std::to_string(computed) + " p-values in full)";
+}
+
 int main(int argc, char** argv) {
   using namespace morvelan;
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
-  // --case NAME: one fit only, for a profiler (historic, groups, mgbt100, mgbt10k).
+  // --case NAME: one fit only, for a profiler (historic, groups, mgbt100,
+  // mgbt10k: the typical samples; worst-... the worst cases).
   if (argc > 2 && std::strcmp(argv[1], "--case") == 0) {
-    const std::string name = argv[2];
-    const Record rec = name == "historic" ? historic(9800, 100)
-                       : name == "groups" ? threshold_groups(90)
-                       : name == "mgbt10k" ? systematic(10000)
-                                           : systematic(100);
-    std::printf("%s: %.1f ms\n", name.c_str(), fit_seconds(rec, "MGBT", 1) * 1e3);
+    std::string name = argv[2];
+    const double g = name.rfind("worst-", 0) == 0 ? kWorst : kTypical;
+    if (g == kWorst) name = name.substr(6);
+    const unsigned seed = argc > 3 ? static_cast<unsigned>(std::strtoul(argv[3], nullptr, 10)) : 20240601u;
+    const Record rec = name == "historic" ? historic(9800, 100, g, seed)
+                       : name == "groups" ? threshold_groups(90, g, seed)
+                       : name == "mgbt10k" ? systematic(10000, g, seed)
+                                           : systematic(100, g, seed);
+    FitResults res;
+    const double t = fit_seconds(rec, "MGBT", 1, &res);
+    std::printf("%s: %.1f ms %s\n", argv[2], t * 1e3, test_summary(res).c_str());
     return 0;
   }
   const int loops = quick ? 20 : 200;
-  const Record r100 = systematic(100);
-  const Record r10k = systematic(10000);
-  const double mgbt100 = loop_seconds(r100, "MGBT", quick ? 2 : loops);
+  const int repeats = quick ? 1 : 3;
+  const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  FitResults res;
+  // Typical samples first, then the worst case of the test.
+  const Record r100 = systematic(100, kTypical);
+  const double mgbt100 = loop_seconds(r100, "MGBT", loops, &res);
+  std::printf("fit, 100 systematic peaks, MGBT          %9.3f ms per analysis (loop of %d) %s\n",
+              mgbt100 * 1e3, loops, test_summary(res).c_str());
   const double none100 = loop_seconds(r100, "NONE", loops);
-  std::printf("fit, 100 systematic peaks, MGBT          %9.3f ms per analysis (loop of %d)\n",
-              mgbt100 * 1e3, loops);
   std::printf("fit, 100 systematic peaks, no screening  %9.3f ms per analysis (loop of %d)\n",
               none100 * 1e3, loops);
-  FitResults res;
-  const double mgbt10k = fit_seconds(r10k, "MGBT", quick ? 1 : 3, &res);
-  std::printf("fit, 10,000 systematic peaks, MGBT       %9.1f ms\n", mgbt10k * 1e3);
-  const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  const Record r10k = systematic(10000, kTypical);
+  const double mgbt10k = fit_seconds(r10k, "MGBT", repeats, &res);
+  std::printf("fit, 10,000 systematic peaks, MGBT       %9.1f ms %s\n", mgbt10k * 1e3, test_summary(res).c_str());
   FitResults threaded;
-  const double mgbt10k_mt = fit_seconds(r10k, "MGBT", quick ? 1 : 3, &threaded, cores);
+  const double mgbt10k_mt = fit_seconds(r10k, "MGBT", repeats, &threaded, cores);
   std::printf("fit, 10,000 systematic peaks, MGBT, test candidates on %d threads %7.1f ms\n", cores,
               mgbt10k_mt * 1e3);
   if (threaded.yp != res.yp || threaded.ci_low != res.ci_low || threaded.ci_high != res.ci_high) {
     std::printf("10,000-peak fit: the threaded test changed the results\n");
     return 1;
   }
-  std::printf("fit, 10,000 systematic peaks, no screening %7.1f ms\n",
-              fit_seconds(r10k, "NONE", quick ? 1 : 3) * 1e3);
-  std::printf("growth 100 -> 10,000 peaks (MGBT): time ratio %.1f for 100 times the peaks\n",
-              mgbt10k / mgbt100);
-  std::printf("fit, 9,800 historic years + 100 peaks    %9.1f ms\n",
-              fit_seconds(historic(9800, 100), "MGBT", quick ? 1 : 3) * 1e3);
-  std::printf("fit, 90 threshold groups (900 years + 100) %7.1f ms\n",
-              fit_seconds(threshold_groups(90), "MGBT", quick ? 1 : 3) * 1e3);
-  const double t100 = mgbtp_seconds(100), t1000 = mgbtp_seconds(1000);
-  std::printf("mgbtp alone: n = 100 %.2f ms, n = 1000 %.2f ms (ratio %.1f)\n", t100 * 1e3,
-              t1000 * 1e3, t1000 / t100);
   // The limits must bracket the quantiles; a broken build shows here.
   for (int i = 0; i < kNumProbabilities; ++i)
     if (!(res.ci_low[i] < res.yp[i] && res.yp[i] < res.ci_high[i])) {
       std::printf("10,000-peak fit: limits do not bracket quantile %d\n", i);
       return 1;
     }
+  std::printf("fit, 10,000 systematic peaks, no screening %7.1f ms\n",
+              fit_seconds(r10k, "NONE", repeats) * 1e3);
+  std::printf("growth 100 -> 10,000 peaks (MGBT): time ratio %.1f for 100 times the peaks\n",
+              mgbt10k / mgbt100);
+  {
+    const double t = fit_seconds(historic(9800, 100, kTypical), "MGBT", repeats, &res);
+    std::printf("fit, 9,800 historic years + 100 peaks    %9.1f ms %s\n", t * 1e3, test_summary(res).c_str());
+  }
+  {
+    const double t = fit_seconds(threshold_groups(90, kTypical), "MGBT", repeats, &res);
+    std::printf("fit, 90 threshold groups (900 years + 100) %7.1f ms %s\n", t * 1e3, test_summary(res).c_str());
+  }
+
+  std::printf("worst case of the test (log skew -0.2: every candidate a low outlier, its p-value printed):\n");
+  const double w100 = loop_seconds(systematic(100, kWorst), "MGBT", quick ? 2 : 20, &res);
+  std::printf("fit, 100 systematic peaks, MGBT          %9.3f ms per analysis %s\n", w100 * 1e3,
+              test_summary(res).c_str());
+  const Record w10k = systematic(10000, kWorst);
+  {
+    const double t = fit_seconds(w10k, "MGBT", 1, &res);
+    std::printf("fit, 10,000 systematic peaks, MGBT       %9.1f ms %s\n", t * 1e3, test_summary(res).c_str());
+  }
+  std::printf("fit, 10,000 systematic peaks, MGBT, test candidates on %d threads %7.1f ms\n", cores,
+              fit_seconds(w10k, "MGBT", 1, nullptr, cores) * 1e3);
+  // Half the systematic peaks recoded below a threshold: the EMA reaches
+  // its cycling correction and writes four console lines per iteration.
+  {
+    const double t = fit_seconds(historic(9800, 100, kWorst), "MGBT", 1, &res);
+    std::printf("fit, 9,800 historic years + 100 peaks    %9.1f ms %s\n", t * 1e3, test_summary(res).c_str());
+  }
+  {
+    const double t = fit_seconds(threshold_groups(90, kWorst), "MGBT", 1, &res);
+    std::printf("fit, 90 threshold groups (900 years + 100) %7.1f ms %s\n", t * 1e3, test_summary(res).c_str());
+  }
+  const double t100 = mgbtp_seconds(100), t1000 = mgbtp_seconds(1000);
+  std::printf("mgbtp alone, every p-value in full: n = 100 %.2f ms, n = 1000 %.2f ms (ratio %.1f)\n",
+              t100 * 1e3, t1000 * 1e3, t1000 / t100);
   return 0;
 }

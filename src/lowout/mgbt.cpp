@@ -371,9 +371,22 @@ int mgbtp_decisive(Context& ctx, std::span<const double> x, int n, std::span<dou
       if (pvaluew[k - 1] < kAlpha10) nlow = k;
     }
   }
-  // The printed candidates, in full.
+  // The printed candidates, in full, on threads.
   const int lines = clean ? std::min(printed(nlow), half) : 0;
-  for (int k = 1; k <= lines && clean; ++k) resolve(k);
+  std::vector<int> rest;
+  for (int k = 1; k <= lines; ++k)
+    if (!final_value[static_cast<std::size_t>(k)]) rest.push_back(k);
+  std::vector<char> rest_clean(rest.size(), 0);
+  for_each_candidate(rest.size(), threads, [&](std::size_t i, GgbWorkspace& wsi) {
+    const std::size_t j = static_cast<std::size_t>(index[static_cast<std::size_t>(rest[i])]);
+    bool ok = false;
+    pvaluew[rest[i] - 1] = quiet_ggbcritp(ctx, n, c.ks[j], c.etas[j], wsi, ok);
+    rest_clean[i] = ok;
+  });
+  for (std::size_t i = 0; i < rest.size(); ++i) {
+    final_value[static_cast<std::size_t>(rest[i])] = 1;
+    clean = clean && rest_clean[i];
+  }
 
   // A full integral that would have written to the console, or one that
   // disagrees with the side of a level its estimate gave: every p-value in

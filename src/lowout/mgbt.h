@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -20,10 +21,15 @@ struct GgbParams {
 
 // Working storage of the adaptive quadrature, allocated once and reused by
 // every p-value of a test.
+// The arrays are left uninitialised (the quadrature writes each entry it
+// reads), so that a workspace costs no more than its allocation: the pages
+// of the 1.4 MB are touched only as far as the subintervals reach.
 struct GgbWorkspace {
   static constexpr int kLimit = 40000;
-  std::vector<int> iwork = std::vector<int>(kLimit);
-  std::vector<double> work = std::vector<double>(4 * kLimit);
+  std::unique_ptr<int[]> iwork_store{new int[kLimit]};
+  std::unique_ptr<double[]> work_store{new double[4 * kLimit]};
+  std::span<int> iwork{iwork_store.get(), static_cast<std::size_t>(kLimit)};
+  std::span<double> work{work_store.get(), static_cast<std::size_t>(4 * kLimit)};
 };
 
 // Number of low outliers among the n peaks x (natural flow units, any order),

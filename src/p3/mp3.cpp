@@ -23,12 +23,14 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <type_traits>
 
 #include <boost/math/special_functions/gamma.hpp>
 
 #include "support/console.h"
 #include "numerics/math_policy.h"
 #include "p3/fp_z.h"
+#include "p3/gamma_tail.h"
 #include "p3/p3conv.h"
 #include "p3/wilson_hilferty.h"
 #include "support/stop.h"
@@ -111,6 +113,14 @@ double boundary_density(double alpha, double sqrt_alpha, double y) {
   return boost::math::gamma_p_derivative(alpha, y, QuietPolicy()) * y / sqrt_alpha;
 }
 
+// The tail of the bound y (as lower_p, or upper_q when `upper`) and the
+// density there, zero where boundary_density gives zero.
+GammaTail bound_tail(double alpha, double y, bool upper) {
+  if (y <= 0.0) return {upper ? 1.0 : 0.0, 0.0};
+  if (!(y <= kHuge)) return {upper ? 0.0 : 1.0, 0.0};
+  return gamma_tail_and_density(alpha, y, upper);
+}
+
 // Gamma part: moments of X = M + beta (Y - alpha) given a <= X <= b.
 template <class Policy>
 void gamma_moments(Context& ctx, double a, double b, const P3Moments& m, int n, MomentArray& mg) {
@@ -136,16 +146,41 @@ void gamma_moments(Context& ctx, double a, double b, const P3Moments& m, int n, 
   }
   // Lower bound moved up to the start of the support, never above yu.
   const double lo = std::max(yl, std::min(yu, 0.0));
+  const double sa = std::sqrt(alpha);
   double prob = 0.0;
-  if (yu != lo) {
-    // Difference of the tail on the side of the interval, so that an
-    // interval in the upper tail keeps its digits.
-    if (lo >= alpha)
-      prob = upper_q<Policy>(alpha, lo) - upper_q<Policy>(alpha, yu);
-    else if (yu <= alpha)
-      prob = lower_p<Policy>(alpha, yu) - lower_p<Policy>(alpha, lo);
-    else
-      prob = 1.0 - lower_p<Policy>(alpha, lo) - upper_q<Policy>(alpha, yu);
+  double hl = 0.0, hu = 0.0;
+  if constexpr (std::is_same_v<Policy, QuietPolicy>) {
+    // Each bound's tail and density from one evaluation (the same doubles
+    // as lower_p/upper_q and boundary_density).
+    if (yu != lo) {
+      const bool upper_l = lo >= alpha;
+      const bool upper_u = !(yu <= alpha);
+      const GammaTail el = bound_tail(alpha, lo, upper_l);
+      const GammaTail eu = bound_tail(alpha, yu, upper_u);
+      if (upper_l)
+        prob = el.tail - eu.tail;
+      else if (!upper_u)
+        prob = eu.tail - el.tail;
+      else
+        prob = 1.0 - el.tail - eu.tail;
+      hl = el.density * lo / sa;
+      hu = eu.density * yu / sa;
+    }
+  } else {
+    if (yu != lo) {
+      // Difference of the tail on the side of the interval, so that an
+      // interval in the upper tail keeps its digits.
+      if (lo >= alpha)
+        prob = upper_q<Policy>(alpha, lo) - upper_q<Policy>(alpha, yu);
+      else if (yu <= alpha)
+        prob = lower_p<Policy>(alpha, yu) - lower_p<Policy>(alpha, lo);
+      else
+        prob = 1.0 - lower_p<Policy>(alpha, lo) - upper_q<Policy>(alpha, yu);
+    }
+    if (prob > 0.0) {
+      hl = boundary_density(alpha, sa, lo);
+      hu = boundary_density(alpha, sa, yu);
+    }
   }
   if (!(prob > 0.0)) {
     // No probability numerically: the bound on the side of the gamma mean.
@@ -153,11 +188,8 @@ void gamma_moments(Context& ctx, double a, double b, const P3Moments& m, int n, 
     powers(mean + beta * (y - alpha), n, mg);
     return;
   }
-  const double sa = std::sqrt(alpha);
   const double tl = (lo - alpha) / sa;
   const double tu = (yu - alpha) / sa;
-  const double hl = boundary_density(alpha, sa, lo);
-  const double hu = boundary_density(alpha, sa, yu);
   MomentArray d{};
   d[0] = prob;
   double tlp = 1.0, tup = 1.0;  // t^(k-1) at the two bounds

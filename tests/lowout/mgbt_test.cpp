@@ -231,7 +231,9 @@ TEST(MgbtpDecisive, SameCountPrintedValuesAndConsoleAsEveryPValueInFull) {
         EXPECT_TRUE(con.ctx.xerr == full.ctx.xerr) << where;
         for (int k = 1; k <= n; ++k) {
           const std::size_t u = static_cast<std::size_t>(k - 1);
-          if (k <= std::min(kwant + extra, n / 2) || k > n / 2) EXPECT_EQ(estimated[u], 0) << where << " k " << k;
+          if (k <= std::min(kwant + extra, n / 2) || k > n / 2) {
+            EXPECT_EQ(estimated[u], 0) << where << " k " << k;
+          }
           if (estimated[u] == 0) {
             EXPECT_EQ(got[u], want[u]) << where << " k " << k;
             continue;
