@@ -181,11 +181,24 @@ int main(int argc, char** argv) {
   const int repeats = quick ? 1 : 3;
   const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   FitResults res;
-  // Typical samples first, then the worst case of the test.
-  const Record r100 = systematic(100, kTypical);
-  const double mgbt100 = loop_seconds(r100, "MGBT", loops, &res);
-  std::printf("fit, 100 systematic peaks, MGBT          %9.3f ms per analysis (loop of %d) %s\n",
-              mgbt100 * 1e3, loops, test_summary(res).c_str());
+  // Typical samples first, then the worst case of the test. The 100-peak
+  // station: twenty normal samples (seeds 1-20), whose test finds 0 low
+  // outliers in most and many in a few; the mean and median per analysis
+  // and the counts.
+  std::vector<double> per_sample;
+  std::string counts;
+  const int per_seed = std::max(1, loops / 20);
+  for (unsigned seed = 1; seed <= 20; ++seed) {
+    per_sample.push_back(loop_seconds(systematic(100, kTypical, seed), "MGBT", per_seed, &res));
+    counts += (counts.empty() ? "" : " ") + std::to_string(res.low_outliers.nlow);
+  }
+  double mgbt100 = 0.0;
+  for (double t : per_sample) mgbt100 += t / static_cast<double>(per_sample.size());
+  std::vector<double> sorted = per_sample;
+  std::sort(sorted.begin(), sorted.end());
+  std::printf("fit, 100 systematic peaks, MGBT          %9.3f ms per analysis, median %.3f ms (20 normal samples, loops of %d; low outliers: %s)\n",
+              mgbt100 * 1e3, 0.5 * (sorted[9] + sorted[10]) * 1e3, per_seed, counts.c_str());
+  const Record r100 = systematic(100, kTypical, 1);
   const double none100 = loop_seconds(r100, "NONE", loops);
   std::printf("fit, 100 systematic peaks, no screening  %9.3f ms per analysis (loop of %d)\n",
               none100 * 1e3, loops);
@@ -211,11 +224,11 @@ int main(int argc, char** argv) {
   std::printf("growth 100 -> 10,000 peaks (MGBT): time ratio %.1f for 100 times the peaks\n",
               mgbt10k / mgbt100);
   {
-    const double t = fit_seconds(historic(9800, 100, kTypical), "MGBT", repeats, &res);
+    const double t = fit_seconds(historic(9800, 100, kTypical, 1), "MGBT", repeats, &res);
     std::printf("fit, 9,800 historic years + 100 peaks    %9.1f ms %s\n", t * 1e3, test_summary(res).c_str());
   }
   {
-    const double t = fit_seconds(threshold_groups(90, kTypical), "MGBT", repeats, &res);
+    const double t = fit_seconds(threshold_groups(90, kTypical, 1), "MGBT", repeats, &res);
     std::printf("fit, 90 threshold groups (900 years + 100) %7.1f ms %s\n", t * 1e3, test_summary(res).c_str());
   }
 

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,11 @@ namespace {
 
 constexpr double kSkewBand2 = 0.12649109959602356;  // 2 * kSkewBand
 
+bool same_bits(const P3Moments& a, const P3Moments& b) {
+  return std::memcmp(&a.mean, &b.mean, sizeof(double)) == 0 &&
+         std::memcmp(&a.variance, &b.variance, sizeof(double)) == 0 &&
+         std::memcmp(&a.skew, &b.skew, sizeof(double)) == 0;
+}
 
 }  // namespace
 
@@ -36,7 +42,8 @@ double mseg(int n, double g) {
 }
 
 double mse_ema(Context& ctx, int nt, std::span<const double> nobs, std::span<const double> tl,
-               std::span<const double> tu, const P3Moments& mc, int kmom) {
+               std::span<const double> tu, const P3Moments& mc, int kmom,
+               const KnownMomentCovariance* known) {
   if (kmom < 1 || kmom > 3) {
     stop_run(ctx, {ci("kmom error "), ci(kmom), ci(" (mse_ema)")}, "kmom error (mse_ema)");
   }
@@ -53,10 +60,15 @@ double mse_ema(Context& ctx, int nt, std::span<const double> nobs, std::span<con
   }
   const std::span<const double> tls(tlc.data(), static_cast<std::size_t>(nt));
   const std::span<const double> tus(tuc.data(), static_cast<std::size_t>(nt));
+  // The thresholds are unshifted when the mean is +0 (x - +0 is x, bit for bit).
+  const bool unshifted = mc.mean == 0.0 && !std::signbit(mc.mean);
   auto v = [&](double skew) {
     const P3Moments w{0.0, mc.variance, skew};
     Mat3 s, s_mc;
-    var_mom(ctx, nt, nobs, tls, tus, w, s);
+    if (known != nullptr && unshifted && same_bits(known->w, w))
+      s = known->s;
+    else
+      var_mom(ctx, nt, nobs, tls, tus, w, s);
     RawMoments mn;
     m2mn(w, mn);
     P3Moments mc2;
@@ -72,7 +84,8 @@ double mse_ema(Context& ctx, int nt, std::span<const double> nobs, std::span<con
 }
 
 double mseg_all(Context& ctx, SiteSkewMethod method, int nt, std::span<const double> nobs,
-                std::span<const double> tl, std::span<const double> tu, const P3Moments& mc) {
+                std::span<const double> tl, std::span<const double> tu, const P3Moments& mc,
+                const KnownMomentCovariance* known) {
   // Record length, accumulated as an integer.
   int n = 0;
   for (int g = 0; g < nt; ++g) n = saturate_to_int(static_cast<double>(n) + nobs[g]);
@@ -81,7 +94,7 @@ double mseg_all(Context& ctx, SiteSkewMethod method, int nt, std::span<const dou
     case SiteSkewMethod::b17b:
       return mseg(n, mc.skew);
     case SiteSkewMethod::ema:
-      return mse_ema(ctx, nt, nobs, tl, tu, mc, 3);
+      return mse_ema(ctx, nt, nobs, tl, tu, mc, 3, known);
     case SiteSkewMethod::adje:
       break;
   }
@@ -92,7 +105,7 @@ double mseg_all(Context& ctx, SiteSkewMethod method, int nt, std::span<const dou
   const double ref_tl[1] = {-99.0};
   const double ref_tu[1] = {99.0};
   const double r = mseg(nref, mc.skew) / mse_ema(ctx, 1, ref_n, ref_tl, ref_tu, mc, 3);
-  return mse_ema(ctx, nt, nobs, tl, tu, mc, 3) * r;
+  return mse_ema(ctx, nt, nobs, tl, tu, mc, 3, known) * r;
 }
 
 }  // namespace morvelan

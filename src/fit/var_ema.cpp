@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <functional>
+#include <sstream>
 #include <string>
 
 #include "ema/ema.h"
@@ -105,14 +106,34 @@ void jacq2(Context& ctx, double p, const P3Moments& mc, Grad3& g) {
 void regskew(Context& ctx, SiteSkewMethod method, int nt, std::span<const double> nobs,
              std::span<const double> tl, std::span<const double> tu, P3Moments& mc, double rmse,
              Mat3& s_mc) {
-  Mat3 s_mn;
-  var_mom(ctx, nt, nobs, tl, tu, mc, s_mn);
+  // The covariance at mc, on a private console: when it wrote nothing and
+  // left the error reporter as it was, the skew MSE below, which asks for
+  // the covariance at the same moments again, takes it from here (a second
+  // computation would give the same doubles and write nothing either).
+  KnownMomentCovariance known{mc, {}};
+  std::ostringstream text;
+  bool quiet_run = false;
+  {
+    Context quiet(text, ctx.in);
+    quiet.xerr = ctx.xerr;
+    try {
+      var_mom(quiet, nt, nobs, tl, tu, mc, known.s);
+    } catch (const RunStop&) {
+      ctx.out << text.str();
+      ctx.xerr = quiet.xerr;
+      throw;
+    }
+    quiet_run = text.tellp() == std::streampos(0) && quiet.xerr == ctx.xerr;
+    ctx.out << text.str();
+    ctx.xerr = quiet.xerr;
+  }
+  const Mat3 s_mn = known.s;
   RawMoments mn;
   m2mn(mc, mn);
   mn2m_var(ctx, mn, s_mn, mc, s_mc);
   double w;
   if (rmse > 0.0) {
-    w = rmse / (mseg_all(ctx, method, nt, nobs, tl, tu, mc) + rmse);
+    w = rmse / (mseg_all(ctx, method, nt, nobs, tl, tu, mc, quiet_run ? &known : nullptr) + rmse);
   } else if (rmse >= -98.0) {
     w = 0.0;
   } else {

@@ -112,6 +112,36 @@ TEST(MsegAll, MethodCodes) {
   EXPECT_NEAR(mseg_all(c.ctx, m, kNt, nobs, tl, tu, mc), ema * mseg(60, 0.4) / ref, 1e-14 * ema);
 }
 
+TEST(MsegAll, KnownCovarianceIsTakenOnlyAtTheSameMomentsUnshifted) {
+  // A covariance known at the moments of the estimate gives the same
+  // doubles as computing it; one known at other moments, or a mean that
+  // shifts the thresholds, is not taken (a garbage matrix would show).
+  Console c;
+  const std::span<const double> nobs(kNobs), tl(kTl), tu(kTu);
+  for (double g : {0.4, -0.9, 0.03}) {
+    const P3Moments mc{0.0, 0.09, g};
+    KnownMomentCovariance known{mc, {}};
+    var_mom(c.ctx, kNt, nobs, tl, tu, mc, known.s);
+    for (SiteSkewMethod m : {SiteSkewMethod::ema, SiteSkewMethod::adje}) {
+      const double plain = mseg_all(c.ctx, m, kNt, nobs, tl, tu, mc);
+      EXPECT_EQ(mseg_all(c.ctx, m, kNt, nobs, tl, tu, mc, &known), plain) << g;
+      KnownMomentCovariance garbage{mc, {}};
+      garbage.s.fill(1.0e6);
+      garbage.w.skew = std::nextafter(g, 1.0);
+      EXPECT_EQ(mseg_all(c.ctx, m, kNt, nobs, tl, tu, mc, &garbage), plain) << g;
+      const P3Moments shifted{0.5, 0.09, g};
+      garbage.w = P3Moments{0.0, 0.09, g};
+      EXPECT_EQ(mseg_all(c.ctx, m, kNt, nobs, tl, tu, shifted, &garbage),
+                mseg_all(c.ctx, m, kNt, nobs, tl, tu, shifted)) << g;
+      // Taken where it applies: outside the band around zero skew.
+      if (std::fabs(g) > kSkewBand) {
+        EXPECT_NE(mseg_all(c.ctx, m, kNt, nobs, tl, tu, mc, &garbage), plain) << g;
+      }
+    }
+  }
+  EXPECT_TRUE(c.out.str().empty()) << c.out.str();
+}
+
 // The record length is accumulated as an integer, each step truncating the
 // running sum: 10.6 + 10.6 counts 10 and then 20 years, not 21.
 TEST(MsegAll, RecordLengthTruncatedAtEveryStep) {
