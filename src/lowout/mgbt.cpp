@@ -142,7 +142,9 @@ double ggbcritp(Context& ctx, int n, int r, double eta) {
   return ggbcritp(ctx, n, r, eta, ws);
 }
 
-bool ggbcritp_estimate(int n, int r, double eta, GgbWorkspace& ws, double& value) {
+namespace {
+
+bool estimate_integral(int n, int r, double eta, GgbWorkspace& ws, double& value) {
   value = 0.0;
   if (n < 10 || r > n / 2 || r < 1) return false;
   // The same integral over the level q of the order statistic instead of its
@@ -200,6 +202,20 @@ bool ggbcritp_estimate(int n, int r, double eta, GgbWorkspace& ws, double& value
   // at a tolerance already met in effect; the error estimate decides.
   return (ier == 0 || ier == 2) && out.tellp() == std::streampos(0) && std::isfinite(value) &&
          abserr <= kEstimateWorst;
+}
+
+}  // namespace
+
+bool ggbcritp_estimate(int n, int r, double eta, GgbWorkspace& ws, double& value) {
+  // Runs on the test's worker threads: whatever the quadrature's error
+  // reporter would stop, or an allocation that fails, only means no
+  // estimate (the full integral follows, where any stop happens in order).
+  try {
+    return estimate_integral(n, r, eta, ws, value);
+  } catch (...) {
+    value = 0.0;
+    return false;
+  }
 }
 
 namespace {
