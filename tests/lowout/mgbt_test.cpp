@@ -141,12 +141,10 @@ TEST(Mgbtp, FindsPlantedLowOutliers) {
   EXPECT_TRUE(con.out.str().empty()) << con.out.str();
 }
 
-TEST(Mgbtp, ThreadedCandidatesGiveTheSerialValuesAndConsole) {
-  // Samples whose candidates are silent (normal scores, planted outliers,
-  // equal upper peaks mixed with integrals) and samples of fewer than ten
-  // peaks whose every candidate writes a line: with 1 to 8 threads the
-  // p-values are the same doubles, the count the same, and the console
-  // bytes and error-reporter state those of the serial run.
+// Samples whose candidates are silent (normal scores, planted outliers,
+// equal upper peaks mixed with integrals) and samples of fewer than ten
+// peaks whose every candidate writes a line.
+std::vector<std::vector<double>> silent_and_writing_samples() {
   std::vector<std::vector<double>> samples = {normal_score_peaks(60, 3.0, 0.3),
                                               normal_score_peaks(9, 2.0, 0.3),
                                               normal_score_peaks(7, 2.0, 0.3)};
@@ -157,6 +155,16 @@ TEST(Mgbtp, ThreadedCandidatesGiveTheSerialValuesAndConsole) {
   std::vector<double> flat(30, 500.0);
   for (int i = 0; i < 6; ++i) flat[i] = 20.0 + 10.0 * i;
   samples.push_back(flat);
+  return samples;
+}
+
+TEST(Mgbtp, ThreadedCandidatesGiveTheSerialValuesAndConsole) {
+  // Samples whose candidates are silent (normal scores, planted outliers,
+  // equal upper peaks mixed with integrals) and samples of fewer than ten
+  // peaks whose every candidate writes a line: with 1 to 8 threads the
+  // p-values are the same doubles, the count the same, and the console
+  // bytes and error-reporter state those of the serial run.
+  std::vector<std::vector<double>> samples = silent_and_writing_samples();
   for (const std::vector<double>& q : samples) {
     const int n = static_cast<int>(q.size());
     Console serial;
@@ -175,23 +183,14 @@ TEST(Mgbtp, ThreadedCandidatesGiveTheSerialValuesAndConsole) {
 
 TEST(MgbtpDecisive, SameCountPrintedValuesAndConsoleAsEveryPValueInFull) {
   // Silent samples (normal scores, planted outliers, equal upper peaks, a
-  // sample whose 0.01 decision is a hair away, one with 48 low outliers
-  // where every candidate is printed) and samples below ten peaks, whose
+  // sample whose 0.01 decision is a hair away, one whose every candidate is
+  // a low outlier and printed) and samples below ten peaks, whose
   // full integrals write a line each (every p-value is then computed in
   // full, in the serial order). For printed(k) = k + 1 and k + 3, on 1 and
   // 3 threads: the count, console and error-reporter state of mgbtp; the
   // printed p-values the same doubles; the others estimates within 1e-4 of
   // the full integral, on the same side of 0.01 and 0.10.
-  std::vector<std::vector<double>> samples = {normal_score_peaks(60, 3.0, 0.3),
-                                              normal_score_peaks(9, 2.0, 0.3),
-                                              normal_score_peaks(7, 2.0, 0.3)};
-  std::vector<double> planted = normal_score_peaks(40, 2.8, 0.25);
-  planted[0] = 1.0;
-  planted[1] = 0.0;
-  samples.push_back(planted);
-  std::vector<double> flat(30, 500.0);
-  for (int i = 0; i < 6; ++i) flat[i] = 20.0 + 10.0 * i;
-  samples.push_back(flat);
+  std::vector<std::vector<double>> samples = silent_and_writing_samples();
   std::vector<double> steps = normal_score_peaks(27, 3.0, 0.25);
   // Three equal peaks eta = -2.8042 below the other 27: candidate 3 at
   // p = 0.00990, a hair below the level.
