@@ -47,7 +47,8 @@ constexpr int kGaussKronrod21 = 2;
 // integral before it is compared. The full integral itself can be off by a
 // few times its tolerance of 1e-5 (up to 5e-5 seen on 170,000 candidates of
 // samples of 10 to 150 peaks, against integrals to 1e-8), the estimate by
-// less: the margin is twenty times the worst seen.
+// less; estimate and full integral differed by at most 4.1e-5 on 185,000
+// candidates of samples of six shapes. The margin is twenty times that.
 constexpr double kDecisionMargin = 1.0e-3;
 
 }  // namespace
