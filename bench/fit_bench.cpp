@@ -233,9 +233,12 @@ int main(int argc, char** argv) {
   }
 
   std::printf("worst case of the test (log skew -0.2: every candidate a low outlier, its p-value printed):\n");
-  const double w100 = loop_seconds(systematic(100, kWorst), "MGBT", quick ? 2 : 20, &res);
+  const Record w100r = systematic(100, kWorst);
+  const double w100 = loop_seconds(w100r, "MGBT", quick ? 2 : 20, &res);
   std::printf("fit, 100 systematic peaks, MGBT          %9.3f ms per analysis %s\n", w100 * 1e3,
               test_summary(res).c_str());
+  std::printf("fit, 100 systematic peaks, MGBT, test candidates on %d threads %7.3f ms\n", cores,
+              fit_seconds(w100r, "MGBT", quick ? 2 : 20, nullptr, cores) * 1e3);
   const Record w10k = systematic(10000, kWorst);
   {
     const double t = fit_seconds(w10k, "MGBT", 1, &res);

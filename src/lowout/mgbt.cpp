@@ -43,6 +43,11 @@ constexpr double kEstimateRel = 1.0e-4;
 constexpr double kEstimateWorst = 1.0e-4;
 constexpr double kEstimateDrop = 25.0;
 constexpr int kGaussKronrod21 = 2;
+constexpr double kExactDfLimit = 20.0;  // fp_tnc_cdf's series up to this many degrees of freedom
+constexpr int kJumpGrid = 32;
+constexpr double kJumpFewest = 16.0;
+constexpr double kJumpMost = 70.0;
+constexpr int kJumpBisections = 40;
 // An estimate within this distance of 0.01 or 0.10 is replaced by the full
 // integral before it is compared. The full integral itself can be off by a
 // few times its tolerance of 1e-5 (up to 5e-5 seen on 170,000 candidates of
@@ -63,7 +68,16 @@ double fggb(Context& ctx, const GgbParams& prm, double p, BetaQuantiles& quantil
   return fggb_at_level(ctx, prm, quantiles(ctx, p));
 }
 
-double fggb_at_level(Context& ctx, const GgbParams& prm, double q) {
+namespace {
+
+// The moments of the m peaks above the order statistic at level q, up to
+// the equivalent chi-square degrees of freedom 2h of their sample variance.
+struct LevelMoments {
+  double m, z, mu1, mu2, mu3, s2, mu1sq, vmean, h;
+};
+
+LevelMoments level_moments(const GgbParams& prm, double q) {
+  LevelMoments lm{};
   // Counts combined in double: exact for every int, no overflow.
   const double m = static_cast<double>(prm.n) - static_cast<double>(prm.r);
   // q: probability level of the r-th smallest of n uniform values; its
@@ -83,7 +97,24 @@ double fggb_at_level(Context& ctx, const GgbParams& prm, double q) {
   // chi-square degrees of freedom 2h of that sample variance.
   const double vs2 = (2.0 / ((m - 1.0) * m)) * s4 +
                      (6.0 * mu2 * mu1sq + (mu4 - 4.0 * mu3 * mu1) - 3.0 * (mu1sq * mu1sq) - s4) / m;
-  const double h = s4 / vs2;
+  lm.m = m;
+  lm.z = z;
+  lm.mu1 = mu1;
+  lm.mu2 = mu2;
+  lm.mu3 = mu3;
+  lm.s2 = s2;
+  lm.mu1sq = mu1sq;
+  lm.vmean = vmean;
+  lm.h = s4 / vs2;
+  return lm;
+}
+
+}  // namespace
+
+double fggb_at_level(Context& ctx, const GgbParams& prm, double q) {
+  const LevelMoments lm = level_moments(prm, q);
+  const double m = lm.m, z = lm.z, mu1 = lm.mu1, mu2 = lm.mu2, mu3 = lm.mu3, s2 = lm.s2;
+  const double mu1sq = lm.mu1sq, vmean = lm.vmean, h = lm.h;
   const double c2 = (2.0 * (mu1sq * mu1) + (mu3 - 3.0 * mu2 * mu1)) / std::sqrt((m - 1.0) * m);
   const double es = std::exp(dlngam(h + 0.5) - dlngam(h)) * std::sqrt(s2 / h);
   const double c1 = c2 / (2.0 * es);
@@ -190,19 +221,55 @@ bool estimate_integral(int n, int r, double eta, GgbWorkspace& ws, double& value
     if (!std::isfinite(g) && w < 1.0e-12) return 0.0;
     return g * w;
   };
-  double abserr = 0.0;
-  int neval = 0;
-  int ier = 0;
-  int last = 0;
+  // The noncentral t distribution changes method where its degrees of
+  // freedom 2h pass 20, and the integrand jumps there: the range is cut at
+  // each such point (found on a grid of the range, then by bisection), so
+  // that no Kronrod rule straddles a jump.
+  const auto above = [&](double x) {
+    double level = 0.0;
+    log_weight(x, level);
+    return 2.0 * level_moments(prm, level).h > kExactDfLimit;
+  };
+  // Over the levels of the range (normal quantiles below 2.2 for b >= 6)
+  // 2h lies between 0.31 m and 1.14 m, m = n - r: outside m = 16..70 it
+  // never meets 20.
+  const double m = b - 1.0;
+  const bool may_jump = m >= kJumpFewest && m <= kJumpMost;
+  std::vector<double> cuts{lo};
+  bool side = may_jump && above(lo);
+  for (int i = 1; may_jump && i <= kJumpGrid; ++i) {
+    const double x = lo + (hi - lo) * i / kJumpGrid;
+    const bool now = above(x);
+    if (now != side) {
+      double a = cuts.back() > x - (hi - lo) / kJumpGrid ? cuts.back() : x - (hi - lo) / kJumpGrid;
+      double b = x;
+      for (int it = 0; it < kJumpBisections; ++it) {
+        const double mid = 0.5 * (a + b);
+        (above(mid) == side ? a : b) = mid;
+      }
+      cuts.push_back(0.5 * (a + b));
+      side = now;
+    }
+  }
+  cuts.push_back(hi);
+
   std::ostringstream qout;
   std::istringstream qin;
   Context qctx(qout, qin);
-  dqag(qctx, integrand, lo, hi, kEstimateAbs, kEstimateRel, kGaussKronrod21, value, abserr, neval,
-       ier, GgbWorkspace::kLimit, 4 * GgbWorkspace::kLimit, last, ws.iwork, ws.work);
-  // Roundoff (ier 2) comes from the single-precision normal quantile's steps
-  // at a tolerance already met in effect; the error estimate decides.
-  return (ier == 0 || ier == 2) && out.tellp() == std::streampos(0) && std::isfinite(value) &&
-         abserr <= kEstimateWorst;
+  double total_err = 0.0;
+  for (std::size_t piece = 0; piece + 1 < cuts.size(); ++piece) {
+    double part = 0.0, abserr = 0.0;
+    int neval = 0, ier = 0, last = 0;
+    dqag(qctx, integrand, cuts[piece], cuts[piece + 1], kEstimateAbs, kEstimateRel, kGaussKronrod21,
+         part, abserr, neval, ier, GgbWorkspace::kLimit, 4 * GgbWorkspace::kLimit, last, ws.iwork,
+         ws.work);
+    // Roundoff (ier 2) comes from the single-precision normal quantile's
+    // steps at a tolerance already met in effect; the error estimate decides.
+    if (!(ier == 0 || ier == 2)) return false;
+    value += part;
+    total_err += abserr;
+  }
+  return out.tellp() == std::streampos(0) && std::isfinite(value) && total_err <= kEstimateWorst;
 }
 
 }  // namespace
@@ -363,6 +430,30 @@ int mgbtp_decisive(Context& ctx, std::span<const double> x, int n, std::span<dou
     pvaluew[k - 1] = est[j];
   }
   bool clean = true;
+  // Full integrals of the counts ks, on threads, each with a private console.
+  const auto resolve_all = [&](const std::vector<int>& ks) {
+    std::vector<char> ok(ks.size(), 0);
+    for_each_candidate(ks.size(), threads, [&](std::size_t i, GgbWorkspace& wsi) {
+      const std::size_t j = static_cast<std::size_t>(index[static_cast<std::size_t>(ks[i])]);
+      bool quiet = false;
+      pvaluew[ks[i] - 1] = quiet_ggbcritp(ctx, n, c.ks[j], c.etas[j], wsi, quiet);
+      ok[i] = quiet;
+    });
+    for (std::size_t i = 0; i < ks.size(); ++i) {
+      final_value[static_cast<std::size_t>(ks[i])] = 1;
+      clean = clean && ok[i];
+    }
+  };
+  // Every comparison with 0.01 counts: the candidates without an estimate
+  // and those within the margin of 0.01 first, together.
+  std::vector<int> first;
+  for (int k = 1; k <= half; ++k) {
+    const std::size_t u = static_cast<std::size_t>(k);
+    if (final_value[u]) continue;
+    const std::size_t j = static_cast<std::size_t>(index[u]);
+    if (!usable[j] || std::fabs(pvaluew[k - 1] - kAlpha01) <= kDecisionMargin) first.push_back(k);
+  }
+  resolve_all(first);
   GgbWorkspace ws;
   const auto resolve = [&](int k) {
     const std::size_t u = static_cast<std::size_t>(k);
@@ -373,8 +464,6 @@ int mgbtp_decisive(Context& ctx, std::span<const double> x, int n, std::span<dou
     clean = clean && ok;
     final_value[u] = 1;
   };
-  for (std::size_t j = 0; j < count; ++j)
-    if (!usable[j]) resolve(c.ks[j]);
 
   // The sweep of mgbt_sweep, each comparison it makes taken on the full
   // integral when the estimate lies within the margin of the level.
@@ -393,17 +482,7 @@ int mgbtp_decisive(Context& ctx, std::span<const double> x, int n, std::span<dou
   std::vector<int> rest;
   for (int k = 1; k <= lines; ++k)
     if (!final_value[static_cast<std::size_t>(k)]) rest.push_back(k);
-  std::vector<char> rest_clean(rest.size(), 0);
-  for_each_candidate(rest.size(), threads, [&](std::size_t i, GgbWorkspace& wsi) {
-    const std::size_t j = static_cast<std::size_t>(index[static_cast<std::size_t>(rest[i])]);
-    bool ok = false;
-    pvaluew[rest[i] - 1] = quiet_ggbcritp(ctx, n, c.ks[j], c.etas[j], wsi, ok);
-    rest_clean[i] = ok;
-  });
-  for (std::size_t i = 0; i < rest.size(); ++i) {
-    final_value[static_cast<std::size_t>(rest[i])] = 1;
-    clean = clean && rest_clean[i];
-  }
+  resolve_all(rest);
 
   // A full integral that would have written to the console, or one that
   // disagrees with the side of a level its estimate gave: every p-value in
