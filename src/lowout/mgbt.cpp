@@ -77,7 +77,6 @@ struct LevelMoments {
 };
 
 LevelMoments level_moments(const GgbParams& prm, double q) {
-  LevelMoments lm{};
   // Counts combined in double: exact for every int, no overflow.
   const double m = static_cast<double>(prm.n) - static_cast<double>(prm.r);
   // q: probability level of the r-th smallest of n uniform values; its
@@ -97,16 +96,7 @@ LevelMoments level_moments(const GgbParams& prm, double q) {
   // chi-square degrees of freedom 2h of that sample variance.
   const double vs2 = (2.0 / ((m - 1.0) * m)) * s4 +
                      (6.0 * mu2 * mu1sq + (mu4 - 4.0 * mu3 * mu1) - 3.0 * (mu1sq * mu1sq) - s4) / m;
-  lm.m = m;
-  lm.z = z;
-  lm.mu1 = mu1;
-  lm.mu2 = mu2;
-  lm.mu3 = mu3;
-  lm.s2 = s2;
-  lm.mu1sq = mu1sq;
-  lm.vmean = vmean;
-  lm.h = s4 / vs2;
-  return lm;
+  return {m, z, mu1, mu2, mu3, s2, mu1sq, vmean, s4 / vs2};
 }
 
 }  // namespace
