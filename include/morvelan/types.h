@@ -155,9 +155,9 @@ struct LowOutlierResult {
   // (-99 where none was computed). Empty for NONE and FIXE.
   std::vector<double> qs;
   std::vector<double> pvalues;
-  // Per collected peak: 1 where pvalues holds an estimate (within a few
-  // 1e-6 of the exact integral, and within 1e-4 of the full integral's own
-  // value) instead of the full integral, which the
+  // Per collected peak: 1 where pvalues holds an estimate (within about
+  // 1e-6 of the exact integral, and 1e-4 of the full integral's own value)
+  // instead of the full integral, which the
   // analysis computes for the printed p-values and those near 0.01 and 0.10
   // unless every p-value is asked for (AnalysisOptions::every_pvalue).
   std::vector<char> pvalue_estimated;

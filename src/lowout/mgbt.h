@@ -76,11 +76,13 @@ double fggb_at_level(Context& ctx, const GgbParams& prm, double q);
 
 // An estimate of ggbcritp(n, r, eta): the integral over the level of the
 // order statistic (weighted by its Beta density) instead of its probability,
-// by Gauss-Kronrod quadrature to 1e-6 absolute and 1e-4 relative. Within
-// 3.3e-6 of the exact integral on 2,700 candidates of random samples (the
-// full ggbcritp, with its own tolerance of 1e-5, within 7.8e-6 there), and
-// within 4.1e-5 of the full ggbcritp on 185,000. Writes nothing; false (and
-// no value) where it failed or n, r are invalid.
+// by Gauss-Kronrod quadrature to 1e-6 absolute and 1e-4 relative, the range
+// cut where the integrand jumps (the noncentral t changes method at 20
+// degrees of freedom). Within 6.2e-7 of integrals to 1e-10 on 2,720
+// candidates of random samples (the full ggbcritp, with its own tolerance
+// of 1e-5, within 7.8e-6 there), and within 4.1e-5 of the full ggbcritp on
+// 200,000. Writes nothing; false (and no value) where it failed or n, r
+// are invalid.
 bool ggbcritp_estimate(int n, int r, double eta, GgbWorkspace& ws, double& value);
 
 }  // namespace morvelan
