@@ -266,6 +266,16 @@ TEST(GgbcritpEstimate, AgreesWithTheHighPrecisionIntegrals) {
     ASSERT_TRUE(ggbcritp_estimate(c.n, c.r, c.eta, ws, v)) << c.n << " " << c.r;
     EXPECT_NEAR(v, c.p, 2e-6) << c.n << " " << c.r << " " << c.eta;
   }
+  // A candidate whose integrand jumps where the noncentral t changes method
+  // (20 degrees of freedom at q = 0.3265): the estimate over a range cut
+  // there agrees with the full integral over p, which resolves the jump by
+  // bisection (an uncut range was 1.95e-4 off with its error estimate met).
+  {
+    double v = -1.0;
+    Console con;
+    ASSERT_TRUE(ggbcritp_estimate(33, 8, -1.9082670148433849, ws, v));
+    EXPECT_NEAR(v, ggbcritp(con.ctx, 33, 8, -1.9082670148433849, ws), 2e-5);
+  }
   double v = 0.0;
   EXPECT_FALSE(ggbcritp_estimate(9, 1, -2.0, ws, v));   // below ten peaks
   EXPECT_FALSE(ggbcritp_estimate(30, 16, -2.0, ws, v)); // beyond half
