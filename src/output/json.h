@@ -15,7 +15,7 @@
 namespace morvelan {
 
 // Layout version of the document (the "schema" key).
-inline constexpr int kJsonSchemaVersion = 1;
+inline constexpr int kJsonSchemaVersion = 2;
 
 // The document of `result` as text: indented by two blanks, ending with a
 // newline.

@@ -295,7 +295,7 @@ TEST(Plots, EveryFormatNextToTheReportNeverOverwritten) {
   ASSERT_EQ(run_in(dir, "--plot svg,png,pdf historical.spc").status, 0);
   ASSERT_EQ(run_in(dir, "--plot PNG --json historical.spc").status, 0);
   // The first JSON file of the directory takes the plain name.
-  EXPECT_NE(read_text(dir / "historical.json").find("\"schema\": 1"), std::string::npos);
+  EXPECT_NE(read_text(dir / "historical.json").find("\"schema\": 2"), std::string::npos);
   EXPECT_FALSE(fs::exists(dir / "historical1.json"));
   for (const char* f : {"historical.svg", "historical.png", "historical.pdf", "historical1.png"})
     EXPECT_TRUE(fs::exists(dir / f)) << f;

@@ -36,7 +36,7 @@ def main(argv):
         d = copy.deepcopy(docs[0]); del d["moments"]["final"]; broken.append(("no final moments", d))
         d = copy.deepcopy(docs[0]); del d["frequency"][3]["ci_low"]; broken.append(("no ci_low", d))
         d = copy.deepcopy(docs[0]); d["frequency"][0]["estimate"] = "1.0"; broken.append(("text estimate", d))
-        d = copy.deepcopy(docs[0]); d["schema"] = 2; broken.append(("schema 2", d))
+        d = copy.deepcopy(docs[0]); d["schema"] = 1; broken.append(("schema 1", d))
         d = copy.deepcopy(docs[0]); d["observations"][0]["type"] = "gauged"; broken.append(("unknown type", d))
         d = copy.deepcopy(docs[0]); d["frequency"].pop(); broken.append(("14 rows", d))
         for what, d in broken:
