@@ -57,7 +57,9 @@ cases = [(30, 1, '-5.3629'), (30, 2, '-3.1247'), (30, 2, '-3.1193'), (30, 3, '-2
          # the three candidates of the two 30-peak samples of mgbt_pvalue_test.cpp
          (30, 1, '-2.16702454317238'), (30, 2, '-2.424592817406578'), (30, 3, '-2.8042'),
          (30, 1, '-2.164797967500908'), (30, 2, '-2.4215788669240683'), (30, 3, '-2.7997'),
-         (30, 4, '-2.307060317224069')]
+         (30, 4, '-2.307060317224069'),
+         # a candidate whose integrand jumps where the noncentral t changes method
+         (33, 8, '-1.9082670148433849')]
 if len(sys.argv) > 1:
     cases = [cases[int(a)] for a in sys.argv[1:]]
 for (n, r, eta) in cases:

@@ -268,12 +268,14 @@ TEST(GgbcritpEstimate, AgreesWithTheHighPrecisionIntegrals) {
   }
   // A candidate whose integrand jumps where the noncentral t changes method
   // (20 degrees of freedom at q = 0.3265): the estimate over a range cut
-  // there agrees with the full integral over p, which resolves the jump by
-  // bisection (an uncut range was 1.95e-4 off with its error estimate met).
+  // there agrees with the reference integral (mpmath error 1e-6) and with
+  // the full integral over p, which resolves the jump by bisection (an
+  // uncut range was 1.95e-4 off with its error estimate met).
   {
     double v = -1.0;
     Console con;
     ASSERT_TRUE(ggbcritp_estimate(33, 8, -1.9082670148433849, ws, v));
+    EXPECT_NEAR(v, 0.096351544407, 2e-6);
     EXPECT_NEAR(v, ggbcritp(con.ctx, 33, 8, -1.9082670148433849, ws), 2e-5);
   }
   double v = 0.0;
