@@ -3,7 +3,7 @@
 // Grubbs-Beck test, on deterministic synthetic records. Prints one line per
 // figure; bench/run builds and runs it.
 //
-//   morvelan-fit-bench [--quick | --case historic|groups|mgbt100|mgbt10k]
+//   morvelan-fit-bench [--quick | --case historic|groups|mgbt100|mgbt10k [SEED [LOOPS]]]
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -172,9 +172,10 @@ int main(int argc, char** argv) {
                        : name == "groups" ? threshold_groups(90, g, seed)
                        : name == "mgbt10k" ? systematic(10000, g, seed)
                                            : systematic(100, g, seed);
+    const int case_loops = argc > 4 ? std::max(1, std::atoi(argv[4])) : 1;
     FitResults res;
-    const double t = fit_seconds(rec, "MGBT", 1, &res);
-    std::printf("%s: %.1f ms %s\n", argv[2], t * 1e3, test_summary(res).c_str());
+    const double t = case_loops > 1 ? loop_seconds(rec, "MGBT", case_loops, &res) : fit_seconds(rec, "MGBT", 1, &res);
+    std::printf("%s: %.2f ms %s\n", argv[2], t * 1e3, test_summary(res).c_str());
     return 0;
   }
   const int loops = quick ? 20 : 200;

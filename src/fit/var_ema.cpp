@@ -217,6 +217,11 @@ void var_ema_prepare(Context& ctx, SiteSkewMethod method, int nt, std::span<doub
 }
 
 void var_ema_at(Context& ctx, const QuantileVarianceBasis& b, double p, double& yp, Mat2& s) {
+  // The quantile derivatives of the seven moment sets below evaluate the
+  // same standard gamma quantiles where the sets share their skew (those
+  // displaced in mean or variance): each is computed once.
+  PairMemo memo;
+  const GammaQuantileMemoScope scope(ctx, memo);
   yp = qp3(ctx, p, b.mc);
   Grad3 gq, gs;
   jacq2(ctx, p, b.work, gq);

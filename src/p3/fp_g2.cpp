@@ -14,9 +14,23 @@ double fp_g2_cdf(Context& ctx, double x, double alpha, double beta) {
   return beta;  // not a number
 }
 
+namespace {
+
+// fp_g1_icdf, from the context's memo when one is set (the same doubles).
+double standard_quantile(Context& ctx, double p, double alpha) {
+  if (ctx.gamma_quantiles == nullptr) return fp_g1_icdf(p, alpha);
+  double v = 0.0;
+  if (ctx.gamma_quantiles->find(p, alpha, v)) return v;
+  v = fp_g1_icdf(p, alpha);
+  ctx.gamma_quantiles->store(p, alpha, v);
+  return v;
+}
+
+}  // namespace
+
 double fp_g2_icdf(Context& ctx, double p, double alpha, double beta) {
-  if (beta > 0.0) return beta * fp_g1_icdf(p, alpha);
-  if (beta < 0.0) return beta * fp_g1_icdf(1.0 - p, alpha);
+  if (beta > 0.0) return beta * standard_quantile(ctx, p, alpha);
+  if (beta < 0.0) return beta * standard_quantile(ctx, 1.0 - p, alpha);
   if (beta == 0.0) {
     // A degenerate scale has no quantile; 0 puts the three-parameter
     // quantile at its location.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "morvelan/types.h"
+#include "support/pair_memo.h"
 
 namespace morvelan {
 
@@ -63,6 +64,26 @@ struct Context {
   std::ostream& out;  // the console (standard output in production)
   std::istream& in;   // console input (standard input in production)
   XerrorState xerr;
+  // Standard gamma quantiles (level, shape) already computed, when the
+  // caller set a memo for a computation that repeats them (the quantile
+  // derivatives of the confidence limits); none by default.
+  PairMemo* gamma_quantiles = nullptr;
+};
+
+// Sets `memo` as the context's gamma-quantile memo for the lifetime of the
+// object, and puts back the one before.
+class GammaQuantileMemoScope {
+ public:
+  GammaQuantileMemoScope(Context& ctx, PairMemo& memo) : ctx_(ctx), saved_(ctx.gamma_quantiles) {
+    ctx.gamma_quantiles = &memo;
+  }
+  ~GammaQuantileMemoScope() { ctx_.gamma_quantiles = saved_; }
+  GammaQuantileMemoScope(const GammaQuantileMemoScope&) = delete;
+  GammaQuantileMemoScope& operator=(const GammaQuantileMemoScope&) = delete;
+
+ private:
+  Context& ctx_;
+  PairMemo* saved_;
 };
 
 }  // namespace morvelan
