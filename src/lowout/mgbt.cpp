@@ -197,9 +197,8 @@ bool estimate_integral(int n, int r, double eta, GgbWorkspace& ws, double& value
   double hi = x0 + width;
   for (double s = 2.0 * width; log_weight(hi, q) > top; s *= 2.0) hi = x0 + s;
 
-  std::ostringstream out;
-  std::istringstream in;
-  Context quiet(out, in);
+  std::ostringstream& out = ws.fresh_console();
+  Context quiet(out, ws.no_input);
   const std::function<double(double)> integrand = [&](double x) {
     double level = 0.0;
     const double lw = log_weight(x, level);
@@ -243,9 +242,7 @@ bool estimate_integral(int n, int r, double eta, GgbWorkspace& ws, double& value
   }
   cuts.push_back(hi);
 
-  std::ostringstream qout;
-  std::istringstream qin;
-  Context qctx(qout, qin);
+  Context qctx(ws.fresh_second_console(), ws.no_input);
   double total_err = 0.0;
   for (std::size_t piece = 0; piece + 1 < cuts.size(); ++piece) {
     double part = 0.0, abserr = 0.0;
@@ -351,9 +348,8 @@ void for_each_candidate(std::size_t count, int threads, const Work& work) {
 // state unchanged (dqag reports only on an abnormal return, whatever the
 // state), so that computing it with ctx would have written nothing either.
 double quiet_ggbcritp(const Context& ctx, int n, int r, double eta, GgbWorkspace& ws, bool& clean) {
-  std::ostringstream out;
-  std::istringstream in;
-  Context quiet(out, in);
+  std::ostringstream& out = ws.fresh_console();
+  Context quiet(out, ws.no_input);
   quiet.xerr = ctx.xerr;
   try {
     const double v = ggbcritp(quiet, n, r, eta, ws);

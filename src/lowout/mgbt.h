@@ -5,6 +5,8 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "numerics/beta.h"
@@ -30,6 +32,20 @@ struct GgbWorkspace {
   std::unique_ptr<double[]> work_store{new double[4 * kLimit]};
   std::span<int> iwork{iwork_store.get(), static_cast<std::size_t>(kLimit)};
   std::span<double> work{work_store.get(), static_cast<std::size_t>(4 * kLimit)};
+  // Private consoles of the computations on this workspace, emptied for
+  // each (a stream costs more to construct than to clear).
+  std::ostringstream& fresh_console() { return fresh(console); }
+  std::ostringstream& fresh_second_console() { return fresh(second_console); }
+  std::istringstream no_input;
+
+ private:
+  std::ostringstream console;
+  std::ostringstream second_console;
+  static std::ostringstream& fresh(std::ostringstream& s) {
+    s.str(std::string());
+    s.clear();
+    return s;
+  }
 };
 
 // Number of low outliers among the n peaks x (natural flow units, any order),
