@@ -440,26 +440,18 @@ int mgbtp_decisive(Context& ctx, std::span<const double> x, int n, std::span<dou
     if (!usable[j] || std::fabs(pvaluew[k - 1] - kAlpha01) <= kDecisionMargin) first.push_back(k);
   }
   resolve_all(first);
-  GgbWorkspace ws;
-  const auto resolve = [&](int k) {
-    const std::size_t u = static_cast<std::size_t>(k);
-    if (final_value[u]) return;
-    const std::size_t j = static_cast<std::size_t>(index[u]);
-    bool ok = false;
-    pvaluew[k - 1] = quiet_ggbcritp(ctx, n, c.ks[j], c.etas[j], ws, ok);
-    clean = clean && ok;
-    final_value[u] = 1;
-  };
 
-  // The sweep of mgbt_sweep, each comparison it makes taken on the full
-  // integral when the estimate lies within the margin of the level.
+  // The sweep of mgbt_sweep; its comparisons with 0.01 are all settled
+  // above, and one with 0.10 is taken on the full integral when the
+  // estimate lies within the margin of the level.
   int nlow = 0;
   for (int k = 1; k <= half && clean; ++k) {
-    if (std::fabs(pvaluew[k - 1] - kAlpha01) <= kDecisionMargin) resolve(k);
     if (pvaluew[k - 1] < kAlpha01) {
       nlow = k;
     } else if (k - 1 == nlow) {
-      if (std::fabs(pvaluew[k - 1] - kAlpha10) <= kDecisionMargin) resolve(k);
+      if (!final_value[static_cast<std::size_t>(k)] &&
+          std::fabs(pvaluew[k - 1] - kAlpha10) <= kDecisionMargin)
+        resolve_all({k});
       if (pvaluew[k - 1] < kAlpha10) nlow = k;
     }
   }

@@ -5,6 +5,8 @@
 // directory.
 #include <gtest/gtest.h>
 
+#include "test_files.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -21,15 +23,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path kSource = MORVELAN_SOURCE_DIR;
-const fs::path kBinary = MORVELAN_BINARY_DIR;
-
-std::string read_text(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+const fs::path& kSource = morvelan::test::kSourceDir;
+const fs::path& kBinary = morvelan::test::kBinaryDir;
+using morvelan::test::read_file;
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> out;
@@ -80,7 +76,7 @@ std::vector<std::string> make_study(const fs::path& dir) {
     names.push_back(name);
     if (k == 17) continue;  // listed, never written
     const std::string ex = kExamples[k % 4];
-    std::string spec = read_text(kSource / "examples" / ex / (ex + ".spc"));
+    std::string spec = read_file(kSource / "examples" / ex / (ex + ".spc"));
     spec = "STATION  Study station " + std::to_string(k) + "\n" + spec.substr(spec.find('\n') + 1);
     if (k == 5) spec += "A_S_SKEW_OPT XXXX\n";
     if (k == 11) spec += "I no-such-file.txt\n";
@@ -100,8 +96,8 @@ RunOutput run_in(const fs::path& dir, const std::string& args) {
   RunOutput r;
   r.status = sh("cd '" + dir.string() + "' && '" + (kBinary / "morvelan").string() + "' " + args +
                 " > stdout.txt 2> stderr.txt < /dev/null");
-  r.out = read_text(dir / "stdout.txt");
-  r.err = read_text(dir / "stderr.txt");
+  r.out = read_file(dir / "stdout.txt");
+  r.err = read_file(dir / "stderr.txt");
   return r;
 }
 
@@ -110,7 +106,7 @@ std::map<std::string, std::string> outputs(const fs::path& dir) {
   std::map<std::string, std::string> files;
   for (const auto& e : fs::directory_iterator(dir)) {
     const std::string n = e.path().filename().string();
-    if (e.is_regular_file() && n != "stdout.txt" && n != "stderr.txt") files[n] = without_date(read_text(e.path()));
+    if (e.is_regular_file() && n != "stdout.txt" && n != "stderr.txt") files[n] = without_date(read_file(e.path()));
   }
   return files;
 }
@@ -135,7 +131,7 @@ TEST(Batch, KeepGoingRunsEveryStationAndTheSummaryListsThemInOrder) {
   EXPECT_NE(r.err.find("30 stations: 27 ok, 3 failed (st05.spc, st11.spc, st17.spc)"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("st01.spc: wrote st01.out, st01.csv"), std::string::npos) << r.err;
 
-  const std::vector<std::string> rows = lines_of(read_text(dir / "summary.tsv"));
+  const std::vector<std::string> rows = lines_of(read_file(dir / "summary.tsv"));
   ASSERT_EQ(rows.size(), 31u);
   const std::vector<std::string> header = split(rows[0], '\t');
   ASSERT_EQ(header.size(), 60u);
@@ -156,14 +152,14 @@ TEST(Batch, SummaryNumbersAreTheReportsUnrounded) {
   const fs::path dir = kBinary / "e2e-work" / "study-summary";
   make_study(dir);
   ASSERT_EQ(run_in(dir, "--keep-going --summary summary.tsv study.cmd").status, 1);
-  const std::vector<std::string> rows = lines_of(read_text(dir / "summary.tsv"));
+  const std::vector<std::string> rows = lines_of(read_file(dir / "summary.tsv"));
   const std::vector<std::string> header = split(rows[0], '\t');
   int checked = 0;
   for (std::size_t k = 1; k < rows.size(); ++k) {
     const std::vector<std::string> f = split(rows[k], '\t');
     if (f[1] != "ok") continue;
     const std::string stem = f[0].substr(0, f[0].find('.'));
-    const std::vector<std::string> report = lines_of(read_text(dir / (stem + ".out")));
+    const std::vector<std::string> report = lines_of(read_file(dir / (stem + ".out")));
     std::vector<std::string> freq;
     for (const std::string& l : report)
       if (l.rfind("EMA-Q ", 0) == 0) freq.push_back(l);
@@ -207,7 +203,7 @@ TEST(Batch, FourJobsGiveTheSerialRunsBytes) {
     ASSERT_TRUE(fb.count(name)) << name;
     EXPECT_EQ(text, fb.at(name)) << name;
   }
-  EXPECT_EQ(read_text(serial / "st03.out"), "kept");
+  EXPECT_EQ(read_file(serial / "st03.out"), "kept");
   EXPECT_TRUE(fs::exists(serial / "st031.out"));
 }
 
@@ -295,15 +291,15 @@ TEST(Plots, EveryFormatNextToTheReportNeverOverwritten) {
   ASSERT_EQ(run_in(dir, "--plot svg,png,pdf historical.spc").status, 0);
   ASSERT_EQ(run_in(dir, "--plot PNG --json historical.spc").status, 0);
   // The first JSON file of the directory takes the plain name.
-  EXPECT_NE(read_text(dir / "historical.json").find("\"schema\": 2"), std::string::npos);
+  EXPECT_NE(read_file(dir / "historical.json").find("\"schema\": 2"), std::string::npos);
   EXPECT_FALSE(fs::exists(dir / "historical1.json"));
   for (const char* f : {"historical.svg", "historical.png", "historical.pdf", "historical1.png"})
     EXPECT_TRUE(fs::exists(dir / f)) << f;
   EXPECT_FALSE(fs::exists(dir / "historical1.svg"));
-  EXPECT_EQ(read_text(dir / "historical.png"), read_text(dir / "historical1.png"));
-  EXPECT_EQ(read_text(dir / "historical.png").substr(1, 3), "PNG");
-  EXPECT_EQ(read_text(dir / "historical.pdf").substr(0, 5), "%PDF-");
-  EXPECT_NE(read_text(dir / "historical.svg").find("<svg"), std::string::npos);
+  EXPECT_EQ(read_file(dir / "historical.png"), read_file(dir / "historical1.png"));
+  EXPECT_EQ(read_file(dir / "historical.png").substr(1, 3), "PNG");
+  EXPECT_EQ(read_file(dir / "historical.pdf").substr(0, 5), "%PDF-");
+  EXPECT_NE(read_file(dir / "historical.svg").find("<svg"), std::string::npos);
   const RunOutput bad = run_in(dir, "--plot gif historical.spc");
   EXPECT_EQ(bad.status, 1);
   EXPECT_NE(bad.err.find("gif"), std::string::npos);
@@ -320,7 +316,7 @@ TEST(NonFinite, ReportKeptAndStatusOne) {
   fs::remove_all(dir);
   fs::create_directories(dir);
   fs::copy_file(kSource / "examples" / "plain" / "plain.txt", dir / "plain.txt");
-  std::string spec = read_text(kSource / "examples" / "plain" / "plain.spc");
+  std::string spec = read_file(kSource / "examples" / "plain" / "plain.spc");
   spec.replace(spec.find("GENSKEW -0.1"), 12, "GENSKEW 1e308");
   std::ofstream(dir / "plain.spc") << spec;
   const RunOutput r = run_in(dir, "plain.spc");
@@ -345,7 +341,7 @@ TEST(Unattended, PromptOnAnIdlePipeDoesNotWait) {
   const std::string cmd = "cd '" + dir.string() + "' && timeout 20 bash -c \"'" + (kBinary / "morvelan").string() +
                           "' run.cmd < <(sleep 30) > stdout.txt 2> stderr.txt\"";
   EXPECT_EQ(sh(cmd), 1);
-  const std::string out = read_text(dir / "stdout.txt");
+  const std::string out = read_file(dir / "stdout.txt");
   EXPECT_NE(out.find("End of console input while waiting for a file name"), std::string::npos) << out;
 }
 

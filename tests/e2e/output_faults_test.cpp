@@ -4,6 +4,8 @@
 // message naming the file and the reason, and leave no cut file behind.
 #include <gtest/gtest.h>
 
+#include "test_files.h"
+
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,15 +20,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path kSource = MORVELAN_SOURCE_DIR;
-const fs::path kBinary = MORVELAN_BINARY_DIR;
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+const fs::path& kSource = morvelan::test::kSourceDir;
+const fs::path& kBinary = morvelan::test::kBinaryDir;
+using morvelan::test::read_file;
 
 // Runs `prefix; morvelan args` under bash in `dir` (console to
 // console.txt, standard error to stderr.txt unless redirected in `args`).
@@ -53,13 +49,13 @@ TEST(OutputFaults, StandardOutputOnAFullDevice) {
   const fs::path dir = fresh_dir("stdout-full");
   copy_example("plain", dir);
   EXPECT_EQ(run_shell(dir, "true", "plain.spc > /dev/full 2> stderr.txt"), 1);
-  const std::string err = slurp(dir / "stderr.txt");
+  const std::string err = read_file(dir / "stderr.txt");
   const std::string want = "morvelan: error writing standard output: No space left on device\n";
   ASSERT_GE(err.size(), want.size());
   EXPECT_EQ(err.substr(err.size() - want.size()), want) << err;
   EXPECT_EQ(run_shell(dir, "true", "--version > /dev/full 2> stderr.txt"), 1);
   EXPECT_EQ(run_shell(dir, "true", "--version > console.txt 2> stderr.txt"), 0);
-  EXPECT_EQ(slurp(dir / "stderr.txt"), "");
+  EXPECT_EQ(read_file(dir / "stderr.txt"), "");
 }
 
 // File-size limits in KiB: the report (12 to 16 KB) and the CSV file
@@ -85,7 +81,7 @@ TEST(OutputFaults, FileSizeLimitStopsTheStationAndRemovesTheCutFiles) {
     // SIGXFSZ ignored: the write fails with EFBIG instead of killing the run.
     const std::string prefix = "trap '' XFSZ; ulimit -f " + std::to_string(c.limit_kib);
     EXPECT_EQ(run_shell(dir, prefix, name + ".spc > console.txt 2> stderr.txt"), 1) << name;
-    const std::string console = slurp(dir / "console.txt");
+    const std::string console = read_file(dir / "console.txt");
     const std::string tail = c.console_tail;
     ASSERT_GE(console.size(), tail.size());
     EXPECT_EQ(console.substr(console.size() - tail.size()), tail) << console;
@@ -93,7 +89,7 @@ TEST(OutputFaults, FileSizeLimitStopsTheStationAndRemovesTheCutFiles) {
     EXPECT_FALSE(fs::exists(dir / (name + ".out")));
     EXPECT_EQ(fs::exists(dir / (name + ".csv")), c.csv_kept);
     if (c.csv_kept) {
-      EXPECT_EQ(slurp(dir / (name + ".csv")), slurp(kSource / "tests/e2e/reference" / name / (name + ".csv")));
+      EXPECT_EQ(read_file(dir / (name + ".csv")), read_file(kSource / "tests/e2e/reference" / name / (name + ".csv")));
     }
   }
 }
@@ -113,7 +109,7 @@ TEST(OutputFaults, FullTmpfs) {
   const bool out_left = fs::exists(dir / "historical.out", ec);
   const bool csv_left = fs::exists(dir / "historical.csv", ec);
   umount(dir.c_str());
-  const std::string console = slurp(console_dir / "console.txt");
+  const std::string console = read_file(console_dir / "console.txt");
   EXPECT_EQ(status, 1);
   EXPECT_FALSE(out_left);
   EXPECT_FALSE(csv_left);

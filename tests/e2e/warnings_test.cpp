@@ -5,6 +5,8 @@
 // status 1. Data files that are no Q/QINT file stop at once with one line.
 #include <gtest/gtest.h>
 
+#include "test_files.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -19,15 +21,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path kSource = MORVELAN_SOURCE_DIR;
-const fs::path kBinary = MORVELAN_BINARY_DIR;
-
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+const fs::path& kSource = morvelan::test::kSourceDir;
+const fs::path& kBinary = morvelan::test::kBinaryDir;
+using morvelan::test::read_file;
 
 // The report with its date line masked.
 std::string report_text(const fs::path& p) {
