@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,6 +16,7 @@
 #include "fit/ci_ema.h"
 #include "fit/var_ema.h"
 #include "lowout/lowout.h"
+#include "support/buffered_run.h"
 #include "support/console.h"
 #include "support/stop.h"
 #include "p3/p3.h"
@@ -135,22 +135,11 @@ void fit_moments(Context& ctx, const ObservationSet& obs, const FitOptions& opt,
     p3est_ema(c, n, sql, squ, xs, opt.genskew, yr, m, iterations);
     if (iterations > kEmaCyclingStart) ++r.cycling_fits;
   };
-  // A: at-site fit; B: weighted with the Bulletin 17B MSE of its skew. The
-  // console text of fit A is kept: fit C, on the same inputs, repeats it.
-  std::ostringstream at_site_text;
-  {
-    Context quiet(at_site_text, ctx.in);
-    quiet.xerr = ctx.xerr;
-    try {
-      fit(quiet, 1.0, kNoRegionalSkew, r.moments[2]);
-    } catch (const RunStop&) {
-      ctx.out << at_site_text.str();
-      ctx.xerr = quiet.xerr;
-      throw;
-    }
-    ctx.out << at_site_text.str();
-    ctx.xerr = quiet.xerr;
-  }
+  // A: at-site fit, on a buffered console, so that fit C (the same inputs)
+  // knows whether it wrote anything; B: weighted with the Bulletin 17B MSE
+  // of its skew.
+  const BufferedRun at_site_run =
+      run_buffered(ctx, [&](Context& quiet) { fit(quiet, 1.0, kNoRegionalSkew, r.moments[2]); });
   const P3Moments at_site = r.moments[2];
   check_moments(ctx, r.moments[2]);
   const double mse_b = mseg_all(ctx, SiteSkewMethod::b17b, groups.nt, n2, tl2, tu2, r.moments[2]);
@@ -161,7 +150,7 @@ void fit_moments(Context& ctx, const ObservationSet& obs, const FitOptions& opt,
   // recomputed otherwise so that its messages appear a second time.
   // D: weighted with the MSE of the method used, which the quantile
   // variance uses too.
-  if (at_site_text.str().empty())
+  if (at_site_run.silent)
     r.moments[1] = at_site;
   else
     fit(ctx, 1.0, kNoRegionalSkew, r.moments[1]);

@@ -5,10 +5,10 @@
 
 #include <cmath>
 #include <functional>
-#include <sstream>
 #include <string>
 
 #include "ema/ema.h"
+#include "support/buffered_run.h"
 #include "support/console.h"
 #include "numerics/diff.h"
 #include "numerics/matrix.h"
@@ -111,22 +111,9 @@ void regskew(Context& ctx, SiteSkewMethod method, int nt, std::span<const double
   // the covariance at the same moments again, takes it from here (a second
   // computation would give the same doubles and write nothing either).
   KnownMomentCovariance known{mc, {}};
-  std::ostringstream text;
-  bool quiet_run = false;
-  {
-    Context quiet(text, ctx.in);
-    quiet.xerr = ctx.xerr;
-    try {
-      var_mom(quiet, nt, nobs, tl, tu, mc, known.s);
-    } catch (const RunStop&) {
-      ctx.out << text.str();
-      ctx.xerr = quiet.xerr;
-      throw;
-    }
-    quiet_run = text.tellp() == std::streampos(0) && quiet.xerr == ctx.xerr;
-    ctx.out << text.str();
-    ctx.xerr = quiet.xerr;
-  }
+  const BufferedRun first =
+      run_buffered(ctx, [&](Context& quiet) { var_mom(quiet, nt, nobs, tl, tu, mc, known.s); });
+  const bool quiet_run = first.silent && first.state_kept;
   const Mat3 s_mn = known.s;
   RawMoments mn;
   m2mn(mc, mn);

@@ -1,0 +1,42 @@
+// Running part of a computation on a private console, to learn whether it
+// wrote anything, without changing what the run's console shows.
+#pragma once
+
+#include <sstream>
+
+#include "support/context.h"
+
+namespace morvelan {
+
+struct BufferedRun {
+  bool silent = false;      // nothing was written to the console
+  bool state_kept = false;  // the error reporter's state is as it was
+};
+
+// Runs f(quiet) on a context whose console is a private buffer and whose
+// error reporter starts from ctx's, then writes the buffer to ctx's console
+// and hands the reporter state back; a stop of f does the same before it
+// goes on up. The run's console bytes and reporter state are those of
+// f(ctx).
+template <class F>
+BufferedRun run_buffered(Context& ctx, F&& f) {
+  std::ostringstream text;
+  Context quiet(text, ctx.in);
+  quiet.xerr = ctx.xerr;
+  quiet.gamma_quantiles = ctx.gamma_quantiles;
+  const auto hand_back = [&] {
+    ctx.out << text.str();
+    ctx.xerr = quiet.xerr;
+  };
+  try {
+    f(quiet);
+  } catch (const RunStop&) {
+    hand_back();
+    throw;
+  }
+  const BufferedRun r{text.tellp() == std::streampos(0), quiet.xerr == ctx.xerr};
+  hand_back();
+  return r;
+}
+
+}  // namespace morvelan
