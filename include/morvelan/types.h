@@ -10,6 +10,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -219,8 +220,6 @@ struct Warning {
   std::string text;
 };
 
-// Everything the report, the CSV file and the other outputs print of one
-// station, computed once.
 // Settings of an analysis that change no printed value.
 struct AnalysisOptions {
   // Threads for the candidates of one multiple Grubbs-Beck test (1: the
@@ -233,6 +232,31 @@ struct AnalysisOptions {
   bool every_pvalue = false;
 };
 
+// Tests of the systematic record for a trend and a change point: the exact
+// peaks of the systematic years as recorded (zero flows and low outliers
+// included; intervals, historic and censored years left out), in water-year
+// order. The analysis computes them for a record of at least 10 peaks.
+struct MannKendallResult {
+  long long s = 0;        // Mann-Kendall S: sum over pairs of years of the sign of the later peak minus the earlier
+  double variance = 0.0;  // variance of S without a trend, corrected for tied peaks
+  double z = 0.0;         // (S - 1) / sd for S > 0, (S + 1) / sd for S < 0, 0 for S = 0
+  double p_value = 1.0;   // two-sided, standard normal
+  std::optional<double> tau;  // Kendall's tau-b of the peaks against the years (none when all peaks are equal)
+};
+struct PettittResult {
+  long long k = 0;       // K = max |U_t|
+  int year = 0;          // the last water year before the change (the year of the first t attaining K)
+  double p_value = 1.0;  // 2 exp(-6 K^2 / (n^3 + n^2)), at most 1
+};
+struct TrendResult {
+  int n = 0;                       // peaks tested
+  MannKendallResult mann_kendall;
+  double sen_slope = 0.0;          // median slope of the pairs of peaks, flow units per water year
+  PettittResult pettitt;
+};
+
+// Everything the report, the CSV file and the other outputs print of one
+// station, computed once.
 struct StationResult {
   std::string spec_name;  // specification file, 80 characters, blank-padded
   StationSpec spec;
@@ -253,6 +277,9 @@ struct StationResult {
   // largest flow first (equal flows in reverse order of their years).
   std::vector<SortedObservation> sorted;
   std::vector<Warning> warnings;
+  // Trend and change point of the systematic record; none for fewer than
+  // 10 peaks.
+  std::optional<TrendResult> trend;
   // Empty when every printed moment, quantile and limit is a finite number;
   // otherwise what is not, and the likely input behind it.
   std::string non_finite;

@@ -282,7 +282,7 @@ def import_nwis(rdb_path, *, site=None, exclude_codes=(), keep_codes=(), histori
 # ----------------------------------------------------------------- results
 
 _PARTS = ("schema", "program", "status", "status_message", "station", "options", "counts", "low_outliers",
-          "moments", "frequency", "observations", "sorted", "notices", "warnings")
+          "moments", "frequency", "observations", "sorted", "trend", "notices", "warnings")
 
 
 def _open_new(path, overwrite):

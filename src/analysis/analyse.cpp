@@ -5,6 +5,7 @@
 #include <string>
 
 #include "analysis/observations.h"
+#include "analysis/trend_record.h"
 #include "ema/p3est_ema.h"
 #include "ema/skew_mse.h"
 #include "fit/emafit.h"
@@ -172,6 +173,7 @@ StationResult analyse_station(Context& ctx, std::string_view spec_name, const St
                             " of the 4 moment fits"}));
   }
   finish_result(ctx, r);
+  r.trend = record_trend(systematic_peaks(spec, records, r.observations));
   return r;
 }
 

@@ -13,7 +13,8 @@ namespace morvelan {
 // Builds the observations, fits the frequency curve and computes everything
 // the outputs print: the input counts and notices, the screening, the three
 // fits and their MSEs, the fifteen frequency rows and the sorted exact
-// observations with their plotting positions and fitted flows. `spec` has
+// observations with their plotting positions and fitted flows, and the
+// trend and change-point tests of the systematic record. `spec` has
 // been read and finished (codes interpreted); spec_name is the
 // specification file's name (80 characters) and data_lines the number of
 // lines of the data file, both only carried into the result. Opens no file;

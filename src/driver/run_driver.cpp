@@ -27,6 +27,7 @@
 #include "input/line_reader.h"
 #include "input/station_spec.h"
 #include "output/json.h"
+#include "output/notes.h"
 #include "output/plot_output.h"
 #include "output/report.h"
 #include "plot/plot.h"
@@ -291,6 +292,9 @@ void Run::analyse(StationJob& job) {
     job.result.warnings.insert(job.result.warnings.begin(), job.warnings.begin(), job.warnings.end());
     job.warnings.clear();
     for (const Warning& w : job.result.warnings) job.errs << format_warning(w) << '\n';
+    // A significant trend is a note, not a warning: --strict ignores it.
+    const std::string note = trend_note(job.result, file_label(job.name));
+    if (!note.empty()) job.errs << note << '\n';
     if (opt_.strict && !job.result.warnings.empty()) {
       stop_run(job.ctx,
                {ci("Error: --strict and " + std::to_string(job.result.warnings.size()) +

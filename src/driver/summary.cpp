@@ -12,8 +12,8 @@ constexpr const char* kAepLabels[kNumProbabilities] = {"0.995", "0.99", "0.95", 
                                                        "0.6667", "0.5", "0.4292", "0.2", "0.1",
                                                        "0.04", "0.02", "0.01", "0.005", "0.002"};
 // Columns after spec_file, status and warnings: four counts, eight moments
-// and MSEs, three numbers per probability.
-constexpr int kNumericColumns = 4 + 8 + 3 * kNumProbabilities;
+// and MSEs, three numbers per probability, four of the trend tests.
+constexpr int kNumericColumns = 4 + 8 + 3 * kNumProbabilities + 4;
 
 // Tabs and line ends of a text become blanks.
 std::string field_text(std::string s) {
@@ -47,6 +47,7 @@ std::string summary_header() {
   for (const char* a : kAepLabels) {
     h += std::string("\tq_") + a + "\tci_low_" + a + "\tci_high_" + a;
   }
+  h += "\tmann_kendall_p\tsen_slope\tpettitt_p\tpettitt_year";
   return h;
 }
 
@@ -68,6 +69,15 @@ std::string summary_line(const std::string& spec_file, const StationResult& r, i
     field(full_precision(row.estimate));
     field(full_precision(row.ci_low));
     field(full_precision(row.ci_high));
+  }
+  // The trend tests: empty fields for a record under 10 peaks.
+  if (r.trend) {
+    field(full_precision(r.trend->mann_kendall.p_value));
+    field(full_precision(r.trend->sen_slope));
+    field(full_precision(r.trend->pettitt.p_value));
+    field(std::to_string(r.trend->pettitt.year));
+  } else {
+    for (int i = 0; i < 4; ++i) field("");
   }
   return l;
 }

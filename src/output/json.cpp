@@ -274,6 +274,23 @@ json sorted_part(const StationResult& r) {
   return rows;
 }
 
+// The trend and change-point tests of the systematic record (null under
+// 10 peaks).
+json trend_part(const StationResult& r) {
+  if (!r.trend) return nullptr;
+  const TrendResult& t = *r.trend;
+  const MannKendallResult& mk = t.mann_kendall;
+  return {{"n", t.n},
+          {"mann_kendall",
+           {{"s", mk.s},
+            {"variance", number(mk.variance)},
+            {"z", number(mk.z)},
+            {"p_value", number(mk.p_value)},
+            {"tau", mk.tau ? number(*mk.tau) : json(nullptr)}}},
+          {"sen_slope", number(t.sen_slope)},
+          {"pettitt", {{"k", t.pettitt.k}, {"year", t.pettitt.year}, {"p_value", number(t.pettitt.p_value)}}}};
+}
+
 json notices_part(const StationResult& r) {
   json rows = json::array();
   for (const InputNotice& n : r.notices) {
@@ -319,6 +336,7 @@ std::string json_text(const StationResult& r) {
   doc["frequency"] = frequency_part(r);
   doc["observations"] = observations_part(r);
   doc["sorted"] = sorted_part(r);
+  doc["trend"] = trend_part(r);
   doc["notices"] = notices_part(r);
   doc["warnings"] = warnings_part(r);
   // Every text was made valid UTF-8 above; replace is a last safeguard.

@@ -134,7 +134,7 @@ TEST(Batch, KeepGoingRunsEveryStationAndTheSummaryListsThemInOrder) {
   const std::vector<std::string> rows = lines_of(read_file(dir / "summary.tsv"));
   ASSERT_EQ(rows.size(), 31u);
   const std::vector<std::string> header = split(rows[0], '\t');
-  ASSERT_EQ(header.size(), 60u);
+  ASSERT_EQ(header.size(), 64u);
   for (std::size_t k = 0; k < names.size(); ++k) {
     const std::vector<std::string> f = split(rows[k + 1], '\t');
     ASSERT_EQ(f.size(), header.size()) << rows[k + 1];
@@ -291,7 +291,7 @@ TEST(Plots, EveryFormatNextToTheReportNeverOverwritten) {
   ASSERT_EQ(run_in(dir, "--plot svg,png,pdf historical.spc").status, 0);
   ASSERT_EQ(run_in(dir, "--plot PNG --json historical.spc").status, 0);
   // The first JSON file of the directory takes the plain name.
-  EXPECT_NE(read_file(dir / "historical.json").find("\"schema\": 2"), std::string::npos);
+  EXPECT_NE(read_file(dir / "historical.json").find("\"schema\": 3"), std::string::npos);
   EXPECT_FALSE(fs::exists(dir / "historical1.json"));
   for (const char* f : {"historical.svg", "historical.png", "historical.pdf", "historical1.png"})
     EXPECT_TRUE(fs::exists(dir / f)) << f;

@@ -121,7 +121,7 @@ void expect_report_follows_from_json(const json& d, const std::vector<std::strin
   struct {
     const std::vector<std::string>& report;
   } ex{report};
-  ASSERT_EQ(d["schema"], 2);
+  ASSERT_EQ(d["schema"], 3);
   ASSERT_EQ(d["status"], "ok");
   ReportCursor rep(ex.report);
 

@@ -1,0 +1,46 @@
+#include "analysis/trend_record.h"
+
+#include <algorithm>
+
+#include "analysis/observations.h"
+#include "numerics/trend.h"
+#include "support/limits.h"
+
+namespace morvelan {
+
+SystematicPeaks systematic_peaks(const StationSpec& spec, const std::vector<DataRecord>& records,
+                                 const ObservationSet& observations) {
+  SystematicPeaks peaks;
+  const int nyrs = std::clamp(period_length(spec), 0, kMaxYears);
+  std::vector<const DataRecord*> last(static_cast<std::size_t>(nyrs), nullptr);
+  for (const DataRecord& r : records) {
+    const long long offset = static_cast<long long>(r.wy_in) - spec.begyear;
+    if (offset >= 0 && offset < nyrs) last[static_cast<std::size_t>(offset)] = &r;
+  }
+  for (int i = 0; i < observations.n(); ++i) {
+    const std::size_t u = static_cast<std::size_t>(i);
+    if (observations.q_type[u] != ObservationType::systematic) continue;
+    const long long offset = static_cast<long long>(observations.wy[u]) - spec.begyear;
+    if (offset < 0 || offset >= nyrs) continue;
+    const DataRecord* rec = last[static_cast<std::size_t>(offset)];
+    if (rec == nullptr || rec->ql_in != rec->qu_in) continue;
+    peaks.years.push_back(observations.wy[u]);
+    peaks.flows.push_back(std::max(rec->ql_in, 0.0));
+  }
+  return peaks;
+}
+
+std::optional<TrendResult> record_trend(const SystematicPeaks& peaks) {
+  const int n = static_cast<int>(peaks.flows.size());
+  if (n < kMinTrendPeaks) return std::nullopt;
+  TrendResult t;
+  t.n = n;
+  const MannKendallStatistics mk = mann_kendall(peaks.flows);
+  t.mann_kendall = {mk.s, mk.variance, mk.z, mk.p_value, mk.tau};
+  t.sen_slope = sen_slope(peaks.years, peaks.flows);
+  const PettittStatistics pt = pettitt(peaks.flows);
+  t.pettitt = {pt.k, peaks.years[static_cast<std::size_t>(pt.index - 1)], pt.p_value};
+  return t;
+}
+
+}  // namespace morvelan

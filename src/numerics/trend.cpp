@@ -1,0 +1,215 @@
+// Mann-Kendall, Sen's slope and Pettitt's test. S and the U_t of Pettitt's
+// test are integers computed exactly from ranks (O(n log n)); Sen's slope
+// selects the median of the n(n-1)/2 pairwise slopes without holding all of
+// them for long series.
+#include "numerics/trend.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <numeric>
+#include <stdexcept>
+#include <vector>
+
+namespace morvelan {
+
+namespace {
+
+// Positions 0..n-1 of x in ascending order of value (ties in time order).
+std::vector<std::size_t> value_order(std::span<const double> x) {
+  std::vector<std::size_t> ord(x.size());
+  std::iota(ord.begin(), ord.end(), std::size_t{0});
+  std::stable_sort(ord.begin(), ord.end(), [&](std::size_t a, std::size_t b) { return x[a] < x[b]; });
+  return ord;
+}
+
+// Dense ranks 1..m of x (equal values share a rank) and the sizes of the
+// groups of equal values.
+void dense_ranks(std::span<const double> x, std::vector<int>& rank, std::vector<long long>& group_sizes) {
+  const std::vector<std::size_t> ord = value_order(x);
+  rank.assign(x.size(), 0);
+  group_sizes.clear();
+  int r = 0;
+  for (std::size_t i = 0; i < ord.size(); ++i) {
+    if (i == 0 || x[ord[i]] != x[ord[i - 1]]) {
+      ++r;
+      group_sizes.push_back(0);
+    }
+    rank[ord[i]] = r;
+    ++group_sizes.back();
+  }
+}
+
+// Binary indexed tree of counts over ranks 1..m.
+class RankCounts {
+ public:
+  explicit RankCounts(int m) : tree_(static_cast<std::size_t>(m) + 1, 0) {}
+  void add(int rank) {
+    for (std::size_t i = static_cast<std::size_t>(rank); i < tree_.size(); i += i & (~i + 1)) ++tree_[i];
+  }
+  // Number of added ranks <= rank.
+  long long up_to(int rank) const {
+    long long c = 0;
+    for (std::size_t i = static_cast<std::size_t>(rank); i > 0; i -= i & (~i + 1)) c += tree_[i];
+    return c;
+  }
+
+ private:
+  std::vector<long long> tree_;
+};
+
+// Slopes of pairs held at once by the direct selection (8 MB).
+constexpr std::size_t kSenDirectPairs = std::size_t{1} << 20;
+// Sampled slopes of the bracket, and the bracket's half-width in sample
+// quantiles (about six standard errors of the sample median's rank).
+constexpr std::size_t kSenSample = std::size_t{1} << 18;
+constexpr double kSenBracket = 6.0 * 0.5 / 512.0;
+
+double pair_slope(std::span<const int> t, std::span<const double> x, std::size_t i, std::size_t j) {
+  return (x[j] - x[i]) / static_cast<double>(static_cast<long long>(t[j]) - t[i]);
+}
+
+// The k-th and (k+1)-th smallest (0-based) of v, k + 1 < v.size() or
+// k + 1 == v.size() when only the k-th is needed.
+void select_two(std::vector<double>& v, std::size_t k, bool both, double& a, double& b) {
+  std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(k), v.end());
+  a = v[k];
+  b = a;
+  if (both) b = *std::min_element(v.begin() + static_cast<std::ptrdiff_t>(k) + 1, v.end());
+}
+
+// A deterministic pseudo-random stream (splitmix64) for the sample.
+std::uint64_t next_random(std::uint64_t& state) {
+  std::uint64_t z = (state += 0x9e3779b97f4a7c15ULL);
+  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+  z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+  return z ^ (z >> 31);
+}
+
+}  // namespace
+
+MannKendallStatistics mann_kendall(std::span<const double> x) {
+  MannKendallStatistics m;
+  const long long n = static_cast<long long>(x.size());
+  if (n < 2) return m;
+  std::vector<int> rank;
+  std::vector<long long> groups;
+  dense_ranks(x, rank, groups);
+  RankCounts seen(static_cast<int>(groups.size()));
+  for (long long j = 0; j < n; ++j) {
+    const int r = rank[static_cast<std::size_t>(j)];
+    const long long below = seen.up_to(r - 1);
+    const long long above = j - seen.up_to(r);
+    m.s += below - above;
+    seen.add(r);
+  }
+  long long v18 = n * (n - 1) * (2 * n + 5);
+  long long tied_pairs = 0;
+  for (long long g : groups) {
+    v18 -= g * (g - 1) * (2 * g + 5);
+    tied_pairs += g * (g - 1) / 2;
+  }
+  m.variance = static_cast<double>(v18) / 18.0;
+  if (m.variance > 0.0) {
+    const double sd = std::sqrt(m.variance);
+    m.z = m.s > 0 ? static_cast<double>(m.s - 1) / sd : m.s < 0 ? static_cast<double>(m.s + 1) / sd : 0.0;
+    m.p_value = std::min(1.0, std::erfc(std::fabs(m.z) / std::sqrt(2.0)));
+  }
+  const long long pairs = n * (n - 1) / 2;
+  if (pairs - tied_pairs > 0)
+    m.tau = static_cast<double>(m.s) /
+            std::sqrt(static_cast<double>(pairs) * static_cast<double>(pairs - tied_pairs));
+  return m;
+}
+
+double sen_slope(std::span<const int> t, std::span<const double> x) {
+  const std::size_t n = x.size();
+  if (n < 2 || t.size() != n) throw std::invalid_argument("sen_slope: at least two points, as many times as values");
+  const std::size_t pairs = n * (n - 1) / 2;
+  const std::size_t k = (pairs - 1) / 2;  // the lower middle rank (0-based)
+  const bool even = pairs % 2 == 0;
+  double a = 0.0, b = 0.0;
+  if (pairs <= kSenDirectPairs) {
+    std::vector<double> slopes;
+    slopes.reserve(pairs);
+    for (std::size_t i = 0; i + 1 < n; ++i)
+      for (std::size_t j = i + 1; j < n; ++j) slopes.push_back(pair_slope(t, x, i, j));
+    select_two(slopes, k, even, a, b);
+    return even ? 0.5 * (a + b) : a;
+  }
+  // A bracket [lo, hi] of the middle slopes from a sample, then one pass
+  // that counts the slopes below it and keeps those inside; a bracket that
+  // misses (rare) is widened until it holds them.
+  std::vector<double> sample;
+  sample.reserve(kSenSample);
+  std::uint64_t state = 0x5eed5eedULL;
+  while (sample.size() < kSenSample) {
+    std::size_t i = static_cast<std::size_t>(next_random(state) % n);
+    std::size_t j = static_cast<std::size_t>(next_random(state) % n);
+    if (i == j) continue;
+    if (i > j) std::swap(i, j);
+    sample.push_back(pair_slope(t, x, i, j));
+  }
+  std::sort(sample.begin(), sample.end());
+  const double middle = static_cast<double>(k) / static_cast<double>(pairs);
+  std::vector<double> inside;
+  for (double width = kSenBracket;; width *= 4.0) {
+    const double q_lo = (middle - width) * static_cast<double>(kSenSample);
+    const double q_hi = (middle + width) * static_cast<double>(kSenSample);
+    const double inf = std::numeric_limits<double>::infinity();
+    const double lo = q_lo < 0.0 ? -inf : sample[static_cast<std::size_t>(q_lo)];
+    const double hi = q_hi >= static_cast<double>(kSenSample - 1) ? inf : sample[static_cast<std::size_t>(q_hi) + 1];
+    std::size_t below = 0;
+    inside.clear();
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+      for (std::size_t j = i + 1; j < n; ++j) {
+        const double s = pair_slope(t, x, i, j);
+        if (s < lo) {
+          ++below;
+        } else if (s <= hi) {
+          inside.push_back(s);
+        }
+      }
+    }
+    const std::size_t last = even ? k + 1 : k;
+    if (below <= k && below + inside.size() > last) {
+      select_two(inside, k - below, even, a, b);
+      return even ? 0.5 * (a + b) : a;
+    }
+  }
+}
+
+PettittStatistics pettitt(std::span<const double> x) {
+  const std::size_t n = x.size();
+  if (n < 2) throw std::invalid_argument("pettitt: at least two points");
+  // Twice the mid-rank of every point: a + b for a group of equal values at
+  // ascending positions a..b (1-based).
+  const std::vector<std::size_t> ord = value_order(x);
+  std::vector<long long> rank2(n, 0);
+  for (std::size_t i = 0; i < n;) {
+    std::size_t j = i;
+    while (j + 1 < n && x[ord[j + 1]] == x[ord[i]]) ++j;
+    for (std::size_t q = i; q <= j; ++q) rank2[ord[q]] = static_cast<long long>(i + 1 + j + 1);
+    i = j + 1;
+  }
+  PettittStatistics p;
+  const long long nn = static_cast<long long>(n);
+  long long w2 = 0;
+  for (std::size_t t = 1; t < n; ++t) {
+    w2 += rank2[t - 1];
+    const long long u = w2 - static_cast<long long>(t) * (nn + 1);
+    const long long a = u < 0 ? -u : u;
+    if (a > p.k) {
+      p.k = a;
+      p.index = static_cast<int>(t);
+    }
+  }
+  if (p.index == 0) p.index = 1;  // every U_t is zero: no change anywhere
+  const double kd = static_cast<double>(p.k);
+  const double nd = static_cast<double>(n);
+  p.p_value = std::min(1.0, 2.0 * std::exp(-6.0 * kd * kd / (nd * nd * nd + nd * nd)));
+  return p;
+}
+
+}  // namespace morvelan

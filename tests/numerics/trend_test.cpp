@@ -1,0 +1,148 @@
+// Trend and change-point statistics against hand computations on small
+// samples (S over every pair, the tie-corrected variance, tau-b, Pettitt's
+// U_t over every split, the sorted pairwise slopes), against records whose
+// answer is known by construction (a linear trend, a step change, a
+// shuffled trend), and Sen's slope of long series (the sampled bracket)
+// against the median of every slope computed here.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "numerics/trend.h"
+
+using namespace morvelan;
+
+namespace {
+
+std::vector<int> years(int first, std::size_t n) {
+  std::vector<int> t(n);
+  for (std::size_t i = 0; i < n; ++i) t[i] = first + static_cast<int>(i);
+  return t;
+}
+
+// A fixed sequence of small disturbances in [-1, 1).
+std::vector<double> noise(std::size_t n, unsigned seed) {
+  std::vector<double> e(n);
+  unsigned s = seed;
+  for (double& v : e) {
+    s = s * 1103515245u + 12345u;
+    v = static_cast<double>((s >> 8) % 20001u) / 10000.0 - 1.0;
+  }
+  return e;
+}
+
+}  // namespace
+
+// x = 3 1 4 2 5. Signs of later minus earlier: from 3: - + - + (0), from 1:
+// + + + (3), from 4: - + (0), from 2: + (1): S = 4; no ties, variance
+// 5*4*15/18; tau = 4/10. U_t: 0, -4, -2, -4 -> K = 4 at t = 2, p = 2
+// exp(-6*16/150) > 1 -> 1. Slopes sorted: -2 -2 -1/3 .5 .5 .5 .5 4/3 3 3.
+TEST(TrendStatistics, HandComputedUntiedSample) {
+  const std::vector<double> x = {3, 1, 4, 2, 5};
+  const MannKendallStatistics mk = mann_kendall(x);
+  EXPECT_EQ(mk.s, 4);
+  EXPECT_DOUBLE_EQ(mk.variance, 300.0 / 18.0);
+  EXPECT_DOUBLE_EQ(mk.z, 3.0 / std::sqrt(300.0 / 18.0));
+  EXPECT_NEAR(mk.p_value, std::erfc(3.0 / std::sqrt(300.0 / 18.0) / std::sqrt(2.0)), 1e-15);
+  ASSERT_TRUE(mk.tau.has_value());
+  EXPECT_DOUBLE_EQ(*mk.tau, 0.4);
+  const PettittStatistics p = pettitt(x);
+  EXPECT_EQ(p.k, 4);
+  EXPECT_EQ(p.index, 2);
+  EXPECT_EQ(p.p_value, 1.0);
+  EXPECT_DOUBLE_EQ(sen_slope(years(1, 5), x), 0.5);
+}
+
+// x = 2 2 1 3 2 3. S: from 2: 0 - + 0 + (1), from 2: - + 0 + (1), from 1:
+// + + + (3), from 3: - 0 (-1), from 2: + (1) -> 5. Ties: three 2s, two 3s:
+// variance (6*5*17 - 3*2*11 - 2*1*9)/18 = 426/18; tau-b = 5/sqrt(15*(15-4)).
+// Mid-ranks 3 3 1 5.5 3 5.5: U_t = 2 W_t - 7 t = -1, -2, -7, -3, -4 -> K = 7
+// at t = 3, p = 2 exp(-6*49/252). Slopes sorted: -1 -1 -.5 0 0 0 0 .2 .25
+// 1/3 .5 .5 2/3 1 2 -> median 0.2.
+TEST(TrendStatistics, HandComputedTiedSample) {
+  const std::vector<double> x = {2, 2, 1, 3, 2, 3};
+  const MannKendallStatistics mk = mann_kendall(x);
+  EXPECT_EQ(mk.s, 5);
+  EXPECT_DOUBLE_EQ(mk.variance, 426.0 / 18.0);
+  EXPECT_DOUBLE_EQ(mk.z, 4.0 / std::sqrt(426.0 / 18.0));
+  ASSERT_TRUE(mk.tau.has_value());
+  EXPECT_DOUBLE_EQ(*mk.tau, 5.0 / std::sqrt(15.0 * 11.0));
+  const PettittStatistics p = pettitt(x);
+  EXPECT_EQ(p.k, 7);
+  EXPECT_EQ(p.index, 3);
+  EXPECT_DOUBLE_EQ(p.p_value, 2.0 * std::exp(-6.0 * 49.0 / 252.0));
+  EXPECT_DOUBLE_EQ(sen_slope(years(1, 6), x), 0.2);
+  // A falling series: S and z change sign, the continuity correction too.
+  const std::vector<double> down = {3, 2, 3, 1, 2, 2};
+  const MannKendallStatistics md = mann_kendall(down);
+  EXPECT_EQ(md.s, -5);
+  EXPECT_DOUBLE_EQ(md.z, -4.0 / std::sqrt(426.0 / 18.0));
+}
+
+TEST(TrendStatistics, ConstantSeriesHasNoTrendAndNoTau) {
+  const std::vector<double> x(12, 7.0);
+  const MannKendallStatistics mk = mann_kendall(x);
+  EXPECT_EQ(mk.s, 0);
+  EXPECT_EQ(mk.variance, 0.0);
+  EXPECT_EQ(mk.z, 0.0);
+  EXPECT_EQ(mk.p_value, 1.0);
+  EXPECT_FALSE(mk.tau.has_value());
+  EXPECT_EQ(pettitt(x).k, 0);
+  EXPECT_EQ(sen_slope(years(1900, 12), x), 0.0);
+}
+
+// Records whose answers are known: a linear trend (every slope the same), a
+// step change after the 30th year, the trend's values shuffled.
+TEST(TrendStatistics, TrendStepAndShuffledRecords) {
+  const std::size_t n = 60;
+  const std::vector<int> t = years(1951, n);
+  std::vector<double> linear(n), step(n);
+  const std::vector<double> e = noise(n, 7u);
+  for (std::size_t i = 0; i < n; ++i) {
+    linear[i] = 1000.0 + 25.0 * static_cast<double>(i);
+    step[i] = (i < 30 ? 1000.0 : 1600.0) + 200.0 * e[i];
+  }
+  const MannKendallStatistics ml = mann_kendall(linear);
+  EXPECT_EQ(ml.s, static_cast<long long>(n * (n - 1) / 2));
+  EXPECT_DOUBLE_EQ(*ml.tau, 1.0);
+  EXPECT_LT(ml.p_value, 1e-10);
+  EXPECT_DOUBLE_EQ(sen_slope(t, linear), 25.0);
+
+  const PettittStatistics ps = pettitt(step);
+  EXPECT_EQ(ps.index, 30);  // the change follows the 30th year, 1980
+  EXPECT_EQ(ps.k, 30 * 30);  // every later value exceeds every earlier one
+  EXPECT_LT(ps.p_value, 1e-5);
+  EXPECT_LT(mann_kendall(step).p_value, 0.05);
+
+  // The same values in a fixed shuffled order: neither test finds anything.
+  std::vector<double> shuffled = linear;
+  const std::vector<double> order = noise(n, 11u);
+  std::vector<std::size_t> idx(n);
+  for (std::size_t i = 0; i < n; ++i) idx[i] = i;
+  std::sort(idx.begin(), idx.end(), [&](std::size_t a, std::size_t b) { return order[a] < order[b]; });
+  for (std::size_t i = 0; i < n; ++i) shuffled[i] = linear[idx[i]];
+  EXPECT_GT(mann_kendall(shuffled).p_value, 0.05);
+  EXPECT_GT(pettitt(shuffled).p_value, 0.05);
+  EXPECT_LT(std::fabs(sen_slope(t, shuffled)), 10.0);
+}
+
+// Long series take the sampled bracket: the slope is still the exact median
+// of every pairwise slope (odd and even numbers of pairs, ties, a trend).
+TEST(TrendStatistics, SenSlopeOfLongSeriesIsTheExactMedian) {
+  for (const std::size_t n : {std::size_t{2000}, std::size_t{2002}}) {
+    const std::vector<int> t = years(1, n);
+    const std::vector<double> e = noise(n, static_cast<unsigned>(n));
+    std::vector<double> x(n);
+    for (std::size_t i = 0; i < n; ++i) x[i] = std::round(50.0 * e[i]) + 0.01 * static_cast<double>(i);
+    std::vector<double> all;
+    all.reserve(n * (n - 1) / 2);
+    for (std::size_t i = 0; i < n; ++i)
+      for (std::size_t j = i + 1; j < n; ++j) all.push_back((x[j] - x[i]) / static_cast<double>(t[j] - t[i]));
+    std::sort(all.begin(), all.end());
+    const std::size_t m = all.size();
+    const double median = m % 2 == 1 ? all[m / 2] : 0.5 * (all[m / 2 - 1] + all[m / 2]);
+    EXPECT_EQ(sen_slope(t, x), median) << n;
+  }
+}
