@@ -6,11 +6,12 @@
 #include <cstdio>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
+#include <system_error>
 #include <sstream>
 
 #include "analysis/analyse.h"
 #include "input/data_file.h"
+#include "input/in_file.h"
 #include "input/nwis_import.h"
 #include "input/nwis_writer.h"
 #include "input/rdb.h"
@@ -40,6 +41,20 @@ auto with_context(std::ostream& console, F&& body) {
   }
 }
 
+// Opens an input file through the program's checks: a missing file, one
+// that is not a regular file (a FIFO is refused without blocking) and one
+// that cannot be opened are stops with the program's messages.
+void open_input(InFile& in, const std::string& path, const std::string& what, const std::string& missing) {
+  switch (in.open(path)) {
+    case InFile::Open::ok: return;
+    case InFile::Open::missing: throw RunStop(missing + path, 1);
+    case InFile::Open::not_regular:
+      throw RunStop(what + " " + path + " is " + std::string(file_kind_text(in.kind())) + ", not a regular file", 1);
+    case InFile::Open::failed: break;
+  }
+  throw RunStop("Cannot open " + what + " " + path + ": " + std::generic_category().message(in.error_number()), 1);
+}
+
 const char* weight_text(WeightOption o) {
   switch (o) {
     case WeightOption::station: return "STATION";
@@ -64,16 +79,16 @@ Station read_station(const std::string& spec_path) {
   return with_context(console, [&](Context& ctx) {
     Station st;
     st.spec_name = spec_path;
-    std::ifstream spec_in(spec_path);
-    if (!spec_in) throw RunStop("File does not exist: " + spec_path, 1);
+    InFile spec_in;
+    open_input(spec_in, spec_path, "Specification file", "File does not exist: ");
     reset_station_spec(st.spec);
     try {
       st.spec_lines = read_spec_file(ctx, spec_in, pad_text(spec_path, kNameWidth), st.spec, {}, &st.warnings);
       finish_spec(ctx, pad_text(spec_path, kNameWidth), st.spec);
       const std::string data_path(rtrim(st.spec.data_file));
       if (data_path.empty()) throw RunStop("Specification file " + spec_path + " names no data file (I)", 1);
-      std::ifstream data_in(data_path);
-      if (!data_in) throw RunStop("Data file does not exist: " + data_path, 1);
+      InFile data_in;
+      open_input(data_in, data_path, "Data file", "Data file does not exist: ");
       st.data_lines = read_data_file(ctx, data_in, data_path, st.records, &st.warnings);
     } catch (RunStop& stop) {
       // The warnings read before the stop travel with it.
@@ -132,9 +147,7 @@ std::vector<Station> import_nwis(const std::string& rdb_path, const NwisImportOp
   try {
     const std::string bad = nwis::check_options(o);
     if (!bad.empty()) throw Error(bad);
-    std::ifstream in(rdb_path);
-    if (!in) throw nwis::ImportError(rdb_path, 0, "cannot open the file");
-    imported = nwis::import_nwis(nwis::read_rdb(in, rdb_path), o);
+    imported = nwis::import_nwis(nwis::read_rdb_file(rdb_path), o);
   } catch (const nwis::ImportError& e) {
     throw Error(e.what());
   }

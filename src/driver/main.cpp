@@ -11,6 +11,7 @@
 
 #include "driver/run_driver.h"
 #include "support/context.h"
+#include "support/publish.h"
 
 namespace {
 
@@ -60,6 +61,9 @@ bool flush_standard_output() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before any thread starts: a signal that ends the run removes the
+  // temporaries of the files not yet published.
+  morvelan::remove_temporaries_on_signals();
   // Standard error is not tied to standard output: a write to standard
   // error does not flush the console, so that a failure of standard output
   // is seen (and reported) where it is finally flushed.

@@ -1,8 +1,7 @@
 #include "driver/out_names.h"
 
-#include "driver/output_check.h"
-
 #include <filesystem>
+#include <cerrno>
 #include <istream>
 
 #include "input/line_reader.h"
@@ -33,49 +32,89 @@ std::string output_stem(std::string_view input_name) {
   return std::string(name.substr(0, e));
 }
 
-std::string makefn_out(Context& ctx, std::string_view input_name, std::string_view ext, OutFile& out,
-                       const OutputPlace& place) {
-  // The file this one replaces (the CSV file of a second CSV YES line) is
-  // closed first; a failure to write it out ends the run.
-  finish_output(ctx, out, rtrim(ext) == ".csv" ? "CSV file" : "output file");
+std::string output_stem_in(std::string_view input_name, const std::string& out_dir) {
   std::string stem = output_stem(input_name);
-  if (!place.dir.empty()) {
-    const std::size_t slash = stem.rfind('/');
-    std::string dir = place.dir;
-    if (dir.back() != '/') dir.push_back('/');
-    stem = dir + (slash == std::string::npos ? stem : stem.substr(slash + 1));
-  }
-  bool prompted = false;
-  std::string_view extension = ext.substr(0, std::min(ext.find(' '), ext.size()));
-  std::string candidate = stem + std::string(extension);
-  int collisions = 0;
-  for (;;) {
-    if (candidate.size() > kNameWidth) {
-      stop_run(ctx, {ci("Output file name longer than 80 characters: "), ci(candidate)});
-    }
-    const OutFile::Create created = out.create_new(candidate);
-    if (created == OutFile::Create::ok) return candidate;
-    if (created == OutFile::Create::failed) {
-      // A derived name that cannot be created ends the run; a name typed at
-      // the prompt is asked for again.
-      if (collisions < 10) stop_run(ctx, {ci("Cannot create output file: "), ci(candidate)});
-      if (!prompted && place.before_prompt) place.before_prompt();
-      prompted = true;
-      console_line(ctx.out, {ci("Cannot create output file: "), ci(candidate)});
-    } else {
-      ++collisions;
-      if (collisions <= 9) {
-        candidate = stem + std::to_string(collisions) + std::string(extension);
-        continue;
+  if (out_dir.empty()) return stem;
+  const std::size_t slash = stem.rfind('/');
+  std::string dir = out_dir;
+  if (dir.back() != '/') dir.push_back('/');
+  return dir + (slash == std::string::npos ? stem : stem.substr(slash + 1));
+}
+
+namespace {
+
+std::string_view extension_text(std::string_view ext) { return ext.substr(0, std::min(ext.find(' '), ext.size())); }
+
+[[noreturn]] void stop_long_name(Context& ctx, const std::string& name) {
+  stop_run(ctx, {ci("Output file name longer than 80 characters: "), ci(name)});
+}
+
+// Each file under a name typed at the console, asked again until one is
+// free and can be created.
+std::vector<std::string> publish_prompted(Context& ctx, const std::string& stem, const std::vector<StationOutput>& files,
+                                          const std::function<void()>& before_prompt) {
+  if (before_prompt) before_prompt();
+  std::vector<std::string> names;
+  for (const StationOutput& f : files) {
+    std::string taken = numbered_name(stem, kMaxOutputNumber, f.extension);
+    bool exists = true;
+    for (;;) {
+      if (exists) {
+        console_line(ctx.out, {ci("File already exists:  "), ci(pad_text(taken, kNameWidth))});
+      } else {
+        console_line(ctx.out, {ci("Cannot create output file: "), ci(taken)});
       }
-      if (!prompted && place.before_prompt) place.before_prompt();
-      prompted = true;
-      console_line(ctx.out, {ci("File already exists:  "), ci(pad_text(candidate, kNameWidth))});
+      console_line(ctx.out, {ci("Need valid name for output file")});
+      console_line(ctx.out, {ci("Enter OUTPUT filename (a80)")});
+      const std::string name(rtrim(read_console_name(ctx, kNameWidth)));
+      const int e = f.file->publish_as(name);
+      if (e == 0) {
+        names.push_back(name);
+        break;
+      }
+      exists = e == EEXIST;
+      taken = name;
     }
-    console_line(ctx.out, {ci("Need valid name for output file")});
-    console_line(ctx.out, {ci("Enter OUTPUT filename (a80)")});
-    candidate = std::string(rtrim(read_console_name(ctx, kNameWidth)));
   }
+  return names;
+}
+
+}  // namespace
+
+void create_output(Context& ctx, const std::string& stem, std::string_view ext, PendingFile& file) {
+  const std::string name = stem + std::string(extension_text(ext));
+  if (name.size() > kNameWidth) stop_long_name(ctx, name);
+  if (file.create(name) != 0) stop_run(ctx, {ci("Cannot create output file: "), ci(name)});
+}
+
+std::vector<std::string> publish_outputs(Context& ctx, const std::string& stem, const std::vector<StationOutput>& files,
+                                         const std::function<void()>& before_prompt) {
+  std::string first_failure;
+  for (const StationOutput& f : files) {
+    if (f.file->finish()) continue;
+    const std::string text = console_text(
+        {ci("Error writing "), ci(f.what), ci(" "), ci(f.file->final_name()), ci(": "), ci(f.file->error_text())});
+    ctx.out << text << '\n';
+    if (first_failure.empty()) first_failure = text;
+  }
+  if (!first_failure.empty()) {
+    for (const StationOutput& f : files) f.file->discard();
+    throw RunStop(first_failure, 1);
+  }
+  std::vector<PendingFile*> pending;
+  std::vector<std::string> extensions;
+  for (const StationOutput& f : files) {
+    pending.push_back(f.file);
+    extensions.emplace_back(extension_text(f.extension));
+  }
+  const PublishSet::Outcome o = PublishSet::publish(pending, stem, extensions, kMaxOutputNumber,
+                                                    [](const std::string& name) { return name.size() <= kNameWidth; });
+  if (!o.refused.empty()) stop_long_name(ctx, o.refused);
+  if (o.error != 0) stop_run(ctx, {ci("Cannot create output file: "), ci(o.failed_name), ci(": "), ci(errno_text(o.error))});
+  if (!o.number) return publish_prompted(ctx, stem, files, before_prompt);
+  std::vector<std::string> names;
+  for (const std::string& ext : extensions) names.push_back(numbered_name(stem, *o.number, ext));
+  return names;
 }
 
 std::string read_console_name(Context& ctx, std::size_t width) {

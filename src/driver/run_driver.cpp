@@ -1,5 +1,8 @@
 #include "driver/run_driver.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,9 +21,7 @@
 #include "analysis/analyse.h"
 #include "driver/help.h"
 #include "driver/options.h"
-#include "driver/out_file.h"
 #include "driver/out_names.h"
-#include "driver/output_check.h"
 #include "driver/summary.h"
 #include "input/data_file.h"
 #include "input/in_file.h"
@@ -152,7 +153,7 @@ struct StationJob {
         ctx(out, in) {}
 
   std::string name;  // 80 characters
-  std::string stem;  // of its output names
+  std::string stem;  // of its output names, in the output folder
   StationConsole out_buf, err_buf;
   std::ostream out, errs;
   Context ctx;
@@ -160,8 +161,13 @@ struct StationJob {
   StationSpec spec;
   std::vector<DataRecord> records;
   int data_lines = 0;
-  OutFile report, csv;
-  std::string report_name, csv_name;
+  // The report and CSV under temporary names until the station's files
+  // are published together.
+  PendingOut report, csv;
+  bool csv_created = false;
+  // A station that failed after its report and CSV were complete (values
+  // that are not numbers) publishes them all the same.
+  bool publish_failed = false;
   std::vector<std::string> written;
   std::vector<Warning> warnings;  // of reading
   StationResult result;
@@ -180,16 +186,6 @@ struct StationJob {
 
 std::string file_label(const std::string& name) { return std::string(rtrim(name)); }
 
-// The empty files a failed station created are removed, so that a rerun
-// gets the plain names; a file with content stays.
-void discard_if_empty(OutFile& f, const std::string& name) {
-  f.close();
-  if (name.empty()) return;
-  std::error_code ec;
-  if (std::filesystem::is_regular_file(name, ec) && std::filesystem::file_size(name, ec) == 0 && !ec)
-    f.remove_created();
-}
-
 class Run {
  public:
   Run(Context& ctx, const RunOptions& opt, const RunEnv& env) : ctx_(ctx), opt_(opt), env_(env) {}
@@ -204,10 +200,11 @@ class Run {
   // Closing lines, files line and summary line (serial, in order).
   void finish(StationJob& job);
   void fail(StationJob& job, const RunStop& stop);
-  void cleanup_failed(StationJob& job);
-  // The plots (and other files that only format the result), created in
-  // the order of the stations.
-  void write_extra_outputs(StationJob& job);
+  // The JSON file and the plots (the files that only format the result),
+  // written in the order of the stations; then the station's files are
+  // published under one number.
+  void write_extra_outputs(StationJob& job, std::vector<PendingFile>& extra, std::vector<StationOutput>& set);
+  void publish(StationJob& job, std::vector<StationOutput>& set);
 
   void start(std::unique_ptr<StationJob> job);
   void complete_front();
@@ -216,12 +213,14 @@ class Run {
   // Before a prompt: the stations before this one are written out and its
   // console writes through.
   void go_interactive(StationJob& job);
-  // Stations whose output names could collide are not prepared side by side.
-  void wait_for_same_stem(const std::string& stem);
   void progress(const StationJob& job);
   void clear_progress();
-  // A failed write of the summary file ends its use and the run's status.
+  // The summary is written under a temporary name and published at the
+  // end of the run: its final name holds whole lines only. A failed write
+  // ends its use and the run's status.
+  void open_summary();
   void check_summary();
+  void publish_summary();
 
   Context& ctx_;
   const RunOptions& opt_;
@@ -231,7 +230,8 @@ class Run {
   int jobs_ = 1;
   std::string data_file_ = name80("");  // carries over from station to station
   std::deque<std::unique_ptr<StationJob>> in_flight_;
-  OutFile summary_;
+  PendingOut summary_;
+  bool summary_open_ = false;
   int total_ = 0, done_ = 0, processed_ = 0;
   std::vector<std::string> failed_names_;
   bool stop_run_ = false;
@@ -245,23 +245,21 @@ void Run::prepare(StationJob& job) {
   Context& ctx = job.ctx;
   const std::string& spec_name = job.name;
   const std::string spec_path(rtrim(spec_name));
-  OutputPlace place;
-  place.dir = opt_.out_dir;
-  place.before_prompt = [this, &job] { go_interactive(job); };
 
   InFile spec_in;
   open_input(ctx, spec_in, spec_path, "Specification file", "Cannot open specification file: ");
-  job.report_name = makefn_out(ctx, spec_name, ".out", job.report, place);
+  create_output(ctx, job.stem, ".out", job.report.file());
 
   job.spec.data_file = data_file_;
   reset_station_spec(job.spec);
-  // The CSV file is created when its line is read; a second CSV YES line
-  // closes it and creates the next name.
+  // The CSV file is begun when its line is read (a second CSV YES line
+  // changes nothing: the station has one CSV file).
   const int nspec = read_spec_file(
       ctx, spec_in, spec_name, job.spec,
       [&] {
-        discard_if_empty(job.csv, job.csv_name);
-        job.csv_name = makefn_out(ctx, spec_name, ".csv", job.csv, place);
+        if (job.csv_created) return;
+        create_output(ctx, job.stem, ".csv", job.csv.file());
+        job.csv_created = true;
       },
       &job.warnings);
   data_file_ = job.spec.data_file;
@@ -301,14 +299,14 @@ void Run::analyse(StationJob& job) {
                    " warning(s) on the input (see standard error); no report is written")});
     }
     write_report(job.result, job.report);
-    job.written.push_back(job.report_name);
-    if (job.spec.csv) {
-      write_csv(job.result, job.csv);
-      job.written.push_back(job.csv_name);
-    }
+    if (job.spec.csv) write_csv(job.result, job.csv);
     // The report is written as it lays out; values that are not numbers
-    // make the station a failure all the same.
-    if (!job.result.non_finite.empty()) stop_run(job.ctx, {ci(job.result.non_finite)});
+    // make the station a failure all the same (its report and CSV are
+    // published).
+    if (!job.result.non_finite.empty()) {
+      job.publish_failed = true;
+      stop_run(job.ctx, {ci(job.result.non_finite)});
+    }
   } catch (const RunStop& stop) {
     fail(job, stop);
   }
@@ -328,15 +326,20 @@ void Run::fail(StationJob& job, const RunStop& stop) {
   }
 }
 
-void Run::cleanup_failed(StationJob& job) {
-  discard_if_empty(job.report, job.report_name);
-  discard_if_empty(job.csv, job.csv_name);
-}
-
 void Run::finish(StationJob& job) {
   ++done_;
   if (job.failed) {
-    cleanup_failed(job);
+    if (job.publish_failed) {
+      job.publish_failed = false;
+      try {
+        std::vector<StationOutput> set;
+        publish(job, set);
+      } catch (const RunStop&) {
+        // Its message is on the station's console; the station has failed.
+      }
+    }
+    job.report.file().discard();
+    job.csv.file().discard();
     std::string message = file_label(job.message);
     message.erase(0, std::min(message.find_first_not_of(' '), message.size()));
     if (message.empty()) message = "stopped";
@@ -345,9 +348,8 @@ void Run::finish(StationJob& job) {
     clear_progress();
     env_.err << "morvelan: " << file_label(job.name) << ": failed: " << message << '\n';
     failed_names_.push_back(file_label(job.name));
-    if (summary_.is_open()) {
+    if (summary_open_) {
       summary_ << summary_failed_line(file_label(job.name), message, job.warning_count()) << '\n';
-      summary_.flush();
       check_summary();
     }
     progress(job);
@@ -358,11 +360,13 @@ void Run::finish(StationJob& job) {
     return;
   }
   try {
-    // The report and CSV are closed, and checked, before the station is
-    // said to have finished: a full disk is a stop, never a normal end.
-    finish_station_outputs(job.ctx, job.report, job.spec.csv ? &job.csv : nullptr);
-    if (job.spec.csv) finish_output(job.ctx, job.csv, "CSV file");
-    write_extra_outputs(job);
+    // Every file is complete and checked before the set is published and
+    // the station is said to have finished: a full disk is a stop, never a
+    // normal end.
+    std::vector<PendingFile> extra;
+    std::vector<StationOutput> set;
+    write_extra_outputs(job, extra, set);
+    publish(job, set);
   } catch (const RunStop& stop) {
     fail(job, stop);
     --done_;
@@ -372,8 +376,6 @@ void Run::finish(StationJob& job) {
   console_line(job.ctx.out, {ci(" Finished Processing: "), ci(name80(job.name))});
   console_line(job.ctx.out, {ci(" Normal Termination")});
   console_line(job.ctx.out, {});
-  job.report.close();
-  job.csv.close();
   job.out_buf.release();
   job.err_buf.release();
   ++processed_;
@@ -381,53 +383,104 @@ void Run::finish(StationJob& job) {
   env_.err << "morvelan: " << file_label(job.name) << ": wrote";
   for (std::size_t i = 0; i < job.written.size(); ++i) env_.err << (i ? ", " : " ") << job.written[i];
   env_.err << '\n';
-  if (summary_.is_open()) {
+  if (summary_open_) {
     summary_ << summary_line(file_label(job.name), job.result, job.warning_count()) << '\n';
-    summary_.flush();
     check_summary();
   }
   progress(job);
 }
 
-void Run::write_extra_outputs(StationJob& job) {
-  if (opt_.plot_formats.empty() && !opt_.json) return;
-  OutputPlace place;
-  place.dir = opt_.out_dir;
-  place.before_prompt = [&job] {
-    job.out_buf.release();
-    job.err_buf.release();
-  };
+void Run::write_extra_outputs(StationJob& job, std::vector<PendingFile>& extra, std::vector<StationOutput>& set) {
+  const std::size_t count = (opt_.json ? 1 : 0) + opt_.plot_formats.size();
+  if (count == 0) return;
+  extra = std::vector<PendingFile>(count);
+  std::size_t next = 0;
   if (opt_.json) {
-    OutFile out;
-    const std::string name = makefn_out(job.ctx, job.name, ".json", out, place);
-    write_json(job.result, out);
-    finish_output(job.ctx, out, "JSON file");
-    job.written.push_back(name);
+    PendingFile& f = extra[next++];
+    create_output(job.ctx, job.stem, ".json", f);
+    std::ostringstream text;
+    write_json(job.result, text);
+    f.write(text.str());
+    set.push_back({&f, ".json", "JSON file"});
   }
   if (opt_.plot_formats.empty()) return;
   const plot::PlotData data = plot_data(job.result);
-  for (const std::string& f : opt_.plot_formats) {
+  for (const std::string& format : opt_.plot_formats) {
     std::vector<plot::Format> fmt;
-    plot::parse_formats(f, fmt);
+    plot::parse_formats(format, fmt);
     std::string bytes;
     try {
       bytes = plot::plot_bytes(data, fmt.at(0));
     } catch (const std::exception& e) {
-      stop_run(job.ctx, {ci("Cannot draw the " + f + " plot: " + e.what())});
+      stop_run(job.ctx, {ci("Cannot draw the " + format + " plot: " + e.what())});
     }
-    OutFile out;
-    const std::string name = makefn_out(job.ctx, job.name, "." + f, out, place);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    finish_output(job.ctx, out, "plot file");
-    job.written.push_back(name);
+    PendingFile& f = extra[next++];
+    create_output(job.ctx, job.stem, "." + format, f);
+    f.write(bytes);
+    set.push_back({&f, "." + format, "plot file"});
   }
 }
 
+void Run::publish(StationJob& job, std::vector<StationOutput>& set) {
+  std::vector<StationOutput> all{{&job.report.file(), ".out", "report file"}};
+  if (job.spec.csv) all.push_back({&job.csv.file(), ".csv", "CSV file"});
+  all.insert(all.end(), set.begin(), set.end());
+  const auto before_prompt = [&job] {
+    job.out_buf.release();
+    job.err_buf.release();
+  };
+  job.written = publish_outputs(job.ctx, job.stem, all, before_prompt);
+}
+
+void Run::open_summary() {
+  const std::string& name = opt_.summary;
+  int err = 0;
+  struct stat st {};
+  if (::lstat(name.c_str(), &st) == 0) {
+    err = EEXIST;
+  } else {
+    err = summary_.file().create(name);
+  }
+  if (err != 0) {
+    const std::string reason = err == EEXIST ? "it exists already (it is never replaced)" : errno_text(err);
+    env_.err << "morvelan: cannot create the summary file " << name << ": " << reason << '\n';
+    stop_run(ctx_, {ci("Cannot create the summary file " + name + ": " + reason)});
+  }
+  summary_open_ = true;
+  summary_ << summary_header() << '\n';
+  check_summary();
+}
+
 void Run::check_summary() {
-  if (!summary_.failed()) return;
+  if (!summary_open_) return;
+  summary_.flush();
+  if (summary_.file().error() == 0) return;
   clear_progress();
-  env_.err << "morvelan: error writing the summary file " << opt_.summary << ": " << summary_.error_text() << '\n';
-  summary_.close();
+  env_.err << "morvelan: error writing the summary file " << opt_.summary << ": " << summary_.file().error_text()
+           << "; no summary is written\n";
+  summary_.file().discard();
+  summary_open_ = false;
+  summary_failed_ = true;
+}
+
+void Run::publish_summary() {
+  if (!summary_open_) return;
+  check_summary();
+  if (!summary_open_) return;
+  summary_open_ = false;
+  PendingFile& f = summary_.file();
+  int err = f.finish() ? 0 : f.error();
+  if (err == 0) err = f.publish_as(opt_.summary);
+  if (err == 0) return;
+  clear_progress();
+  if (err == EEXIST) {
+    env_.err << "morvelan: the summary file " << opt_.summary
+             << " was created by someone else during the run; it is not replaced and no summary is written\n";
+  } else {
+    env_.err << "morvelan: error writing the summary file " << opt_.summary << ": " << errno_text(err)
+             << "; no summary is written\n";
+  }
+  f.discard();
   summary_failed_ = true;
 }
 
@@ -472,21 +525,11 @@ void Run::complete_front() {
   if (job->work.valid()) job->work.get();
   if (stop_run_) {
     // A station before this one ended the run: nothing of this one stays.
-    job->report.remove_created();
-    job->csv.remove_created();
+    job->report.file().discard();
+    job->csv.file().discard();
     return;
   }
   finish(*job);
-}
-
-void Run::wait_for_same_stem(const std::string& stem) {
-  for (const auto& j : in_flight_) {
-    const std::string& other = j->stem;
-    if (other.rfind(stem, 0) == 0 || stem.rfind(other, 0) == 0) {
-      drain();
-      return;
-    }
-  }
 }
 
 void Run::drain() {
@@ -548,14 +591,7 @@ int Run::run() {
       stop_run(ctx_, {ci("Cannot create the output directory " + opt_.out_dir + ": " + ec.message())});
     }
   }
-  if (!opt_.summary.empty()) {
-    if (summary_.create_new(opt_.summary) != OutFile::Create::ok) {
-      stop_run(ctx_, {ci("Cannot create the summary file " + opt_.summary +
-                         " (it exists already, or its folder is missing)")});
-    }
-    summary_ << summary_header() << '\n';
-    summary_.flush();
-  }
+  if (!opt_.summary.empty()) open_summary();
 
   for (const std::string& listed : names) {
     if (stop_run_) break;
@@ -573,9 +609,7 @@ int Run::run() {
         }
         prompt_for_name(*job);
       }
-      job->stem = output_stem(job->name);
-      if (!opt_.out_dir.empty()) job->stem = std::filesystem::path(job->stem).filename().string();
-      if (parallel_) wait_for_same_stem(job->stem);
+      job->stem = output_stem_in(job->name, opt_.out_dir);
       prepare(*job);
     } catch (const RunStop& stop) {
       fail(*job, stop);
@@ -586,6 +620,8 @@ int Run::run() {
 
   if (stop_run_) {
     ctx_.out.flush();
+    // The lines of the stations before the stop are a summary all the same.
+    publish_summary();
     throw first_stop_;
   }
   ctx_.out << '\n';
@@ -603,10 +639,7 @@ int Run::run() {
     }
     env_.err << '\n';
   }
-  if (summary_.is_open()) {
-    summary_.close();
-    check_summary();
-  }
+  publish_summary();
   return failed_names_.empty() && !summary_failed_ ? 0 : 1;
 }
 

@@ -81,9 +81,7 @@ int run(int argc, char** argv) {
     return 1;
   }
   try {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw ImportError(file, 0, "cannot open the file");
-    const RdbTable table = read_rdb(in, file);
+    const RdbTable table = read_rdb_file(file);
     const std::vector<ImportedStation> stations = import_nwis(table, o);
     const WrittenImport w = write_import(out_dir, stations);
     for (std::size_t i = 0; i < stations.size(); ++i) {

@@ -74,15 +74,20 @@ InputLines::InputLines(Context& ctx, std::istream& in, std::string_view what, st
   name_ = std::string(name.substr(0, n));
 }
 
+LineStatus read_numbered_line(std::istream& in, std::string& raw, std::size_t max_bytes, int& line,
+                              int* error_number) {
+  const LineStatus st = read_line_bounded(in, raw, max_bytes, error_number);
+  if (st == LineStatus::end) return st;
+  ++line;
+  if (st == LineStatus::line && line == 1) strip_byte_order_mark(raw);
+  return st;
+}
+
 bool InputLines::next(std::string& raw) {
   int err = 0;
-  const LineStatus st = read_line_bounded(in_, raw, kMaxInputLineBytes, &err);
+  const LineStatus st = read_numbered_line(in_, raw, kMaxInputLineBytes, line_, &err);
   if (st == LineStatus::end) return false;
-  ++line_;
-  if (st == LineStatus::line) {
-    if (line_ == 1) strip_byte_order_mark(raw);
-    return true;
-  }
+  if (st == LineStatus::line) return true;
   std::string text;
   if (st == LineStatus::read_error) {
     text = console_text({ci("Error reading "), ci(what_), ci(" "), ci(name_), ci(", line "), ci(std::to_string(line_)), ci(": "),

@@ -30,6 +30,12 @@ enum class LineStatus {
 LineStatus read_line_bounded(std::istream& in, std::string& line, std::size_t max_bytes,
                              int* error_number = nullptr);
 
+// The next line of a file as read_line_bounded, counting `line` (which is
+// not advanced at the end) and skipping a byte-order mark on line 1: the
+// shared step of InputLines and GuardedLines.
+LineStatus read_numbered_line(std::istream& in, std::string& raw, std::size_t max_bytes, int& line,
+                              int* error_number);
+
 // Removes a UTF-8 byte-order mark (EF BB BF) from the start of `line`.
 // Returns true when there was one.
 bool strip_byte_order_mark(std::string& line);

@@ -46,9 +46,9 @@ RdbTable read_rdb(std::istream& in, const std::string& file_name) {
   t.file = file_name;
   bool have_format = false;
   std::string raw;
-  int line = 0;
-  while (std::getline(in, raw)) {
-    ++line;
+  GuardedLines lines(in, file_name);
+  while (lines.next(raw)) {
+    const int line = lines.line_number();
     if (!raw.empty() && raw.back() == '\r') raw.pop_back();
     if (!raw.empty() && raw[0] == '#') {
       t.comments.push_back({line, raw.substr(1)});
@@ -79,11 +79,16 @@ RdbTable read_rdb(std::istream& in, const std::string& file_name) {
                                              plural(t.columns.size(), "column"));
     t.rows.push_back({line, std::move(fields)});
   }
-  if (in.bad()) throw ImportError(file_name, 0, "read error");
   if (t.header_line == 0) throw ImportError(file_name, 0, "not an RDB file: no header line of column names");
   if (!have_format)
     throw ImportError(file_name, t.header_line, "not an RDB file: the header line is not followed by a format line");
   return t;
+}
+
+RdbTable read_rdb_file(const std::string& path) {
+  InFile in;
+  open_guarded(in, path);
+  return read_rdb(in, path);
 }
 
 }  // namespace morvelan::nwis

@@ -7,37 +7,18 @@
 #include <cstddef>
 #include <istream>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "input/guarded_input.h"
+
 namespace morvelan::nwis {
 
-// Bad input: the message names the file and, where there is one, the line.
-class ImportError : public std::runtime_error {
- public:
-  ImportError(std::string file, int line, const std::string& text)
-      : std::runtime_error(compose(file, line, text)), file_(std::move(file)), line_(line), text_(text) {}
-  const std::string& file() const { return file_; }
-  int line() const { return line_; }        // 0 when the fault has no line
-  const std::string& text() const { return text_; }
-
- private:
-  static std::string compose(const std::string& file, int line, const std::string& text) {
-    std::string s = file;
-    if (line > 0) {
-      s += ':';
-      s += std::to_string(line);
-    }
-    s += ": ";
-    s += text;
-    return s;
-  }
-  std::string file_;
-  int line_;
-  std::string text_;
-};
+// Bad input: the message names the file and, where there is one, the line
+// (the guarded reader's error, so that a read fault and a fault of the
+// content are one type).
+using ImportError = morvelan::InputError;
 
 struct RdbComment {
   int line = 0;
@@ -60,11 +41,17 @@ struct RdbTable {
   std::optional<std::size_t> column(std::string_view name) const;
 };
 
-// Reads a whole RDB file. A final carriage return of each line is dropped.
-// Throws ImportError for a file without a header or format line, a format
-// line whose field count differs from the header's, or a row whose field
-// count differs from the header's.
+// Reads a whole RDB file through the guarded line reader (a byte-order mark
+// skipped, lines bounded, a read error with its cause). A final carriage
+// return of each line is dropped. Throws ImportError for a file without a
+// header or format line, a format line whose field count differs from the
+// header's, a row whose field count differs from the header's, or a read
+// fault.
 RdbTable read_rdb(std::istream& in, const std::string& file_name);
+
+// The same from the file `path`, opened by open_guarded (a FIFO, a device
+// or a directory is refused without blocking).
+RdbTable read_rdb_file(const std::string& path);
 
 // Splits a line at every tab (an empty line gives one empty field).
 std::vector<std::string> split_tabs(std::string_view line);

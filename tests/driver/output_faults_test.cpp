@@ -1,153 +1,142 @@
-// Checked output files: a write, flush or close that fails (full disk,
-// quota, I/O error) is recorded with the system's reason, and the station's
-// end turns it into a stop naming the file. The C streams that fail are
-// injected with fopencookie (a write function that accepts a given number
-// of bytes, then fails with ENOSPC) and /dev/full.
+// Published output files: a write that fails (a full disk, a file-size
+// limit) is kept with the system's reason, nothing appears under a final
+// name, and the temporary is removed. The failures are made with a
+// file-size limit (RLIMIT_FSIZE, with SIGXFSZ ignored as the programs do),
+// which needs no privilege.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
 #include <cerrno>
-#include <cstdio>
 #include <filesystem>
 #include <sstream>
 #include <string>
 
-#include "driver/out_file.h"
-#include "driver/output_check.h"
+#include "driver/out_names.h"
 #include "driver_test_util.h"
+#include "support/publish.h"
 
 namespace morvelan {
 namespace {
 
 using testing::TempDir;
 
-struct Budget {
-  std::size_t left;
-  std::string kept;
+// Files of `dir`, hidden ones included.
+int entries(const TempDir& dir) {
+  return static_cast<int>(std::distance(std::filesystem::directory_iterator(dir.path()), {}));
+}
+
+// Files may grow to `bytes` while it lives.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    old_handler_ = ::signal(SIGXFSZ, SIG_IGN);
+    ::getrlimit(RLIMIT_FSIZE, &old_);
+    rlimit r = old_;
+    r.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &r);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &old_);
+    ::signal(SIGXFSZ, old_handler_);
+  }
+
+ private:
+  rlimit old_{};
+  sighandler_t old_handler_;
 };
 
-// A C stream that takes `bytes` bytes and then fails as a full disk does.
-std::FILE* disk_with_room_for(Budget& b) {
-  cookie_io_functions_t io{};
-  io.write = [](void* cookie, const char* buf, std::size_t size) -> ssize_t {
-    auto* budget = static_cast<Budget*>(cookie);
-    if (budget->left == 0) {
-      errno = ENOSPC;
-      return -1;
+TEST(PendingFiles, AFailedWriteIsKeptAndNothingIsPublished) {
+  const std::string text(200000, 'r');
+  // The room runs out at once, inside a buffer, and not at all.
+  for (rlim_t room : {rlim_t{0}, rlim_t{70000}, rlim_t{1000000}}) {
+    TempDir dir;
+    PendingFile f;
+    ASSERT_EQ(f.create(dir / "site.out"), 0);
+    bool ok = false;
+    {
+      FileSizeLimit limit(room);
+      for (std::size_t i = 0; i < text.size(); i += 100) f.write(std::string_view(text).substr(i, 100));
+      ok = f.finish();
     }
-    const std::size_t n = std::min(size, budget->left);
-    // The C library takes a short count from a cookie write as the failure
-    // (a kernel write would fail on the next call): say why.
-    if (n < size) errno = ENOSPC;
-    budget->kept.append(buf, n);
-    budget->left -= n;
-    return static_cast<ssize_t>(n);
-  };
-  return fopencookie(&b, "w", io);
-}
-
-TEST(OutFileChecks, FullDiskIsReportedWhereverTheWriteFails) {
-  const std::string text(20000, 'r');
-  // The room runs out: before anything, inside the C stream's buffer
-  // flushes, and after everything (nothing fails).
-  for (std::size_t room : {std::size_t{0}, std::size_t{4096}, std::size_t{12000}, std::size_t{20000}}) {
-    Budget b{room, {}};
-    OutFile f;
-    f.adopt(disk_with_room_for(b), "site.out");
-    for (std::size_t i = 0; i < text.size(); i += 100) f << text.substr(i, 100);
-    const bool ok = f.finish();
-    EXPECT_EQ(ok, room >= text.size()) << "room " << room;
-    EXPECT_EQ(f.failed(), !ok);
+    EXPECT_EQ(ok, room >= text.size()) << room;
     if (!ok) {
-      EXPECT_EQ(f.error_number(), ENOSPC) << "room " << room;
-      EXPECT_EQ(f.error_text(), "No space left on device");
+      EXPECT_EQ(f.error(), EFBIG) << room;
+      EXPECT_EQ(f.error_text(), "File too large");
+      EXPECT_EQ(f.publish_as(dir / "site.out"), EFBIG);
+      EXPECT_FALSE(testing::exists(dir / "site.out"));
+    } else {
+      EXPECT_EQ(f.publish_as(dir / "site.out"), 0);
+      EXPECT_EQ(testing::read_file(dir / "site.out"), text);
     }
-    EXPECT_EQ(b.kept.size(), std::min(room, text.size()));
-    EXPECT_FALSE(f.is_open());
+    f.discard();
+    EXPECT_EQ(entries(dir), ok ? 1 : 0) << room;
   }
 }
 
-TEST(OutFileChecks, DevFullFailsOnFlushAndClose) {
-  std::FILE* full = std::fopen("/dev/full", "w");
-  ASSERT_NE(full, nullptr);
-  OutFile f;
-  f.adopt(full, "/dev/full");
-  f << "one short line\n";  // fits in the C stream's buffer: no failure yet
-  EXPECT_FALSE(f.failed());
-  f.flush();
-  EXPECT_TRUE(f.failed());
-  EXPECT_EQ(f.error_number(), ENOSPC);
-  EXPECT_FALSE(f.finish());
-  EXPECT_FALSE(f.remove_created());  // an adopted stream is never removed
-  EXPECT_TRUE(std::filesystem::exists("/dev/full"));
-}
-
-TEST(OutFileChecks, RemoveOnlyTheFileThisObjectCreated) {
+TEST(PendingFiles, ModesFollowTheUmaskAndNamesAreNeverReplaced) {
   TempDir dir;
-  {
-    OutFile f;
-    ASSERT_EQ(f.create_new(dir / "a.out"), OutFile::Create::ok);
-    f << "partial";
-    EXPECT_TRUE(f.remove_created());
-    EXPECT_FALSE(testing::exists(dir / "a.out"));
+  for (mode_t mask : {mode_t{022}, mode_t{077}, mode_t{002}}) {
+    const mode_t old = ::umask(mask);
+    PendingFile f;
+    const std::string name = dir / ("m" + std::to_string(mask));
+    ASSERT_EQ(f.create(name), 0);
+    f.write("x");
+    ::umask(old);
+    ASSERT_EQ(f.publish_as(name), 0);
+    struct stat st {};
+    ASSERT_EQ(::stat(name.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask) << mask;
   }
-  {
-    // Another file put in its place since the creation is left alone.
-    OutFile f;
-    ASSERT_EQ(f.create_new(dir / "b.out"), OutFile::Create::ok);
-    testing::write_file(dir / "other", "someone else's");
-    std::filesystem::rename(dir / "other", dir / "b.out");
-    EXPECT_FALSE(f.remove_created());
-    EXPECT_EQ(testing::read_file(dir / "b.out"), "someone else's");
-  }
-  {
-    // A new creation starts with a clean error state.
-    OutFile f;
-    Budget b{0, {}};
-    f.adopt(disk_with_room_for(b), "x");
-    f << std::string(10000, 'x');
-    EXPECT_FALSE(f.finish());
-    ASSERT_EQ(f.create_new(dir / "c.out"), OutFile::Create::ok);
-    EXPECT_FALSE(f.failed());
-    f << "fine\n";
-    EXPECT_TRUE(f.finish());
-    EXPECT_EQ(testing::read_file(dir / "c.out"), "fine\n");
-  }
+  testing::write_file(dir / "taken", "old");
+  PendingFile f;
+  ASSERT_EQ(f.create(dir / "taken"), 0);
+  f.write("new");
+  EXPECT_EQ(f.publish_as(dir / "taken"), EEXIST);
+  EXPECT_EQ(testing::read_file(dir / "taken"), "old");
 }
 
-TEST(OutputChecks, StationEndNamesEveryFailedFileAndStops) {
+// The station's end: a file that could not be written is named with its
+// reason, the station stops, and none of its files is published.
+TEST(PendingFiles, StationEndNamesEveryFailedFileAndPublishesNothing) {
   const struct {
-    std::size_t report_room, csv_room;
+    std::size_t report_bytes, csv_bytes;
     std::string console;
   } cases[] = {
-      {100000, 100000, ""},
-      {100, 100000, " Error writing report file site.out: No space left on device\n"},
-      {100000, 100, " Error writing CSV file site.csv: No space left on device\n"},
-      {100, 100,
-       " Error writing report file site.out: No space left on device\n"
-       " Error writing CSV file site.csv: No space left on device\n"},
+      {100, 100, ""},
+      {100000, 100, " Error writing report file @site.out: File too large\n"},
+      {100, 100000, " Error writing CSV file @site.csv: File too large\n"},
+      {100000, 100000,
+       " Error writing report file @site.out: File too large\n"
+       " Error writing CSV file @site.csv: File too large\n"},
   };
   for (const auto& c : cases) {
-    Budget rb{c.report_room, {}}, cb{c.csv_room, {}};
-    OutFile report, csv;
-    report.adopt(disk_with_room_for(rb), "site.out");
-    csv.adopt(disk_with_room_for(cb), "site.csv");
-    report << std::string(5000, 'r');
-    csv << std::string(5000, 'c');
+    TempDir dir;
     std::ostringstream out;
     std::istringstream in;
     Context ctx(out, in);
+    PendingFile report, csv;
+    create_output(ctx, dir / "site", ".out", report);
+    create_output(ctx, dir / "site", ".csv", csv);
     bool stopped = false;
-    try {
-      finish_station_outputs(ctx, report, &csv);
-    } catch (const RunStop& s) {
-      stopped = true;
-      EXPECT_EQ(s.status(), 1);
+    {
+      FileSizeLimit limit(70000);
+      report.write(std::string(c.report_bytes, 'r'));
+      csv.write(std::string(c.csv_bytes, 'c'));
+      try {
+        publish_outputs(ctx, dir / "site", {{&report, ".out", "report file"}, {&csv, ".csv", "CSV file"}});
+      } catch (const RunStop& s) {
+        stopped = true;
+        EXPECT_EQ(s.status(), 1);
+      }
     }
     EXPECT_EQ(stopped, !c.console.empty());
-    EXPECT_EQ(out.str(), c.console);
-    EXPECT_FALSE(report.is_open());
-    // A CSV file that took its records stays open for later stations.
-    EXPECT_EQ(csv.is_open(), c.csv_room >= 5000);
+    std::string expected = c.console;
+    for (std::size_t at; (at = expected.find('@')) != std::string::npos;) expected.replace(at, 1, dir / "");
+    EXPECT_EQ(out.str(), expected);
+    EXPECT_EQ(entries(dir), stopped ? 0 : 2);
   }
 }
 

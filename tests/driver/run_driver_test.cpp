@@ -173,23 +173,24 @@ TEST(RunDriver, ExistingReportIsNotOverwritten) {
   EXPECT_TRUE(testing::exists(dir / "site1.out"));
 }
 
-// The report and CSV files are created before the data file is read; a
-// station that stops leaves none of them empty behind, and a file that was
-// there before is never touched.
+// The report and CSV files are begun before the data file is read; a
+// station that stops leaves none of them behind, and a file that was there
+// before is never touched. A station's files share one number: with
+// site.csv taken, the set is site1.out and site1.csv.
 TEST(RunDriver, StoppedStationLeavesNoEmptyOutputFiles) {
   TempDir dir;
   const std::string spec = make_station(dir, "site", "CSV YES\nI " + (dir / "missing.txt") + "\n");
   testing::write_file(dir / "site.csv", "");
   const auto r = run_program(spec);
   EXPECT_EQ(r.status, 1);
-  EXPECT_FALSE(testing::exists(dir / "site.out"));
-  EXPECT_FALSE(testing::exists(dir / "site1.csv"));
-  EXPECT_TRUE(testing::exists(dir / "site.csv"));
-  // The rerun with the data file gets the plain report name.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 3);  // site.spc, site.txt, site.csv
+  // The rerun with the data file.
   testing::write_file(dir / "missing.txt", testing::read_file(dir / "site.txt"));
   EXPECT_EQ(run_program(spec).status, 0);
-  EXPECT_TRUE(testing::exists(dir / "site.out"));
+  EXPECT_FALSE(testing::exists(dir / "site.out"));
+  EXPECT_TRUE(testing::exists(dir / "site1.out"));
   EXPECT_TRUE(testing::exists(dir / "site1.csv"));
+  EXPECT_EQ(testing::read_file(dir / "site.csv"), "");
 }
 
 TEST(RunDriver, ReportStemComesFromTheLastPathComponent) {

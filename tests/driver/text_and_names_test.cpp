@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <sstream>
 
 #include "driver_test_util.h"
@@ -150,77 +151,95 @@ TEST(OutputStem, FinalComponentUpToFirstPeriodOrBlank) {
   for (const Case& c : cases) EXPECT_EQ(output_stem(c.name), c.stem) << c.name;
 }
 
-TEST(Makefn, NumbersCollisionsAndNeverTruncates) {
-  TempDir dir;
-  testing::write_file(dir / "site.out", "first");
-  testing::write_file(dir / "site1.out", "second");
+// A report (and a CSV file) begun for the stem dir/s, published as a set.
+struct OutputSet {
   std::ostringstream console;
   std::istringstream input;
-  Context ctx(console, input);
-  OutFile out;
-  EXPECT_EQ(makefn_out(ctx, dir / "site.spc", ".out", out), dir / "site2.out");
-  ASSERT_TRUE(out.is_open());
-  out << "report\n";
-  out.close();
+  Context ctx{console, input};
+  PendingFile report, csv;
+  std::vector<std::string> names;
+  explicit OutputSet(const std::string& stem, const std::string& answers = "", bool with_csv = false) : input(answers) {
+    create_output(ctx, stem, ".out", report);
+    report.write("report\n");
+    std::vector<StationOutput> files{{&report, ".out", "report file"}};
+    if (with_csv) {
+      create_output(ctx, stem, ".csv  ", csv);  // the extension counts up to its first blank
+      csv.write("csv\n");
+      files.push_back({&csv, ".csv", "CSV file"});
+    }
+    names = publish_outputs(ctx, stem, files);
+  }
+};
+
+TEST(OutputNames, OneNumberForTheSetAndNeverReplaced) {
+  TempDir dir;
+  testing::write_file(dir / "site.out", "first");
+  testing::write_file(dir / "site1.csv", "second");
+  OutputSet set(dir / "site", "", true);
+  // site: the report's name is taken; site1: the CSV's.
+  EXPECT_EQ(set.names, (std::vector<std::string>{dir / "site2.out", dir / "site2.csv"}));
   EXPECT_EQ(testing::read_file(dir / "site.out"), "first");
-  EXPECT_EQ(testing::read_file(dir / "site1.out"), "second");
+  EXPECT_EQ(testing::read_file(dir / "site1.csv"), "second");
+  EXPECT_FALSE(testing::exists(dir / "site1.out"));
   EXPECT_EQ(testing::read_file(dir / "site2.out"), "report\n");
-  EXPECT_EQ(console.str(), "");
-  // The extension text counts up to its first blank.
-  EXPECT_EQ(makefn_out(ctx, dir / "site.spc", ".csv  ", out), dir / "site.csv");
+  EXPECT_EQ(testing::read_file(dir / "site2.csv"), "csv\n");
+  EXPECT_EQ(set.console.str(), "");
+  // No temporary is left.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 4);
 }
 
-TEST(Makefn, PromptsAfterNineCollisions) {
+TEST(OutputNames, PromptsWhenEveryNumberIsTaken) {
   TempDir dir;
   testing::write_file(dir / "s.out", "");
   for (int k = 1; k <= 9; ++k) testing::write_file(numbered(dir, k), "");
-  std::ostringstream console;
   // The first answer exists as well, so the prompt repeats.
-  std::istringstream input("\n" + (dir / "s.out") + "\n" + (dir / "no/such/dir.out") + "\n   \n" +
-                           (dir / "chosen.txt") + " trailing\n");
-  Context ctx(console, input);
-  OutFile out;
-  EXPECT_EQ(makefn_out(ctx, dir / "s.spc", ".out", out), dir / "chosen.txt");
-  EXPECT_TRUE(out.is_open());
+  OutputSet set(dir / "s", "\n" + (dir / "s.out") + "\n" + (dir / "no/such/dir.out") + "\n   \n" +
+                               (dir / "chosen.txt") + " trailing\n");
+  EXPECT_EQ(set.names, std::vector<std::string>{dir / "chosen.txt"});
+  EXPECT_EQ(testing::read_file(dir / "chosen.txt"), "report\n");
   const std::string prompt1 = " File already exists:  " + testing::pad80(dir / "s9.out") +
                               "\n Need valid name for output file\n Enter OUTPUT filename (a80)\n";
   const std::string prompt2 = " File already exists:  " + testing::pad80(dir / "s.out") +
                               "\n Need valid name for output file\n Enter OUTPUT filename (a80)\n";
   const std::string prompt3 = " Cannot create output file: " + (dir / "no/such/dir.out") +
                               "\n Need valid name for output file\n Enter OUTPUT filename (a80)\n";
-  EXPECT_EQ(console.str(), prompt1 + prompt2 + prompt3);
+  EXPECT_EQ(set.console.str(), prompt1 + prompt2 + prompt3);
 }
 
-TEST(Makefn, StopsOnEndOfInputLongNamesAndUncreatableFiles) {
+TEST(OutputNames, StopsOnEndOfInputLongNamesAndUncreatableFiles) {
   TempDir dir;
   testing::write_file(dir / "s.out", "");
   for (int k = 1; k <= 9; ++k) testing::write_file(numbered(dir, k), "");
-  {
-    std::ostringstream console;
-    std::istringstream input("");
-    Context ctx(console, input);
-    OutFile out;
-    try {
-      makefn_out(ctx, dir / "s.spc", ".out", out);
-      FAIL() << "no stop";
-    } catch (const RunStop& stop) {
-      EXPECT_EQ(stop.status(), 1);
-      EXPECT_NE(console.str().find("End of console input"), std::string::npos);
-    }
+  try {
+    OutputSet set(dir / "s");
+    FAIL() << "no stop";
+  } catch (const RunStop& stop) {
+    EXPECT_EQ(stop.status(), 1);
+    EXPECT_NE(std::string(stop.what()).find("End of console input"), std::string::npos);
   }
-  {
-    std::ostringstream console;
-    std::istringstream input;
-    Context ctx(console, input);
-    OutFile out;
-    const std::string longname = std::string(78, 'x') + ".spc";  // 78 + ".out" > 80
-    EXPECT_THROW(makefn_out(ctx, longname, ".out", out), RunStop);
-    EXPECT_NE(console.str().find("longer than 80"), std::string::npos);
-    EXPECT_FALSE(testing::exists(std::string(78, 'x') + ".out"));
-    console.str("");
-    EXPECT_THROW(makefn_out(ctx, dir / "missing/dir/s.spc", ".out", out), RunStop);
-    EXPECT_NE(console.str().find("Cannot create output file: " + (dir / "missing/dir/s.out")), std::string::npos);
-  }
+  std::ostringstream console;
+  std::istringstream input;
+  Context ctx(console, input);
+  PendingFile out;
+  const std::string longname = std::string(77, 'x');  // 77 + ".out" > 80
+  EXPECT_THROW(create_output(ctx, longname, ".out", out), RunStop);
+  EXPECT_NE(console.str().find("longer than 80"), std::string::npos);
+  EXPECT_FALSE(out.created());
+  console.str("");
+  EXPECT_THROW(create_output(ctx, dir / "missing/dir/s", ".out", out), RunStop);
+  EXPECT_NE(console.str().find("Cannot create output file: " + (dir / "missing/dir/s.out")), std::string::npos);
+  // A name that becomes too long with its number (76 + "1.out") is a stop
+  // at the publication, and nothing is left.
+  TempDir other;
+  const std::string stem = other / std::string(76 - (other / "").size(), 'y');
+  testing::write_file(stem + ".out", "taken");
+  console.str("");
+  PendingFile report;
+  create_output(ctx, stem, ".out", report);
+  EXPECT_THROW(publish_outputs(ctx, stem, {{&report, ".out", "report file"}}), RunStop);
+  EXPECT_NE(console.str().find("longer than 80 characters: " + stem + "1.out"), std::string::npos);
+  report.discard();
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(other.path()), {}), 1);
 }
 
 TEST(DateTime, TwentyFourCharactersFromColumn35) {

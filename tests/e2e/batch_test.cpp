@@ -280,8 +280,9 @@ TEST(Batch, XargsProcessesShareAnOutputDirectory) {
 
 namespace {
 
-// --plot: one file per format next to the report, numbered like the
-// report on a rerun, and the same bytes each time.
+// --plot: one file per format next to the report, under the report's
+// number on a rerun (one number for the station's set), and the same bytes
+// each time.
 TEST(Plots, EveryFormatNextToTheReportNeverOverwritten) {
   const fs::path dir = kBinary / "e2e-work" / "plots";
   fs::remove_all(dir);
@@ -290,9 +291,10 @@ TEST(Plots, EveryFormatNextToTheReportNeverOverwritten) {
     fs::copy_file(kSource / "examples" / "historical" / f, dir / f);
   ASSERT_EQ(run_in(dir, "--plot svg,png,pdf historical.spc").status, 0);
   ASSERT_EQ(run_in(dir, "--plot PNG --json historical.spc").status, 0);
-  // The first JSON file of the directory takes the plain name.
-  EXPECT_NE(read_file(dir / "historical.json").find("\"schema\": 3"), std::string::npos);
-  EXPECT_FALSE(fs::exists(dir / "historical1.json"));
+  // The JSON file takes the number of its report, though no JSON file was
+  // there before.
+  EXPECT_NE(read_file(dir / "historical1.json").find("\"schema\": "), std::string::npos);
+  EXPECT_FALSE(fs::exists(dir / "historical.json"));
   for (const char* f : {"historical.svg", "historical.png", "historical.pdf", "historical1.png"})
     EXPECT_TRUE(fs::exists(dir / f)) << f;
   EXPECT_FALSE(fs::exists(dir / "historical1.svg"));

@@ -59,20 +59,20 @@ TEST(OutputFaults, StandardOutputOnAFullDevice) {
 }
 
 // File-size limits in KiB: the report (12 to 16 KB) and the CSV file
-// (4 to 6 KB) of the examples overflow, or only the report does.
+// (4 to 6 KB) of the examples overflow, or only the report does. Nothing of
+// the station is published, not even its complete CSV file, and no
+// temporary is left.
 TEST(OutputFaults, FileSizeLimitStopsTheStationAndRemovesTheCutFiles) {
   const struct {
     const char* example;
     int limit_kib;
     const char* console_tail;
-    bool csv_kept;
   } cases[] = {
-      {"plain", 8, " Error writing report file plain.out: File too large\n", false},
-      {"historical", 8, " Error writing report file historical.out: File too large\n", true},
+      {"plain", 8, " Error writing report file plain.out: File too large\n"},
+      {"historical", 8, " Error writing report file historical.out: File too large\n"},
       {"historical", 4,
        " Error writing report file historical.out: File too large\n"
-       " Error writing CSV file historical.csv: File too large\n",
-       false},
+       " Error writing CSV file historical.csv: File too large\n"},
   };
   for (const auto& c : cases) {
     const std::string name = c.example;
@@ -86,10 +86,9 @@ TEST(OutputFaults, FileSizeLimitStopsTheStationAndRemovesTheCutFiles) {
     ASSERT_GE(console.size(), tail.size());
     EXPECT_EQ(console.substr(console.size() - tail.size()), tail) << console;
     EXPECT_EQ(console.find("Normal Termination"), std::string::npos);
-    EXPECT_FALSE(fs::exists(dir / (name + ".out")));
-    EXPECT_EQ(fs::exists(dir / (name + ".csv")), c.csv_kept);
-    if (c.csv_kept) {
-      EXPECT_EQ(read_file(dir / (name + ".csv")), read_file(kSource / "tests/e2e/reference" / name / (name + ".csv")));
+    for (const auto& e : fs::directory_iterator(dir)) {
+      const std::string f = e.path().filename().string();
+      EXPECT_TRUE(f != name + ".out" && f != name + ".csv" && !f.ends_with(".part")) << f;
     }
   }
 }

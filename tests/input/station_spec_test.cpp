@@ -9,7 +9,6 @@
 #include "analysis/analyse.h"
 #include "analysis/observations.h"
 #include "driver_test_util.h"
-#include "driver/out_file.h"
 #include "driver/out_names.h"
 #include "support/text.h"
 
@@ -24,8 +23,8 @@ struct SpecRead {
   std::istringstream input;
   Context ctx{console, input};
   StationSpec spec;
-  OutFile csv;  // created at a CSV YES line, as the program does
-  std::string csv_name;
+  PendingFile csv;  // begun at a CSV YES line, as the program does
+  int csv_lines = 0;
   int nlines = 0;
   // Values the analysis derives from the settings.
   double skewmse = 0.0, sdmse = 0.0, lothresh_log = 0.0;
@@ -34,7 +33,10 @@ struct SpecRead {
   void read(const std::string& text, const std::string& name = "site.spc") {
     reset_station_spec(spec);
     std::istringstream in(text);
-    nlines = read_spec_file(ctx, in, name, spec, [&] { csv_name = makefn_out(ctx, name, ".csv", csv); });
+    nlines = read_spec_file(ctx, in, name, spec, [&] {
+      ++csv_lines;
+      create_output(ctx, output_stem(name), ".csv", csv);
+    });
     finish_spec(ctx, name, spec);
     skewmse = effective_mse(spec.skew_option, spec.skewmse);
     sdmse = effective_mse(spec.sd_option, spec.sdmse);
@@ -250,12 +252,13 @@ TEST(SpecFile, CsvFileIsCreatedWhenCsvYesIsRead) {
   r.read("CSV YES\nI nothing-read-yet.txt", spec);
   EXPECT_TRUE(r.spec.csv);
   EXPECT_TRUE(r.csv.is_open());
-  EXPECT_EQ(r.csv_name, dir / "site.csv");
-  EXPECT_TRUE(testing::exists(dir / "site.csv"));
-  // A second CSV YES closes the first file and opens the next numbered name.
-  r.read("CSV YES\nCSV YES", spec);
-  EXPECT_EQ(r.csv_name, dir / "site2.csv");
-  EXPECT_TRUE(testing::exists(dir / "site1.csv"));
+  EXPECT_EQ(r.csv.final_name(), dir / "site.csv");
+  // Under a temporary name until the station's files are published.
+  EXPECT_FALSE(testing::exists(dir / "site.csv"));
+  EXPECT_TRUE(testing::exists(r.csv.temp_name()));
+  EXPECT_EQ(r.csv.temp_name().rfind(dir / ".site.csv.", 0), 0u);
+  r.csv.discard();
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
 TEST(SpecFile, ResetKeepsOnlyTheDataFile) {
