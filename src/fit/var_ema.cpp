@@ -3,6 +3,7 @@
 // Stedinger 2001), with the regional-skew weighting of Bulletin 17B.
 #include "fit/var_ema.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -144,6 +145,17 @@ double sypf(Context& ctx, SiteSkewMethod method, int nt, std::span<const double>
                     first_or_zero(tu, nt, 0), first_or_zero(tu, nt, 1));
 }
 
+double jacs2_step(double variance, int i, double n_total) {
+  const double h = kVarEmaStep * std::sqrt(variance * kVarEmaDgv[i - 1] / n_total);
+  // The step 0.05 sqrt(2 V / N) exceeds the variance itself when the
+  // standard deviation is below 0.05 sqrt(2 / N): the lowered variance would
+  // be negative and the standard error there not a number. It is held to a
+  // fraction of the variance, which leaves every other station's step as it
+  // is and keeps the limits continuous in the spread.
+  if (i == 2) return std::min(h, kVarEmaVarianceStepMax * variance);
+  return h;
+}
+
 void mcadj(const P3Moments& m, int i, double h, P3Moments& mcl, P3Moments& mcu) {
   mcl = m;
   mcu = m;
@@ -156,7 +168,7 @@ void jacs2(Context& ctx, SiteSkewMethod method, int nt, std::span<const double> 
            double rmse, double p, Grad3& gs) {
   const double n_total = nobs[nt];
   for (int i = 1; i <= 3; ++i) {
-    const double h = kVarEmaStep * std::sqrt(mc.variance * kVarEmaDgv[i - 1] / n_total);
+    const double h = jacs2_step(mc.variance, i, n_total);
     P3Moments mcl, mcu;
     mcadj(mc, i, h, mcl, mcu);
     const double su = sypf(ctx, method, nt, nobs, tl, tu, mcu, rmse, p);
@@ -194,8 +206,7 @@ void var_ema_prepare(Context& ctx, SiteSkewMethod method, int nt, std::span<doub
   // The displaced moment sets of the standard-error derivative (jacs2),
   // raised set first.
   for (int i = 1; i <= 3; ++i) {
-    const double h =
-        kVarEmaStep * std::sqrt(b.work.variance * kVarEmaDgv[i - 1] / static_cast<double>(n_total));
+    const double h = jacs2_step(b.work.variance, i, static_cast<double>(n_total));
     b.h[i - 1] = h;
     mcadj(b.work, i, h, b.mc_low[i - 1], b.mc_up[i - 1]);
     regskew(ctx, method, nt, cn, ctl, ctu, b.mc_up[i - 1], rmse, b.s_up[i - 1]);

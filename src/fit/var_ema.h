@@ -25,6 +25,9 @@ inline constexpr double kVarEmaSkewMin = 0.01;
 inline constexpr double kVarEmaStep = 0.05;
 // Variance factors of mean, variance and skew in those steps.
 inline constexpr std::array<double, 3> kVarEmaDgv = {1.0, 2.0, 6.0};
+// Largest step of the standard-error derivative in the variance, as a
+// fraction of the variance (the lowered variance stays at least half of it).
+inline constexpr double kVarEmaVarianceStepMax = 0.5;
 // Bound of the skew interval of the numerical quantile derivative.
 inline constexpr double kVarEmaSkewStepMax = 0.1;
 // Largest number of threshold groups (the entry after the last one holds
@@ -65,8 +68,13 @@ double sypf(Context& ctx, SiteSkewMethod method, int nt, std::span<const double>
             std::span<const double> tl, std::span<const double> tu, const P3Moments& mc,
             double rmse, double p);
 
+// Step of the central difference of the standard error in moment i (1 mean,
+// 2 variance, 3 skew) at variance V of N observations: 0.05 sqrt(V dgv(i) / N),
+// the variance step at most kVarEmaVarianceStepMax V.
+double jacs2_step(double variance, int i, double n_total);
+
 // Gradient gs of sypf with respect to (mean, variance, skew) by central
-// differences with steps 0.05 sqrt(V dgv(i) / N); N is read from nobs[nt].
+// differences with the steps of jacs2_step; N is read from nobs[nt].
 void jacs2(Context& ctx, SiteSkewMethod method, int nt, std::span<const double> nobs,
            std::span<const double> tl, std::span<const double> tu, const P3Moments& mc,
            double rmse, double p, Grad3& gs);

@@ -8,7 +8,8 @@
 //
 // fp_tnc_cdf: AS 243 up to 20 degrees of freedom, the normal approximation
 // of Abramowitz and Stegun 26.7.10 above that and as the fallback.
-// fp_tnc_icdf: inversion of fp_tnc_cdf by ZEROIN on [-10, 10].
+// fp_tnc_icdf: inversion of fp_tnc_cdf by ZEROIN on [-10, 10], on a bracket
+// widened beyond it when the quantile lies outside.
 #include "numerics/tnc.h"
 
 #include <cmath>
@@ -37,6 +38,8 @@ constexpr double kSearchLow = -10.0;
 constexpr double kSearchHigh = 10.0;
 constexpr double kSearchRe = 1.0e-8;
 constexpr double kSearchAe = 1.0e-8;
+// Farthest end of the widened bracket.
+constexpr double kSearchLimit = 1.0e300;
 
 }  // namespace
 
@@ -126,12 +129,33 @@ double ftncinv(Context& ctx, const TncTarget& target, double x) {
 
 double fp_tnc_icdf(Context& ctx, double p, double nu, double delta) {
   const TncTarget target{p, nu, delta};
+  const auto f = [&ctx, &target](double x) { return ftncinv(ctx, target, x); };
   double b = kSearchLow;
   double c = kSearchHigh;
   int iflag = 0;
-  dzeroin([&ctx, &target](double x) { return ftncinv(ctx, target, x); }, b, c, kSearchRe,
-          kSearchAe, iflag);
+  dzeroin(f, b, c, kSearchRe, kSearchAe, iflag);
   if (iflag == 1) return b;
+  if (iflag == 4) {
+    // No sign change on [-10, 10]: with few degrees of freedom (below about
+    // 1.1 for the 0.975 quantile) the quantile lies beyond the bracket. The
+    // bracket is doubled outwards on the side the distribution function
+    // points to until it changes sign, and searched there.
+    const double side = f(kSearchHigh) < 0.0 ? 1.0 : (f(kSearchLow) > 0.0 ? -1.0 : 0.0);
+    if (side != 0.0) {
+      double near = kSearchHigh;
+      double far = 2.0 * kSearchHigh;
+      while (far < kSearchLimit && side * f(side * far) < 0.0) {
+        near = far;
+        far *= 2.0;
+      }
+      if (side * f(side * far) >= 0.0) {
+        b = side * near;
+        c = side * far;
+        dzeroin(f, b, c, kSearchRe, kSearchAe, iflag);
+        if (iflag == 1) return b;
+      }
+    }
+  }
   console_line(ctx.out, {ci("ERROR IN FP_TNC_ICDF"), ci(iflag), ci(p), ci(nu), ci(delta)});
   return 0.0;
 }

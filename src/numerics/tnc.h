@@ -27,8 +27,11 @@ double fp_tnc_cdf(Context& ctx, double t, double nu, double delta);
 // Objective of the quantile search: fp_tnc_cdf(x, target.nu, target.delta) - target.p.
 double ftncinv(Context& ctx, const TncTarget& target, double x);
 
-// t with fp_tnc_cdf(t, nu, delta) = p, searched on [-10, 10]; 0 with the
-// console line "ERROR IN FP_TNC_ICDF" when the search does not succeed.
+// t with fp_tnc_cdf(t, nu, delta) = p, searched on [-10, 10], and when the
+// distribution function does not change sign there (few degrees of freedom)
+// on [10 2^k, 10 2^(k+1)] (or its negative) for the first k at which it does;
+// 0 with the console line "ERROR IN FP_TNC_ICDF" when the search does not
+// succeed.
 double fp_tnc_icdf(Context& ctx, double p, double nu, double delta);
 
 }  // namespace morvelan

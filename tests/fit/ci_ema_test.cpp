@@ -3,6 +3,7 @@
 // the denominator floor and the degrees-of-freedom floor.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <sstream>
@@ -72,8 +73,8 @@ TEST(CiEma, DenominatorFloorForLargeSlope) {
 }
 
 // nu = 0.5 exactly and a negative unexplained variance both take nu = 0.5,
-// whose 0.975 quantile (about 164.6) lies outside the search bracket: the
-// t quantile reports its failure and both limits equal the quantile.
+// whose 0.975 quantile (164.5577, scipy) lies beyond the first search
+// bracket; the limits use it, never collapsing onto the quantile.
 TEST(CiEma, DegreesOfFreedomFloorWarns) {
   for (const double s22 : {0.01, 0.0001 - 1e-6}) {
     Console con;
@@ -84,9 +85,11 @@ TEST(CiEma, DegreesOfFreedomFloorWarns) {
     const auto at = text.find("\n   value replaced with   ");
     ASSERT_NE(at, std::string::npos) << text;
     EXPECT_EQ(std::stod(text.substr(at + 27, 40)), 0.5) << text;
-    EXPECT_NE(text.find("ERROR IN FP_TNC_ICDF"), std::string::npos) << text;
-    EXPECT_EQ(l.low, 2.5);
-    EXPECT_EQ(l.high, 2.5);
+    EXPECT_EQ(text.find("ERROR IN FP_TNC_ICDF"), std::string::npos) << text;
+    const double t = 164.55767352096103, beta1 = s12 / 0.01;
+    // The search tolerance is relative, 1e-8 of t.
+    EXPECT_NEAR(l.high, 2.5 + t * 0.1 / std::max(0.5, 1.0 - t * beta1), 1e-7 * t);
+    EXPECT_NEAR(l.low, 2.5 - t * 0.1 / (1.0 + t * beta1), 1e-7 * t);
   }
 }
 

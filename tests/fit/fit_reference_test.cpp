@@ -28,6 +28,7 @@ struct RefStation {
 };
 
 #include "fit/fit_reference.inc"
+#include "fit/small_spread_reference.inc"
 
 struct StationRun {
   std::ostringstream out;
@@ -99,6 +100,16 @@ TEST(FitReference, CensoredStationNearZeroSkew) {
   StationRun run(kStationB);
   expect_matches(kStationB, run);
   EXPECT_LT(std::fabs(run.r.moments[0].skew), kCiSkewBand);
+}
+
+// 60 systematic years with a log standard deviation of 0.0085, below
+// 0.05 sqrt(2/60): the variance step of the standard-error derivative is
+// held to half the variance (the step as written would lower the variance
+// below zero and collapse every limit onto its quantile).
+TEST(FitReference, SmallSpreadStationKeepsItsLimits) {
+  StationRun run(kStationC);
+  expect_matches(kStationC, run);
+  EXPECT_EQ(run.out.str().find("FP_TNC"), std::string::npos) << run.out.str();
 }
 
 // The limits of the near-zero-skew station, assembled again with the skew

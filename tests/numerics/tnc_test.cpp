@@ -247,12 +247,43 @@ TEST(FpTncIcdf, NoncentralQuantileInvertsTheDistribution) {
   EXPECT_EQ(c.out.str(), "");
 }
 
-TEST(FpTncIcdf, QuantileBeyondBracketFailsWithZero) {
-  // For one degree of freedom the 0.975 quantile (12.706) lies beyond 10:
-  // no sign change on [-10, 10], the search ends on 10 with iflag 4.
+// Student t quantiles with fewer than about 1.1 degrees of freedom lie
+// beyond the search bracket [-10, 10] (scipy 1.10 stats.t.ppf).
+struct StudentQuantile {
+  double nu, p, t;
+};
+constexpr StudentQuantile kFewDf[] = {
+    {0.5, 0.975, 164.55767352096103},   {0.5, 0.025, -164.55767352096126},
+    {0.5, 0.995, 4113.964590639511},    {0.6, 0.975, 67.84439532875557},
+    {0.6, 0.025, -67.84439532875568},   {0.6, 0.995, 991.9306730174593},
+    {0.7, 0.975, 36.61141502986894},    {0.7, 0.995, 364.9352029824522},
+    {0.8, 0.975, 23.327935796004294},   {0.8, 0.025, -23.327935796004322},
+    {0.8, 0.995, 174.49791197376302},   {0.9, 0.975, 16.58005820674437},
+    {0.9, 0.995, 99.23651680509182},    {1.0, 0.975, 12.706204736432095},
+    {1.0, 0.025, -12.706204736432102},  {1.0, 0.995, 63.65674116287399},
+    {1.1, 0.975, 10.276801295708555},   {1.1, 0.995, 44.53781046921077},
+    {1.11, 0.975, 10.084938041354798},  {1.11, 0.025, -10.084938041354807},
+    {1.11, 0.995, 43.14081601353054},   {1.2, 0.975, 8.648826523031977},
+    {1.2, 0.025, -8.648826523031984},   {1.2, 0.995, 33.23902829831825},
+};
+
+TEST(FpTncIcdf, QuantileBeyondBracketIsFound) {
   Console c;
-  EXPECT_EQ(fp_tnc_icdf(c.ctx, 0.975, 1.0, 0.0), 0.0);
+  double worst = 0.0;
+  for (const StudentQuantile& k : kFewDf) {
+    const double t = fp_tnc_icdf(c.ctx, k.p, k.nu, 0.0);
+    EXPECT_NEAR(t, k.t, 1.0e-7 * std::fabs(k.t)) << "nu=" << k.nu << " p=" << k.p;
+    worst = std::max(worst, std::fabs(t / k.t - 1.0));
+  }
+  EXPECT_EQ(c.out.str(), "");
+  RecordProperty("max_rel_error_nu_0_5_to_1_2", sci(worst));
+}
+
+TEST(FpTncIcdf, SearchWithoutAnswerGivesZeroWithMessage) {
+  // Degrees of freedom that are not a number leave no bracket to search.
+  Console c;
+  EXPECT_EQ(fp_tnc_icdf(c.ctx, 0.975, std::nan(""), 0.0), 0.0);
   const std::string out = c.out.str();
-  EXPECT_EQ(out.rfind(" ERROR IN FP_TNC_ICDF           4 ", 0), 0u) << out;
+  EXPECT_EQ(out.rfind(" ERROR IN FP_TNC_ICDF ", 0), 0u) << out;
   EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1);
 }
