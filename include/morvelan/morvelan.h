@@ -72,18 +72,21 @@ Station make_station(StationSpec spec, std::vector<DataRecord> records);
 Station station_from_text(std::string_view spec_text, std::vector<DataRecord> records,
                           const std::string& spec_name = "");
 
-// The import of an NWIS annual-peak file (the RDB "peak" download): one
-// station per site, in the order in which the sites first appear, each as
-// morvelan-import writes its SITE.spc and SITE.txt and the program reads
-// them (spec_name "SITE.spc"), with the importer's warnings on the station.
+// The import of an annual-peak file (the NWIS RDB "peak" download, or a
+// saved response of the Water Data API, GeoJSON or CSV, told apart by their
+// first bytes): one station per site, in the order in which the sites first
+// appear, each as morvelan-import writes its SITE.spc and SITE.txt and the
+// program reads them (spec_name "SITE.spc"), with the importer's warnings on
+// the station. With `strict`, any import warning is an Error carrying them.
 struct NwisImportOptions {
   std::string site;                         // only this site; empty: every site
   std::vector<std::string> exclude_codes;   // rows with any of these peak codes are removed
   std::vector<std::string> keep_codes;      // codes removed by default that are kept
   bool has_historic_threshold = false;      // historic_threshold given
   double historic_threshold = 0.0;          // threshold of the unrecorded historical years
+  bool strict = false;                      // a warning of the import is an Error
 };
-std::vector<Station> import_nwis(const std::string& rdb_path, const NwisImportOptions& options = {});
+std::vector<Station> import_nwis(const std::string& path, const NwisImportOptions& options = {});
 
 // Analyses the station. The console messages of the computation (input
 // notices, diagnostics) go to `console` when it is given. A station built

@@ -269,13 +269,16 @@ def read_station(spec_path):
     return Station._of(_morvelan.read_station(str(spec_path)))
 
 
-def import_nwis(rdb_path, *, site=None, exclude_codes=(), keep_codes=(), historic_threshold=None):
-    """The stations of an NWIS annual-peak RDB file, by the rules of
-    morvelan-import (each as the program reads the SITE.spc and SITE.txt the
-    importer writes). ``site`` keeps one site; the codes and the historic
-    threshold are the importer's options of the same names."""
-    sts = _morvelan.import_nwis(str(rdb_path), site or "", list(exclude_codes), list(keep_codes),
-                                historic_threshold)
+def import_nwis(path, *, site=None, exclude_codes=(), keep_codes=(), historic_threshold=None, strict=False):
+    """The stations of an annual-peak file, by the rules of morvelan-import
+    (each as the program reads the SITE.spc and SITE.txt the importer
+    writes): an NWIS RDB file, or a saved response of the Water Data API
+    (GeoJSON or CSV, several pages or sites in one file). ``site`` keeps one
+    site; the codes and the historic threshold are the importer's options
+    of the same names; with ``strict`` any import warning (such as an
+    unknown qualifier) raises ``morvelan.Error``."""
+    sts = _morvelan.import_nwis(str(path), site or "", list(exclude_codes), list(keep_codes),
+                                historic_threshold, strict)
     return [Station._of(s) for s in sts]
 
 

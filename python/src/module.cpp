@@ -270,8 +270,9 @@ PYBIND11_MODULE(_morvelan, m) {
         py::arg("station"), py::arg("every_pvalue") = false);
   m.def("import_nwis",
         [](const std::string& path, const std::string& site, const std::vector<std::string>& exclude_codes,
-           const std::vector<std::string>& keep_codes, py::object historic_threshold) {
+           const std::vector<std::string>& keep_codes, py::object historic_threshold, bool strict) {
           NwisImportOptions o;
+          o.strict = strict;
           o.site = site;
           o.exclude_codes = exclude_codes;
           o.keep_codes = keep_codes;
@@ -285,5 +286,6 @@ PYBIND11_MODULE(_morvelan, m) {
           return out;
         },
         py::arg("rdb_path"), py::arg("site") = "", py::arg("exclude_codes") = std::vector<std::string>{},
-        py::arg("keep_codes") = std::vector<std::string>{}, py::arg("historic_threshold") = py::none());
+        py::arg("keep_codes") = std::vector<std::string>{}, py::arg("historic_threshold") = py::none(),
+        py::arg("strict") = false);
 }

@@ -15,6 +15,7 @@
 #include "input/nwis_import.h"
 #include "input/nwis_writer.h"
 #include "input/rdb.h"
+#include "input/waterdata.h"
 #include "input/station_spec.h"
 #include "output/plot_output.h"
 #include "plot/plot.h"
@@ -147,9 +148,18 @@ std::vector<Station> import_nwis(const std::string& rdb_path, const NwisImportOp
   try {
     const std::string bad = nwis::check_options(o);
     if (!bad.empty()) throw Error(bad);
-    imported = nwis::import_nwis(nwis::read_rdb_file(rdb_path), o);
+    imported = nwis::import_peaks(nwis::read_peak_file(rdb_path), o);
   } catch (const nwis::ImportError& e) {
     throw Error(e.what());
+  }
+  if (options.strict) {
+    std::vector<Warning> all;
+    for (const nwis::ImportedStation& imp : imported)
+      for (const nwis::Warning& w : imp.warnings) all.push_back({w.file, w.line, w.text});
+    if (!all.empty())
+      throw Error(std::to_string(all.size()) + (all.size() == 1 ? " warning" : " warnings") +
+                      " on the import with strict, the first: " + format_warning(all.front()),
+                  1, {}, all);
   }
   // Each station goes through the texts of its two files and the readers,
   // so that it is the station the program analyses after morvelan-import.

@@ -1,5 +1,6 @@
-// morvelan-import: turns an NWIS annual-peak file (RDB) into one station per
-// site ready for morvelan (SITE.spc, SITE.txt) and a command file SITES.cmd.
+// morvelan-import: turns an annual-peak file (NWIS RDB, or a saved response
+// of the Water Data API as GeoJSON or CSV) into one station per site ready
+// for morvelan (SITE.spc, SITE.txt) and a command file SITES.cmd.
 #include <CLI/CLI.hpp>
 
 #include <fstream>
@@ -10,6 +11,7 @@
 #include "input/nwis_import.h"
 #include "input/nwis_writer.h"
 #include "input/rdb.h"
+#include "input/waterdata.h"
 
 namespace {
 
@@ -39,7 +41,8 @@ void print_warning(const Warning& w) {
 
 int run(int argc, char** argv) {
   CLI::App app{
-      "Imports an NWIS annual-peak file (the RDB \"peak\" download) and writes, per site,\n"
+      "Imports an annual-peak file (the NWIS RDB \"peak\" download, or a saved response of the\n"
+      "Water Data API collection \"peaks\", GeoJSON or CSV) and writes, per site,\n"
       "SITE.spc and SITE.txt ready for morvelan, plus SITES.cmd listing them. Existing\n"
       "files are never overwritten (SITE1 ... SITE9 are used instead). Run morvelan in\n"
       "the output directory: cd DIR && morvelan SITES.cmd",
@@ -47,7 +50,8 @@ int run(int argc, char** argv) {
   std::string file, out_dir = ".", exclude, keep, skewopt = "STATION", lomethod = "MGBT";
   ImportOptions o;
   double historic = 0.0, genskew = 0.0, skewsd = 0.0, skewmse = 0.0;
-  app.add_option("FILE", file, "NWIS annual-peak file in RDB format")->required();
+  bool strict = false;
+  app.add_option("FILE", file, "annual-peak file: NWIS RDB, or Water Data API GeoJSON or CSV")->required();
   app.add_option("--out-dir", out_dir, "directory of the written files (default: the working directory)");
   app.add_option("--site", o.site, "import only this site number");
   app.add_option("--exclude-codes", exclude, "remove rows with any of these peak codes (comma-separated, e.g. 6,C)");
@@ -62,6 +66,7 @@ int run(int argc, char** argv) {
   app.add_option("--skewopt", skewopt, "STATION (default), WEIGHTED, GENERALIZED or GENERAL/VAR");
   app.add_option("--lomethod", lomethod, "low-outlier test: MGBT (default), GBT or NONE");
   app.add_flag("--csv", o.analysis.csv, "also have morvelan write SITE.csv");
+  app.add_flag("--strict", strict, "any warning (such as an unknown qualifier) ends the import: status 1, nothing written");
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -81,8 +86,22 @@ int run(int argc, char** argv) {
     return 1;
   }
   try {
-    const RdbTable table = read_rdb_file(file);
-    const std::vector<ImportedStation> stations = import_nwis(table, o);
+    const PeakSource source = read_peak_file(file);
+    for (const std::string& n : source.notes) std::cerr << "note: " << file << ": " << n << '\n';
+    const std::vector<ImportedStation> stations = import_peaks(source, o);
+    if (strict) {
+      std::size_t n = 0;
+      for (const ImportedStation& st : stations)
+        for (const Warning& x : st.warnings) {
+          print_warning(x);
+          ++n;
+        }
+      if (n > 0) {
+        std::cerr << "morvelan-import: error: " << n << (n == 1 ? " warning" : " warnings")
+                  << " with --strict; nothing written\n";
+        return 1;
+      }
+    }
     const WrittenImport w = write_import(out_dir, stations);
     for (std::size_t i = 0; i < stations.size(); ++i) {
       const ImportedStation& st = stations[i];

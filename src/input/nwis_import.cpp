@@ -11,6 +11,8 @@ namespace morvelan::nwis {
 
 namespace {
 
+using Row = PeakRecord;
+
 // Codes of peak_cd (NWIS peak discharge qualification codes) with their
 // meaning as the file header gives it.
 struct CodeInfo {
@@ -93,32 +95,18 @@ int days_in_month(int y, int m) {
   return m == 2 && leap(y) ? 29 : kDays[m - 1];
 }
 
-// A discharge: decimal digits with an optional fraction and exponent; no sign.
-std::optional<double> parse_flow(std::string_view s) {
-  if (s.empty() || !((s[0] >= '0' && s[0] <= '9') || s[0] == '.')) return std::nullopt;
-  double v = 0.0;
-  const auto r = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::general);
-  if (r.ec != std::errc() || r.ptr != s.data() + s.size() || !std::isfinite(v)) return std::nullopt;
-  return v;
-}
-
 std::string code_list(const std::vector<std::string>& codes) {
   std::string s;
   for (const std::string& c : codes) s += (s.empty() ? "" : ",") + c;
   return s;
 }
 
-// One row of the file as read, before the decisions of the import.
-struct Row {
-  int line = 0;
-  std::string site;
-  std::string date_text;
-  PeakDate date;
-  int wy = 0;
-  std::optional<double> value;
-  std::vector<std::string> codes;
-  std::optional<int> since;  // year_last_pk
-};
+// The codes of a row as messages name them; rows of the Water Data API show
+// their qualifier words too.
+std::string codes_text(const PeakRecord& r) {
+  if (r.qualifiers.empty()) return "code " + code_list(r.codes);
+  return "qualifier " + code_list(r.qualifiers) + " = code " + code_list(r.codes);
+}
 
 struct Columns {
   std::size_t site, date, value;
@@ -135,9 +123,10 @@ Columns find_columns(const RdbTable& t) {
           t.column("year_last_pk")};
 }
 
-Row read_row(const RdbTable& t, const Columns& c, const RdbRow& r) {
-  Row row;
+PeakRecord read_row(const RdbTable& t, const Columns& c, const RdbRow& r) {
+  PeakRecord row;
   row.line = r.line;
+  row.where = "line " + std::to_string(r.line);
   row.site = trim(r.fields[c.site]);
   if (row.site.empty() || row.site.size() > 15 ||
       !std::all_of(row.site.begin(), row.site.end(), [](char ch) {
@@ -189,19 +178,27 @@ std::map<std::string, std::string> site_names(const RdbTable& t) {
 
 class StationBuilder {
  public:
-  StationBuilder(const RdbTable& t, const ImportOptions& o) : t_(t), o_(o) {}
+  StationBuilder(const PeakSource& s, const ImportOptions& o) : src_(s), o_(o) {}
 
   ImportedStation build(const std::string& site, const std::string& name, const std::vector<Row>& rows);
 
  private:
-  void warn(int line, std::string text) { st_.warnings.push_back({t_.file, line, std::move(text)}); }
+  // A row without a line number (a GeoJSON feature) is named in the text.
+  void warn(int line, const std::string& where, std::string text) {
+    st_.warnings.push_back({src_.file, line, line == 0 && !where.empty() ? where + ": " + text : std::move(text)});
+  }
+  void warn(const Row& r, std::string text) { warn(r.line, r.where, std::move(text)); }
+  void warn(const AnnualPeak& p, std::string text) { warn(p.line, p.where, std::move(text)); }
+  [[noreturn]] void fail(const Row& r, const std::string& text) const {
+    throw ImportError(src_.file, r.line, r.line == 0 && !r.where.empty() ? r.where + ": " + text : text);
+  }
   void decide(std::string text) { st_.decisions.push_back(std::move(text)); }
   bool excluded(const std::vector<std::string>& codes, std::string* which) const;
   std::vector<const Row*> select_rows(const std::vector<Row>& rows);
   void make_peaks(const std::vector<const Row*>& rows);
   void make_thresholds(const std::vector<const Row*>& rows);
 
-  const RdbTable& t_;
+  const PeakSource& src_;
   const ImportOptions& o_;
   ImportedStation st_;
 };
@@ -223,25 +220,36 @@ std::vector<const Row*> StationBuilder::select_rows(const std::vector<Row>& rows
   std::map<std::string, std::vector<std::string>> removed;  // code -> "WY (line)"
   std::map<int, const Row*> by_year;
   for (const Row& r : rows) {
+    for (const std::string& q : r.unknown_qualifiers)
+      warn(r, "unknown qualifier '" + q + "' on the peak of " + r.date_text + " (water year " + std::to_string(r.wy) +
+                  "): not in this program's qualifier table, not used");
     std::string code;
     if (excluded(r.codes, &code)) {
       const CodeInfo* info = code_info(code);
-      warn(r.line, "peak of " + r.date_text + " (water year " + std::to_string(r.wy) + ", code " + code_list(r.codes) +
+      warn(r, "peak of " + r.date_text + " (water year " + std::to_string(r.wy) + ", " + codes_text(r) +
                        ") excluded: code " + code + (info ? " (" + std::string(info->meaning) + ")" : std::string()) +
                        (same_code(code, "3") && !has_code(o_.exclude_codes, code) ? "; --keep-codes 3 keeps it" : ""));
-      removed[code].push_back(std::to_string(r.wy) + " (line " + std::to_string(r.line) + ")");
+      removed[code].push_back(std::to_string(r.wy) + " (" + r.where + ")");
       continue;
     }
     if (!r.value) {
-      warn(r.line, "no discharge for the peak of " + r.date_text + ": water year " + std::to_string(r.wy) +
-                       " is a missing year" + (r.since ? ", its year_last_pk is not used" : ""));
+      warn(r, "no discharge for the peak of " + r.date_text + ": water year " + std::to_string(r.wy) +
+                       " is a missing year" + (r.since ? ", its " + src_.since_name + " is not used" : ""));
       continue;
     }
-    if (r.date.month == 0) {
-      warn(r.line, "peak date " + r.date_text + " has no month: the calendar year " + std::to_string(r.date.year) +
+    if (r.wy_given) {
+      if (r.date.month == 0 || r.date.day == 0)
+        warn(r, "peak date " + r.date_text + (r.date.month == 0 ? " has no month" : " has no day") +
+                    ": the water year " + std::to_string(r.wy) + " is the one the file gives");
+      else if (water_year(r.date) != r.wy)
+        warn(r, "water year " + std::to_string(r.wy) + " given for the peak of " + r.date_text +
+                    ", whose date lies in water year " + std::to_string(water_year(r.date)) + ": " +
+                    std::to_string(r.wy) + " is used");
+    } else if (r.date.month == 0) {
+      warn(r, "peak date " + r.date_text + " has no month: the calendar year " + std::to_string(r.date.year) +
                        " is taken as the water year");
     } else if (r.date.day == 0) {
-      warn(r.line, "peak date " + r.date_text + " has no day: the water year " + std::to_string(r.wy) +
+      warn(r, "peak date " + r.date_text + " has no day: the water year " + std::to_string(r.wy) +
                        " follows from the month");
     }
     auto [it, fresh] = by_year.emplace(r.wy, &r);
@@ -249,10 +257,10 @@ std::vector<const Row*> StationBuilder::select_rows(const std::vector<Row>& rows
       const Row* a = it->second;
       const Row* keep = (*r.value > *a->value) ? &r : a;
       const Row* drop = keep == a ? &r : a;
-      warn(drop->line, "two peaks in water year " + std::to_string(r.wy) + ": " + flow_text(*keep->value) + " of " +
-                           keep->date_text + " (line " + std::to_string(keep->line) + ") is the annual peak; " +
+      warn(*drop, "two peaks in water year " + std::to_string(r.wy) + ": " + flow_text(*keep->value) + " of " +
+                           keep->date_text + " (" + keep->where + ") is the annual peak; " +
                            flow_text(*drop->value) + " of " + drop->date_text + " is not used" +
-                           (drop->since ? " (nor its year_last_pk)" : ""));
+                           (drop->since ? " (nor its " + src_.since_name + ")" : ""));
       it->second = keep;
     }
   }
@@ -269,19 +277,22 @@ std::vector<const Row*> StationBuilder::select_rows(const std::vector<Row>& rows
 void StationBuilder::make_peaks(const std::vector<const Row*>& rows) {
   std::map<std::string, std::vector<int>> flagged;  // regulation codes -> years
   std::map<std::string, std::vector<int>> unknown;
-  std::map<std::string, int> first_line;
+  std::map<std::string, const Row*> first_row;
   std::vector<int> less, greater, historic, zero, moved;
+  bool given_wy = false;
   for (const Row* r : rows) {
     AnnualPeak p;
     p.year = r->wy;
     p.lower = p.upper = *r->value;
     p.codes = r->codes;
     p.line = r->line;
+    p.where = r->where;
+    p.qualifiers = r->qualifiers;
     p.date = r->date_text;
     p.historic = has_code(r->codes, "7") || has_code(r->codes, "O");
     const bool lt = has_code(r->codes, "4"), gt = has_code(r->codes, "8");
     if (lt && gt) {
-      warn(r->line, "peak of " + r->date_text + " has both code 4 (less than) and code 8 (greater than): "
+      warn(*r, "peak of " + r->date_text + " has both code 4 (less than) and code 8 (greater than): "
                     "taken as a point value");
     } else if (lt) {
       p.lower = 0.0;
@@ -292,7 +303,8 @@ void StationBuilder::make_peaks(const std::vector<const Row*>& rows) {
     }
     if (p.historic) historic.push_back(p.year);
     if (*r->value == 0.0) zero.push_back(p.year);
-    if (r->date.month >= 10) moved.push_back(p.year);
+    if (r->wy_given) given_wy = true;
+    else if (r->date.month >= 10) moved.push_back(p.year);
     for (const std::string& c : r->codes) {
       const CodeInfo* info = code_info(c);
       std::map<std::string, std::vector<int>>* into = nullptr;
@@ -301,28 +313,30 @@ void StationBuilder::make_peaks(const std::vector<const Row*>& rows) {
       if (!into) continue;
       const std::string key = info ? std::string(info->code) : c;
       (*into)[key].push_back(p.year);
-      first_line.emplace(key, r->line);
+      first_row.emplace(key, r);
     }
     st_.peaks.push_back(std::move(p));
   }
   for (const auto& [code, years] : flagged) {
     const CodeInfo* info = code_info(code);
     if (same_code(code, "3")) {
-      warn(first_line[code], "code 3 (" + std::string(info->meaning) + ") kept on " + std::to_string(years.size()) +
+      warn(*first_row[code], "code 3 (" + std::string(info->meaning) + ") kept on " + std::to_string(years.size()) +
                                  " peaks, water years " + year_ranges(years));
       decide("code 3 (dam failure): kept by --keep-codes, water years " + year_ranges(years));
       continue;
     }
-    warn(first_line[code], "code " + code + " (" + std::string(info->meaning) + ") on " + std::to_string(years.size()) +
+    warn(*first_row[code], "code " + code + " (" + std::string(info->meaning) + ") on " + std::to_string(years.size()) +
                                " peaks, water years " + year_ranges(years) +
                                ": kept; regulation/urbanization: consider `--exclude-codes 6,C` or a shorter period");
     decide("code " + code + " (" + std::string(info->meaning) + "): kept as point values, water years " +
            year_ranges(years));
   }
   for (const auto& [code, years] : unknown) {
-    warn(first_line[code], "unknown peak code '" + code + "' on " + std::to_string(years.size()) +
+    warn(*first_row[code], "unknown peak code '" + code + "' on " + std::to_string(years.size()) +
                                " peaks, water years " + year_ranges(years) + ": taken as a point value");
   }
+  if (given_wy)
+    decide("water year: as the file gives it (water_year), never from the UTC date of the peak (time)");
   if (!moved.empty())
     decide("water year: peaks of October to December belong to the next water year: " + year_ranges(moved));
   if (!less.empty()) decide("code 4 (less than the indicated value V): QINT year 0 V, water years " + year_ranges(less));
@@ -348,7 +362,7 @@ void StationBuilder::make_thresholds(const std::vector<const Row*>& rows) {
     }
   }
   if (sys_years.empty())
-    throw ImportError(t_.file, 0, "site " + st_.site_no + " has no systematic peaks (only historic, excluded or "
+    throw ImportError(src_.file, 0, "site " + st_.site_no + " has no systematic peaks (only historic, excluded or "
                                   "empty rows); choose another site with --site");
   const int sys_first = sys_years.front(), sys_last = sys_years.back();
 
@@ -373,13 +387,13 @@ void StationBuilder::make_thresholds(const std::vector<const Row*>& rows) {
     const int y0 = *r->since;
     if (y0 >= r->wy) {
       if (y0 > r->wy)
-        warn(r->line, "year_last_pk " + std::to_string(y0) + " lies after water year " + std::to_string(r->wy) +
+        warn(*r, src_.since_name + " " + std::to_string(y0) + " lies after water year " + std::to_string(r->wy) +
                           ": not used");
       continue;
     }
     if (r->wy - y0 > kMaxPeriodYears)
-      throw ImportError(t_.file, r->line, "year_last_pk " + std::to_string(y0) + " lies more than " +
-                                              std::to_string(kMaxPeriodYears) + " years before the peak");
+      fail(*r, src_.since_name + " " + std::to_string(y0) + " lies more than " + std::to_string(kMaxPeriodYears) +
+                       " years before the peak");
     const double v = *r->value;
     std::vector<int> covered, above;
     for (int y = y0; y < r->wy; ++y) {
@@ -393,9 +407,9 @@ void StationBuilder::make_thresholds(const std::vector<const Row*>& rows) {
       covered.push_back(y);
     }
     if (!above.empty())
-      warn(r->line, "the peak of water year " + std::to_string(r->wy) + " is given as the highest since " +
+      warn(*r, "the peak of water year " + std::to_string(r->wy) + " is given as the highest since " +
                         std::to_string(y0) + ", but water years " + year_ranges(above) + " have larger peaks");
-    decide("water year " + std::to_string(r->wy) + " (line " + std::to_string(r->line) + "): " + flow_text(v) +
+    decide("water year " + std::to_string(r->wy) + " (" + r->where + "): " + flow_text(v) +
            " is the highest peak since " + std::to_string(y0) +
            (covered.empty() ? std::string(": every year has a row")
                             : ": years without a row below it, THRESHOLD " + flow_text(v) + " over " +
@@ -409,7 +423,7 @@ void StationBuilder::make_thresholds(const std::vector<const Row*>& rows) {
         if (a != b && a->since && b->since && *a->since < a->wy && *b->since < b->wy &&
             std::max(*a->since, *b->since) < std::min(a->wy, b->wy))
           overlap = true;
-    if (overlap) decide("overlapping year_last_pk statements: each year takes the smallest of their peaks");
+    if (overlap) decide("overlapping " + src_.since_name + " statements: each year takes the smallest of their peaks");
   }
 
   // Historic peaks: their own years, and the unrecorded years between them
@@ -435,14 +449,14 @@ void StationBuilder::make_thresholds(const std::vector<const Row*>& rows) {
            (filled.empty() ? std::string() : " and the unrecorded years " + year_ranges(filled)));
     for (const AnnualPeak& p : st_.peaks)
       if (p.historic && p.upper < h)
-        warn(p.line, "historic peak " + flow_text(p.upper) + " of water year " + std::to_string(p.year) +
+        warn(p, "historic peak " + flow_text(p.upper) + " of water year " + std::to_string(p.year) +
                          " lies below the historical threshold " + flow_text(h) + ": the year becomes censored");
   }
 
   st_.begyear = lower.begin()->first;
   st_.endyear = lower.rbegin()->first;
   if (st_.endyear - st_.begyear + 1 > kMaxPeriodYears)
-    throw ImportError(t_.file, 0, "site " + st_.site_no + ": the period " + std::to_string(st_.begyear) + "-" +
+    throw ImportError(src_.file, 0, "site " + st_.site_no + ": the period " + std::to_string(st_.begyear) + "-" +
                                       std::to_string(st_.endyear) + " is longer than " +
                                       std::to_string(kMaxPeriodYears) + " years");
   std::vector<int> missing;
@@ -460,7 +474,7 @@ void StationBuilder::make_thresholds(const std::vector<const Row*>& rows) {
   }
   st_.counts.missing_years = static_cast<int>(missing.size());
   if (static_cast<int>(st_.thresholds.size()) > kMaxThresholdLines)
-    throw ImportError(t_.file, 0, "site " + st_.site_no + " needs " + std::to_string(st_.thresholds.size()) +
+    throw ImportError(src_.file, 0, "site " + st_.site_no + " needs " + std::to_string(st_.thresholds.size()) +
                                       " THRESHOLD lines; a specification file takes at most " +
                                       std::to_string(kMaxThresholdLines));
   decide("period BEGYEAR " + std::to_string(st_.begyear) + " ENDYEAR " + std::to_string(st_.endyear) +
@@ -472,8 +486,11 @@ ImportedStation StationBuilder::build(const std::string& site, const std::string
   st_ = ImportedStation{};
   st_.site_no = site;
   st_.station_name = name;
-  st_.source_file = t_.file;
+  st_.source_file = src_.file;
   st_.analysis = o_.analysis;
+  if (const auto n = src_.site_notes.find(site); n != src_.site_notes.end())
+    for (const std::string& d : n->second) decide(d);
+  for (const Warning& w : src_.warnings) st_.warnings.push_back(w);
   const std::vector<const Row*> kept = select_rows(rows);
   make_peaks(kept);
   make_thresholds(kept);
@@ -495,6 +512,14 @@ ImportedStation StationBuilder::build(const std::string& site, const std::string
 }
 
 }  // namespace
+
+std::optional<double> parse_flow(std::string_view s) {
+  if (s.empty() || !((s[0] >= '0' && s[0] <= '9') || s[0] == '.')) return std::nullopt;
+  double v = 0.0;
+  const auto r = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::general);
+  if (r.ec != std::errc() || r.ptr != s.data() + s.size() || !std::isfinite(v)) return std::nullopt;
+  return v;
+}
 
 std::optional<PeakDate> parse_peak_date(std::string_view s) {
   if (s.size() != 10 || s[4] != '-' || s[7] != '-') return std::nullopt;
@@ -558,29 +583,41 @@ std::string check_options(const ImportOptions& o) {
   return {};
 }
 
-std::vector<ImportedStation> import_nwis(const RdbTable& t, const ImportOptions& options) {
-  if (const std::string m = check_options(options); !m.empty()) throw ImportError(t.file, 0, m);
+PeakSource rdb_source(const RdbTable& t) {
+  PeakSource src;
+  src.file = t.file;
+  src.since_name = "year_last_pk";
   const Columns cols = find_columns(t);
+  for (const RdbRow& r : t.rows) src.rows.push_back(read_row(t, cols, r));
+  src.names = site_names(t);
+  return src;
+}
+
+std::vector<ImportedStation> import_peaks(const PeakSource& src, const ImportOptions& options) {
+  if (const std::string m = check_options(options); !m.empty()) throw ImportError(src.file, 0, m);
   std::vector<std::string> order;
   std::map<std::string, std::vector<Row>> by_site;
-  for (const RdbRow& r : t.rows) {
-    Row row = read_row(t, cols, r);
+  for (const Row& row : src.rows) {
     auto& list = by_site[row.site];
     if (list.empty()) order.push_back(row.site);
-    list.push_back(std::move(row));
+    list.push_back(row);
   }
-  if (order.empty()) throw ImportError(t.file, 0, "no annual-peak rows in the file");
+  if (order.empty()) throw ImportError(src.file, 0, src.empty_text);
   if (!options.site.empty() && !by_site.count(options.site))
-    throw ImportError(t.file, 0, "site " + options.site + " is not in the file");
-  const std::map<std::string, std::string> names = site_names(t);
+    throw ImportError(src.file, 0, "site " + options.site + " is not in the file");
   std::vector<ImportedStation> out;
-  StationBuilder b(t, options);
+  StationBuilder b(src, options);
   for (const std::string& site : order) {
     if (!options.site.empty() && site != options.site) continue;
-    const auto n = names.find(site);
-    out.push_back(b.build(site, n != names.end() ? n->second : "USGS " + site, by_site[site]));
+    const auto n = src.names.find(site);
+    out.push_back(b.build(site, n != src.names.end() ? n->second : "USGS " + site, by_site[site]));
   }
   return out;
+}
+
+std::vector<ImportedStation> import_nwis(const RdbTable& t, const ImportOptions& options) {
+  if (const std::string m = check_options(options); !m.empty()) throw ImportError(t.file, 0, m);
+  return import_peaks(rdb_source(t), options);
 }
 
 }  // namespace morvelan::nwis

@@ -5,6 +5,7 @@
 // result is a plain value; nothing here reads or writes a file.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,8 +35,10 @@ struct AnnualPeak {
   double upper = 0.0;  // V..1e20 for code 8
   std::vector<std::string> codes;  // peak_cd codes as given
   bool historic = false;           // code 7 or O: outside the systematic record
-  int line = 0;                    // row of the file
+  int line = 0;                    // row of the file (0 for a GeoJSON feature)
+  std::string where;               // the row as messages name it ("line 12", "feature 3")
   std::string date;                // peak_dt as given
+  std::vector<std::string> qualifiers;  // Water Data API qualifier words as given
 };
 
 // THRESHOLD first last lower upper.
@@ -101,9 +104,53 @@ struct PeakDate {
 };
 std::optional<PeakDate> parse_peak_date(std::string_view text);
 
+// A discharge: decimal digits with an optional fraction and exponent; no
+// sign, finite.
+std::optional<double> parse_flow(std::string_view text);
+
 // The water year of a date: October to December belong to the next year;
 // an unknown month (0) keeps the calendar year.
 int water_year(const PeakDate& d);
+
+// One peak row of a source file (an RDB file or a Water Data API
+// response) as read, before the decisions of the import: the record model
+// that every reader feeds and the import rules take.
+struct PeakRecord {
+  int line = 0;        // line of the file; 0 where rows have none (GeoJSON features)
+  std::string where;   // the row as messages name it: "line 12", "feature 3"
+  std::string site;
+  std::string date_text;  // YYYY-MM-DD as written into the data file (00: unknown)
+  PeakDate date;
+  int wy = 0;
+  bool wy_given = false;  // the water year is the file's (else it follows from the date)
+  std::optional<double> value;
+  std::vector<std::string> codes;               // NWIS peak codes (those of qualifiers, for the API)
+  std::vector<std::string> qualifiers;          // qualifier words as given (API)
+  std::vector<std::string> unknown_qualifiers;  // words not in the qualifier table
+  std::optional<int> since;                     // highest peak since this year
+};
+
+// The rows of one file with what the file says about its sites.
+struct PeakSource {
+  std::string file;
+  std::string since_name = "year_last_pk";  // the field of the "highest since" year
+  std::string empty_text = "no annual-peak rows in the file";  // the stop when no row is left
+  std::vector<PeakRecord> rows;             // discharge rows, in file order
+  std::map<std::string, std::string> names;                     // site -> station name
+  std::map<std::string, std::vector<std::string>> site_notes;   // site -> decisions of the reader
+  std::vector<std::string> notes;    // of the file: sites of which no row is used
+  std::vector<Warning> warnings;     // of the file, given to each of its stations
+};
+
+// The rows of an RDB peak file. Throws ImportError for a file that is not a
+// peak file and for an unreadable value, date, year or site number.
+PeakSource rdb_source(const RdbTable& table);
+
+// One station per site of the source, in the order in which the sites
+// first appear, or only the site of options.site. Throws ImportError for a
+// source without rows, a site without systematic peaks, a period too long,
+// or a site that options.site names but the source lacks.
+std::vector<ImportedStation> import_peaks(const PeakSource& source, const ImportOptions& options);
 
 // Turns the rows of one RDB peak file into one station per site (in the
 // order in which the sites first appear), or only the site of

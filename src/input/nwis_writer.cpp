@@ -162,6 +162,7 @@ std::string txt_text(const ImportedStation& st) {
     else out << "QINT " << p.year << ' ' << flow_text(p.lower) << ' ' << flow_text(p.upper);
     out << "  # " << p.date;
     for (std::size_t i = 0; i < p.codes.size(); ++i) out << (i == 0 ? " code " : ",") << p.codes[i];
+    for (std::size_t i = 0; i < p.qualifiers.size(); ++i) out << (i == 0 ? " qualifier " : ",") << p.qualifiers[i];
     out << '\n';
   }
   return out.str();
