@@ -7,6 +7,11 @@
 //   morvelan::Station st = morvelan::read_station("site.spc");
 //   morvelan::StationResult r = morvelan::analyse_station(st);
 //   const morvelan::FrequencyRow& q100 = r.frequency[12];  // AEP 0.01
+//   morvelan::AnalysisOptions o;
+//   o.aep = {0.001, 0.0001};  // the 1,000- and 10,000-year floods
+//   o.confidence = 0.90;
+//   const morvelan::RequestedRows& q = *morvelan::analyse_station(st, nullptr, o).requested;
+//   if (r.trend) std::cout << r.trend->mann_kendall.p_value << '\n';
 //   morvelan::write_report(r, std::cout);
 //
 // Every function reports a failure by throwing morvelan::Error with the
@@ -96,7 +101,9 @@ std::vector<Station> import_nwis(const std::string& path, const NwisImportOption
 // followed by those of the analysis (peaks outside the period or in
 // uncovered years, historic peaks below their threshold, the cycling
 // correction with uncovered gaged years). `options` change no printed value
-// (AnalysisOptions: threads for the low-outlier test, every p-value in full).
+// (AnalysisOptions: threads for the low-outlier test, every p-value in full,
+// rows at requested AEPs and confidence level in StationResult::requested;
+// a requested probability or level outside (0, 1) is an Error).
 StationResult analyse_station(const Station& station, std::ostream* console = nullptr,
                               const AnalysisOptions& options = {});
 

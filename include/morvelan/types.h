@@ -183,6 +183,16 @@ struct FitResults {
   std::array<double, 10> gbcrit_v{}, gbthresh_v{};
   std::array<int, 10> nlow_v{};
   int npass = 0;
+  // Variance of each log10 quantile yp as its confidence limits use it (near
+  // zero skew interpolated between the band edges as the limits are).
+  std::array<double, kNumProbabilities> yp_variance{};
+  // Rows at requested probabilities, log10, in the order requested.
+  struct Requested {
+    double confidence = 0.95;  // two-sided level of the limits
+    std::vector<double> pq, yp, ci_low, ci_high, variance;
+    std::string console;  // what their computation wrote (the run's console never shows it)
+  };
+  Requested requested;
   // Moment fits of the station (of the four: at-site, B17B-weighted, at-site,
   // final) whose EMA iteration reached its cycling correction (after 1000
   // iterates without convergence).
@@ -200,6 +210,31 @@ struct FrequencyRow {
   double b17b_estimate = 0.0;     // regional skew weighted with the B17B MSE
   double at_site_estimate = 0.0;  // at-site fit
   double ci_low = 0.0, ci_high = 0.0;  // 95 % confidence limits of the estimate
+  double variance = 0.0;  // variance of the log10 estimate as the limits use it
+};
+
+// A row at a requested annual exceedance probability (flows in data units),
+// by the quantile and confidence-limit method of the frequency rows, made
+// monotone together with them.
+struct RequestedRow {
+  double aep = 0.0;  // as requested
+  // The non-exceedance probability used: 1 - aep, or the probability of the
+  // frequency row whose AEP it is to single precision (those probabilities
+  // are single-precision constants), so that such a row equals that one.
+  double pq = 0.0;
+  double estimate = 0.0;
+  double ci_low = 0.0, ci_high = 0.0;  // limits at the requested level
+  double variance = 0.0;  // variance of the log10 estimate as the limits use it
+};
+
+// The requested rows and their two-sided confidence level.
+struct RequestedRows {
+  double confidence = 0.95;
+  std::vector<RequestedRow> rows;
+  // What their computation wrote (diagnostics of the quantile variance and
+  // the limits); the analysis console never shows it, the program writes it
+  // on standard error.
+  std::string console;
 };
 
 // An exact observation with its plotting position and its fitted flow.
@@ -230,6 +265,12 @@ struct AnalysisOptions {
   // and those that decide the count are; the others are estimates
   // (LowOutlierResult::pvalue_estimated), and the test costs a fifth.
   bool every_pvalue = false;
+  // Rows at these annual exceedance probabilities (each in (0, 1)), at the
+  // two-sided confidence level `confidence` (in (0, 1); 0.95 when unset);
+  // a level without probabilities gives the fifteen of the frequency table
+  // at that level. Neither set: no requested rows.
+  std::vector<double> aep;
+  std::optional<double> confidence;
 };
 
 // Tests of the systematic record for a trend and a change point: the exact
@@ -277,6 +318,8 @@ struct StationResult {
   // largest flow first (equal flows in reverse order of their years).
   std::vector<SortedObservation> sorted;
   std::vector<Warning> warnings;
+  // The rows of AnalysisOptions::aep and confidence; none when neither is set.
+  std::optional<RequestedRows> requested;
   // Trend and change point of the systematic record; none for fewer than
   // 10 peaks.
   std::optional<TrendResult> trend;

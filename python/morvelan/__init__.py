@@ -285,7 +285,7 @@ def import_nwis(path, *, site=None, exclude_codes=(), keep_codes=(), historic_th
 # ----------------------------------------------------------------- results
 
 _PARTS = ("schema", "program", "status", "status_message", "station", "options", "counts", "low_outliers",
-          "moments", "frequency", "observations", "sorted", "trend", "notices", "warnings")
+          "moments", "frequency", "requested", "observations", "sorted", "trend", "notices", "warnings")
 
 
 def _open_new(path, overwrite):
@@ -296,7 +296,8 @@ class Result:
     """An analysed station. The fields are those of the JSON document
     (docs/json.md): ``station``, ``options``, ``counts``, ``low_outliers``,
     ``moments`` (``at_site``, ``b17b``, ``final``, ``mse``), ``frequency``
-    (fifteen rows), ``observations``, ``sorted``, ``notices``, ``warnings``,
+    (fifteen rows), ``requested`` (rows at requested probabilities, None
+    unless asked), ``observations``, ``sorted``, ``notices``, ``warnings``,
     ``status``; dicts whose keys are also attributes. ``console`` is the
     console text of the computation."""
 
@@ -349,6 +350,11 @@ class Result:
         """The fifteen frequency rows as a pandas DataFrame."""
         return self._frame(self.frequency)
 
+    def requested_frame(self):
+        """The rows at the requested probabilities (``analyse(..., aep=[...],
+        confidence=...)``) as a pandas DataFrame; None when none were asked."""
+        return None if self.requested is None else self._frame(self.requested["rows"])
+
     def observations_frame(self):
         """The observations (one row per year, as the fit used them) as a pandas DataFrame."""
         return self._frame(self.observations)
@@ -385,8 +391,16 @@ class Result:
         return f"<morvelan.Result {self.station['name']!r}: {self.status}>"
 
 
-def analyse(station, every_pvalue=False):
+def analyse(station, every_pvalue=False, *, aep=None, confidence=None):
     """Analyses a station; returns its Result.
+
+    ``aep`` (annual exceedance probabilities, each in (0, 1)) and
+    ``confidence`` (two-sided level in (0, 1), 0.95 when only ``aep`` is
+    given) ask for extra rows by the quantile and limit method of the
+    fifteen: ``result.requested`` (``confidence``, ``rows`` of ``aep``,
+    ``estimate``, ``ci_low``, ``ci_high``, ``variance``), also
+    ``result.requested_frame()``. A level alone gives the fifteen standard
+    probabilities at that level. The fifteen rows keep their 95 % limits.
 
     The p-values of the multiple Grubbs-Beck test are full integrals where
     the report prints them or they decide the count; the others are
@@ -398,7 +412,9 @@ def analyse(station, every_pvalue=False):
     ``err.result``."""
     if not isinstance(station, Station):
         raise TypeError(f"analyse takes a morvelan.Station, not {type(station).__name__}")
-    res = Result(_morvelan.analyse(station._st, bool(every_pvalue)))
+    aeps = [] if aep is None else [float(a) for a in ([aep] if isinstance(aep, (int, float)) else aep)]
+    level = None if confidence is None else float(confidence)
+    res = Result(_morvelan.analyse(station._st, bool(every_pvalue), aeps, level))
     for w in res.warnings:
         where = w["file"] + (f":{w['line']}" if w["line"] > 0 else "")
         _warnings.warn(MorvelanWarning(f"{where}: {w['text']}" if where else w["text"]), stacklevel=2)

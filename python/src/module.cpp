@@ -255,19 +255,22 @@ PYBIND11_MODULE(_morvelan, m) {
         },
         py::arg("spec_text"), py::arg("years"), py::arg("lower"), py::arg("upper"), py::arg("spec_name") = "");
   m.def("analyse",
-        [](const Station& station, bool every_pvalue) {
+        [](const Station& station, bool every_pvalue, const std::vector<double>& aep, py::object confidence) {
           PyResult r;
-          py::gil_scoped_release nogil;
-          std::ostringstream console;
           AnalysisOptions options;
           options.every_pvalue = every_pvalue;
+          options.aep = aep;
+          if (!confidence.is_none()) options.confidence = confidence.cast<double>();
+          py::gil_scoped_release nogil;
+          std::ostringstream console;
           auto result = std::make_shared<StationResult>(analyse_station(station, &console, options));
           r.json = json_text(*result);
           r.console = console.str();
           r.result = std::move(result);
           return r;
         },
-        py::arg("station"), py::arg("every_pvalue") = false);
+        py::arg("station"), py::arg("every_pvalue") = false, py::arg("aep") = std::vector<double>{},
+        py::arg("confidence") = py::none());
   m.def("import_nwis",
         [](const std::string& path, const std::string& site, const std::vector<std::string>& exclude_codes,
            const std::vector<std::string>& keep_codes, py::object historic_threshold, bool strict) {

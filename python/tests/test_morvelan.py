@@ -89,7 +89,7 @@ def fields_of_report(lines):
 def test_example_report_and_printed_fields(name, example_dir):
     example_dir(name)
     res = morvelan.analyse(morvelan.read_station(name + ".spc"))
-    assert res.status == "ok" and res.schema == 3
+    assert res.status == "ok" and res.schema == 4
     want = (REFERENCE / name / (name + ".out")).read_text().splitlines()
     got = res.report_text().splitlines()
     assert len(got) == len(want)

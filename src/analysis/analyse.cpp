@@ -5,6 +5,7 @@
 #include <string>
 
 #include "analysis/observations.h"
+#include "analysis/requested.h"
 #include "analysis/trend_record.h"
 #include "ema/p3est_ema.h"
 #include "ema/skew_mse.h"
@@ -34,6 +35,7 @@ void frequency_rows(Context& ctx, StationResult& r) {
     row.at_site_estimate = pow10(qp3(ctx, row.pq, fit.moments[1]));
     row.ci_low = pow10(fit.ci_low[u]);
     row.ci_high = pow10(fit.ci_high[u]);
+    row.variance = fit.yp_variance[u];
   }
 }
 
@@ -125,6 +127,7 @@ double effective_mse(WeightOption option, double mse) {
 StationResult analyse_station(Context& ctx, std::string_view spec_name, const StationSpec& spec,
                               const std::vector<DataRecord>& records, int data_lines,
                               const AnalysisOptions& options) {
+  if (const std::string bad = check_requested(options); !bad.empty()) throw RunStop(bad, 1);
   StationResult r;
   r.spec_name = pad_text(spec_name, kNameWidth);
   r.spec = spec;
@@ -152,6 +155,9 @@ StationResult analyse_station(Context& ctx, std::string_view spec_name, const St
   opt.site_skew_method = spec.site_skew_method;
   opt.test_threads = options.test_threads;
   opt.every_pvalue = options.every_pvalue;
+  const std::vector<double> aeps = has_requested(options) ? requested_aeps(options) : std::vector<double>{};
+  for (double a : aeps) opt.requested_pq.push_back(requested_pq(a));
+  opt.requested_confidence = options.confidence.value_or(kEps[0]);
   try {
     r.fit = emafit(ctx, r.observations, opt);
   } catch (RunStop& stop) {
@@ -173,6 +179,7 @@ StationResult analyse_station(Context& ctx, std::string_view spec_name, const St
                             " of the 4 moment fits"}));
   }
   finish_result(ctx, r);
+  if (!aeps.empty()) r.requested = requested_result(aeps, r.fit);
   r.trend = record_trend(systematic_peaks(spec, records, r.observations));
   return r;
 }

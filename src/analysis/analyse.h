@@ -29,7 +29,9 @@ namespace morvelan {
 // iteration on a station whose gaged years are uncovered.
 // options.test_threads threads compute the candidates of the multiple
 // Grubbs-Beck test (the same results for any number); options.every_pvalue
-// computes each of its p-values in full.
+// computes each of its p-values in full; options.aep and
+// options.confidence ask for the requested rows (a stop names a probability
+// or level outside (0, 1)).
 StationResult analyse_station(Context& ctx, std::string_view spec_name, const StationSpec& spec,
                               const std::vector<DataRecord>& records, int data_lines,
                               const AnalysisOptions& options = {});

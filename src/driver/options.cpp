@@ -1,18 +1,36 @@
 #include "driver/options.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <string>
 #include <thread>
 
 #include <CLI/CLI.hpp>
 
+#include "support/limits.h"
+
 namespace morvelan {
+
+namespace {
+
+// A number strictly between 0 and 1 written whole (no text after it).
+std::optional<double> unit_fraction(const std::string& s) {
+  const char* b = s.c_str();
+  char* e = nullptr;
+  const double v = std::strtod(b, &e);
+  if (s.empty() || e == b || *e != '\0' || !std::isfinite(v) || !(v > 0.0 && v < 1.0)) return std::nullopt;
+  return v;
+}
+
+}  // namespace
 
 std::optional<RunOptions> parse_options(int argc, char** argv, std::ostream& err) {
   RunOptions opt;
   CLI::App app{"morvelan", "morvelan"};
   app.set_help_flag();  // help is handled by the program's own pages
   std::vector<std::string> positional;
-  std::string plot;
+  std::string plot, aep, confidence;
   app.add_flag("-h,--help", opt.help);
   app.add_flag("--version", opt.version);
   app.add_flag("--strict", opt.strict);
@@ -22,6 +40,8 @@ std::optional<RunOptions> parse_options(int argc, char** argv, std::ostream& err
   app.add_option("--jobs", opt.jobs)->check(CLI::NonNegativeNumber);
   app.add_option("--plot", plot);
   app.add_flag("--json", opt.json);
+  app.add_option("--aep", aep);
+  app.add_option("--confidence", confidence);
   app.add_option("args", positional);
   try {
     app.parse(argc, argv);
@@ -53,6 +73,35 @@ std::optional<RunOptions> parse_options(int argc, char** argv, std::ostream& err
       if (std::find(opt.plot_formats.begin(), opt.plot_formats.end(), f) == opt.plot_formats.end())
         opt.plot_formats.push_back(f);
       b = e + 1;
+    }
+  }
+  if (!aep.empty()) {
+    std::size_t b = 0;
+    while (b <= aep.size()) {
+      std::size_t e = aep.find(',', b);
+      if (e == std::string::npos) e = aep.size();
+      const std::string item = aep.substr(b, e - b);
+      const std::optional<double> v = unit_fraction(item);
+      if (!v) {
+        err << "morvelan: --aep: '" << item
+            << "' is not an annual exceedance probability between 0 and 1 (e.g. --aep 0.0033,0.001,0.0001)\n";
+        return std::nullopt;
+      }
+      opt.aep.push_back(*v);
+      b = e + 1;
+    }
+    if (opt.aep.size() > static_cast<std::size_t>(kMaxRequestedProbabilities)) {
+      err << "morvelan: --aep: " << opt.aep.size() << " probabilities (at most " << kMaxRequestedProbabilities
+          << ")\n";
+      return std::nullopt;
+    }
+  }
+  if (!confidence.empty()) {
+    opt.confidence = unit_fraction(confidence);
+    if (!opt.confidence) {
+      err << "morvelan: --confidence: '" << confidence
+          << "' is not a confidence level between 0 and 1 (e.g. --confidence 0.90)\n";
+      return std::nullopt;
     }
   }
   return opt;

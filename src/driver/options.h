@@ -20,6 +20,8 @@ struct RunOptions {
   int jobs = 0;                 // stations analysed at once (0: the cores available)
   std::vector<std::string> plot_formats;  // svg, png, pdf
   bool json = false;            // SITE.json
+  std::vector<double> aep;      // annual exceedance probabilities of requested rows
+  std::optional<double> confidence;  // two-sided level of the requested rows' limits
 };
 
 // Parses the command line. On a bad option writes a message naming it to

@@ -286,6 +286,8 @@ void Run::analyse(StationJob& job) {
     analysis.test_threads = batch_ ? 1 : effective_jobs(opt_);
     // The JSON file lists the p-value of every candidate of the test.
     analysis.every_pvalue = opt_.json;
+    analysis.aep = opt_.aep;
+    analysis.confidence = opt_.confidence;
     job.result = analyse_station(job.ctx, job.name, job.spec, job.records, job.data_lines, analysis);
     job.result.warnings.insert(job.result.warnings.begin(), job.warnings.begin(), job.warnings.end());
     job.warnings.clear();
@@ -293,6 +295,14 @@ void Run::analyse(StationJob& job) {
     // A significant trend is a note, not a warning: --strict ignores it.
     const std::string note = trend_note(job.result, file_label(job.name));
     if (!note.empty()) job.errs << note << '\n';
+    // Diagnostics of the requested rows go to standard error, so that the
+    // console is that of the run without them.
+    if (job.result.requested) {
+      std::istringstream text(job.result.requested->console);
+      for (std::string l; std::getline(text, l);)
+        if (l.find_first_not_of(' ') != std::string::npos)
+          job.errs << "note: " << file_label(job.name) << ": requested rows: " << l << '\n';
+    }
     if (opt_.strict && !job.result.warnings.empty()) {
       stop_run(job.ctx,
                {ci("Error: --strict and " + std::to_string(job.result.warnings.size()) +

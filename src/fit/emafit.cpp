@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -186,22 +187,28 @@ void prepare_limits(Context& ctx, SiteSkewMethod method, ThresholdGroups& groups
   var_ema_prepare(ctx, method, groups.nt, n2, tl2, tu2, edge, rmse, lb.upper);
 }
 
+// The limits of the quantile yp at p and the variance of yp they use.
 void limits_at(Context& ctx, const LimitBasis& lb, double yp, double p, int neps,
-               std::span<const double> eps, std::span<double> ci_low, std::span<double> ci_high) {
+               std::span<const double> eps, std::span<double> ci_low, std::span<double> ci_high,
+               double& variance) {
   double q;
   Mat2 s;
   if (!lb.interpolate) {
     var_ema_at(ctx, lb.direct, p, q, s);
+    variance = s[0];
     ci_ema_m3(ctx, yp, s, neps, eps, ci_low, ci_high);
     return;
   }
   // Near zero skew: linear in the skew between the limits at the band edges.
   std::array<double, kMaxLevels> l1{}, h1{}, l2{}, h2{};
   var_ema_at(ctx, lb.lower, p, q, s);
+  const double v1 = s[0];
   ci_ema_m3(ctx, q, s, neps, eps, l1, h1);
   var_ema_at(ctx, lb.upper, p, q, s);
+  const double v2 = s[0];
   ci_ema_m3(ctx, q, s, neps, eps, l2, h2);
   const double w = (lb.skew + kCiSkewBand) / kCiSkewBandWidth;
+  variance = (1.0 - w) * v1 + w * v2;
   for (int i = 0; i < neps; ++i) {
     ci_low[i] = (1.0 - w) * l1[i] + w * l2[i];
     ci_high[i] = (1.0 - w) * h1[i] + w * h2[i];
@@ -213,6 +220,52 @@ void check_levels(Context& ctx, int neps) {
     stop_station(ctx, {ci("emafitb: number of confidence levels outside 1 .."), ci(kMaxLevels),
                        ci(neps)},
                  "emafitb: number of confidence levels");
+}
+
+// The requested rows: the quantile and limits at each requested probability
+// and at the fifteen, in ascending order of probability, made monotone
+// outwards from the anchor probability as the fifteen are; kept are the
+// requested ones. Runs on a console of its own that starts from the run's
+// error-reporter state and hands nothing back.
+void requested_rows(Context& ctx, const LimitBasis& lb, const P3Moments& m, const FitOptions& opt,
+                    FitResults::Requested& out) {
+  std::ostringstream text;
+  Context own(text, ctx.in);
+  own.xerr = ctx.xerr;
+  own.gamma_quantiles = ctx.gamma_quantiles;
+  const std::size_t nr = opt.requested_pq.size();
+  // Grid entries: the fifteen first, then the requested; sorted by
+  // probability, ties in that order.
+  std::vector<double> grid(kPqd.begin(), kPqd.end());
+  grid.insert(grid.end(), opt.requested_pq.begin(), opt.requested_pq.end());
+  std::vector<std::size_t> order(grid.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return grid[a] < grid[b]; });
+  std::vector<double> yp(grid.size()), lo(grid.size()), hi(grid.size()), var(grid.size());
+  const std::array<double, 1> eps = {opt.requested_confidence};
+  std::size_t anchor = 0;
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    const std::size_t g = order[k];
+    if (g == static_cast<std::size_t>(kMonotoneAnchor)) anchor = k;
+    yp[k] = qp3(own, grid[g], m);
+    limits_at(own, lb, yp[k], grid[g], 1, eps, std::span<double>(&lo[k], 1), std::span<double>(&hi[k], 1),
+              var[k]);
+  }
+  ci_monotone(lo, anchor);
+  ci_monotone(hi, anchor);
+  out = FitResults::Requested{};
+  out.confidence = opt.requested_confidence;
+  out.pq = opt.requested_pq;
+  for (auto* v : {&out.yp, &out.ci_low, &out.ci_high, &out.variance}) v->resize(nr);
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    if (order[k] < static_cast<std::size_t>(kNumProbabilities)) continue;
+    const std::size_t r = order[k] - static_cast<std::size_t>(kNumProbabilities);
+    out.yp[r] = yp[k];
+    out.ci_low[r] = lo[k];
+    out.ci_high[r] = hi[k];
+    out.variance[r] = var[k];
+  }
+  out.console = text.str();
 }
 
 }  // namespace
@@ -247,6 +300,10 @@ void compress2(Context& ctx, int n, std::span<const double> tl, std::span<const 
 }
 
 void ci_monotone(std::array<double, kNumProbabilities>& c) {
+  ci_monotone(std::span<double>(c), static_cast<std::size_t>(kMonotoneAnchor));
+}
+
+void ci_monotone(std::span<double> c, std::size_t anchor) {
   auto merge = [](double& v, double neighbour, bool lower) {
     if (std::isnan(v)) {
       v = neighbour;
@@ -254,8 +311,9 @@ void ci_monotone(std::array<double, kNumProbabilities>& c) {
       v = lower ? std::min(v, neighbour) : std::max(v, neighbour);
     }
   };
-  for (int i = kMonotoneAnchor - 1; i >= 0; --i) merge(c[i], c[i + 1], true);
-  for (int i = kMonotoneAnchor + 1; i < kNumProbabilities; ++i) merge(c[i], c[i - 1], false);
+  if (anchor >= c.size()) return;
+  for (std::size_t i = anchor; i-- > 0;) merge(c[i], c[i + 1], true);
+  for (std::size_t i = anchor + 1; i < c.size(); ++i) merge(c[i], c[i - 1], false);
 }
 
 void emafitb(Context& ctx, const ObservationSet& obs, const FitOptions& opt, int neps,
@@ -267,7 +325,8 @@ void emafitb(Context& ctx, const ObservationSet& obs, const FitOptions& opt, int
   yp = qp3(ctx, p, results.moments[0]);
   LimitBasis lb;
   prepare_limits(ctx, results.site_skew_method_used, groups, results.moments[0], opt.skewmse, lb);
-  limits_at(ctx, lb, yp, p, neps, eps, ci_low, ci_high);
+  double variance = 0.0;
+  limits_at(ctx, lb, yp, p, neps, eps, ci_low, ci_high, variance);
 }
 
 FitResults emafit(Context& ctx, const ObservationSet& obs, const FitOptions& opt) {
@@ -281,10 +340,12 @@ FitResults emafit(Context& ctx, const ObservationSet& obs, const FitOptions& opt
     results.pq[i] = p;
     results.yp[i] = qp3(ctx, p, results.moments[0]);
     limits_at(ctx, lb, results.yp[i], p, kNeps, kEps,
-              std::span<double>(&results.ci_low[i], 1), std::span<double>(&results.ci_high[i], 1));
+              std::span<double>(&results.ci_low[i], 1), std::span<double>(&results.ci_high[i], 1),
+              results.yp_variance[i]);
   }
   ci_monotone(results.ci_low);
   ci_monotone(results.ci_high);
+  if (!opt.requested_pq.empty()) requested_rows(ctx, lb, results.moments[0], opt, results.requested);
   return results;
 }
 

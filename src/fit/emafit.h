@@ -6,6 +6,7 @@
 
 #include <array>
 #include <span>
+#include <vector>
 
 #include "ema/ema_types.h"
 #include "fit/var_ema.h"
@@ -54,6 +55,10 @@ struct FitOptions {
   // otherwise only the printed and the deciding ones (the count, the
   // printed values and the console are the same).
   bool every_pvalue = false;
+  // Non-exceedance probabilities of requested rows (each in (0, 1)) and
+  // their two-sided confidence level (in (0, 1)); none: no requested rows.
+  std::vector<double> requested_pq;
+  double requested_confidence = 0.95;
 };
 
 // Builds the threshold groups: the distinct (tl, tu) pairs in order of first
@@ -67,7 +72,12 @@ void compress2(Context& ctx, int n, std::span<const double> tl, std::span<const 
 // weighted with the Bulletin 17B MSE of the at-site skew, the final fit
 // weighted with the MSE of the station's method (B17B when the multiple
 // Grubbs-Beck test finds low outliers), the fifteen quantiles and their
-// monotone confidence limits. A station that cannot be fitted (more than
+// monotone confidence limits, with the variance of each log10 quantile as
+// the limits use it; then the requested rows (opt.requested_pq) by the same
+// quantile and limits at their level, made monotone together with the
+// fifteen probabilities, on a console of their own (its text in
+// FitResults::requested.console; the run's console and error-reporter state
+// are those of the fit without them). A station that cannot be fitted (more than
 // 25000 or fewer than 3 observations, all observations equal, more than 99
 // threshold groups) writes a console line naming the cause and ends the run.
 FitResults emafit(Context& ctx, const ObservationSet& obs, const FitOptions& opt);
@@ -83,5 +93,8 @@ void emafitb(Context& ctx, const ObservationSet& obs, const FitOptions& opt, int
 // (p = 0.5708), which is kept; a value that is not a number takes its
 // neighbour's value.
 void ci_monotone(std::array<double, kNumProbabilities>& ci);
+// The same on limits in ascending order of probability, outwards from entry
+// `anchor`.
+void ci_monotone(std::span<double> ci, std::size_t anchor);
 
 }  // namespace morvelan

@@ -225,9 +225,24 @@ json frequency_part(const StationResult& r) {
                     {"b17b_estimate", number(f.b17b_estimate)},
                     {"at_site_estimate", number(f.at_site_estimate)},
                     {"ci_low", number(f.ci_low)},
-                    {"ci_high", number(f.ci_high)}});
+                    {"ci_high", number(f.ci_high)},
+                    {"variance", number(f.variance)}});
   }
   return rows;
+}
+
+// The rows at requested probabilities and level (null when none were asked).
+json requested_part(const StationResult& r) {
+  if (!r.requested) return nullptr;
+  json rows = json::array();
+  for (const RequestedRow& q : r.requested->rows) {
+    rows.push_back({{"aep", number(q.aep)},
+                    {"estimate", number(q.estimate)},
+                    {"ci_low", number(q.ci_low)},
+                    {"ci_high", number(q.ci_high)},
+                    {"variance", number(q.variance)}});
+  }
+  return {{"confidence", number(r.requested->confidence)}, {"rows", rows}};
 }
 
 // The observations as the fit used them (after screening), one per year.
@@ -334,6 +349,7 @@ std::string json_text(const StationResult& r) {
   doc["low_outliers"] = low_outliers_part(r);
   doc["moments"] = moments_part(r);
   doc["frequency"] = frequency_part(r);
+  doc["requested"] = requested_part(r);
   doc["observations"] = observations_part(r);
   doc["sorted"] = sorted_part(r);
   doc["trend"] = trend_part(r);

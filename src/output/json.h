@@ -1,7 +1,8 @@
 // The machine-readable result of a station: one JSON document holding the
 // settings in force, the input counts, the low-outlier screening, the three
 // fits with their MSEs, the fifteen frequency rows, the observations as the
-// fit used them, the sorted exact observations, the trend and change-point
+// fit used them, the rows at requested probabilities, the sorted exact
+// observations, the trend and change-point
 // tests of the systematic record and the warnings. Every
 // number is the double the analysis computed, written in its shortest
 // round-trip form; a value that is not finite is written as null. The
@@ -16,7 +17,7 @@
 namespace morvelan {
 
 // Layout version of the document (the "schema" key).
-inline constexpr int kJsonSchemaVersion = 3;
+inline constexpr int kJsonSchemaVersion = 4;
 
 // The document of `result` as text: indented by two blanks, ending with a
 // newline.

@@ -23,5 +23,6 @@ inline constexpr int kMaxLowOutlierPeaks = 10000;  // systematic peaks of the lo
 inline constexpr int kMaxPlottingObservations = 10000;  // observations of the plotting positions
 inline constexpr int kMaxThresholdGroups = 99;     // distinct perception-threshold pairs of the fit
 inline constexpr int kMaxScreeningPasses = 10;     // entries of the screening pass record
+inline constexpr int kMaxRequestedProbabilities = 1000;  // requested rows of a station
 
 }  // namespace morvelan

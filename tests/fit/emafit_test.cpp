@@ -225,7 +225,7 @@ TEST(Emafit, MultipleGrubbsBeckLowOutliersSwitchToBulletin17B) {
 
 // Limits at the final skew g computed directly, as the fit would outside the
 // band.
-void edge_limits(FitRun& run, const P3Moments& mc, double p, double yr, double& lo, double& hi) {
+void edge_limits(FitRun& run, const P3Moments& mc, double p, double yr, double& lo, double& hi, double& var) {
   ThresholdGroups g;
   compress2(run.ctx, static_cast<int>(run.r.tl.size()), run.r.tl, run.r.tu, g);
   double q;
@@ -236,6 +236,7 @@ void edge_limits(FitRun& run, const P3Moments& mc, double p, double yr, double& 
   ci_ema_m3(run.ctx, q, s, kNeps, kEps, l, h);
   lo = l[0];
   hi = h[0];
+  var = s[0];
 }
 
 TEST(Emafit, NearZeroSkewInterpolatesBetweenBandEdges) {
@@ -246,19 +247,20 @@ TEST(Emafit, NearZeroSkewInterpolatesBetweenBandEdges) {
     run.fit(s, g, 0.0, "NONE");
     const P3Moments fit = run.r.moments[0];
     ASSERT_EQ(fit.skew, g);
-    std::array<double, kNumProbabilities> lo{}, hi{};
+    std::array<double, kNumProbabilities> lo{}, hi{}, var{};
     for (int i = 0; i < kNumProbabilities; ++i) {
       const double p = kPqd[i];
       if (g > kCiSkewBand) {
-        edge_limits(run, fit, p, 0.0, lo[i], hi[i]);
+        edge_limits(run, fit, p, 0.0, lo[i], hi[i], var[i]);
       } else {
-        double l1, h1, l2, h2;
-        edge_limits(run, {fit.mean, fit.variance, -kCiSkewBand}, p, 0.0, l1, h1);
-        edge_limits(run, {fit.mean, fit.variance, kCiSkewBand}, p, 0.0, l2, h2);
+        double l1, h1, l2, h2, v1, v2;
+        edge_limits(run, {fit.mean, fit.variance, -kCiSkewBand}, p, 0.0, l1, h1, v1);
+        edge_limits(run, {fit.mean, fit.variance, kCiSkewBand}, p, 0.0, l2, h2, v2);
         const double w = (0.03 + 0.06324554979801178) / 0.12649109959602356;
         EXPECT_NEAR(w, 0.7371708, 1e-6);
         lo[i] = l1 + w * (l2 - l1);
         hi[i] = h1 + w * (h2 - h1);
+        var[i] = v1 + w * (v2 - v1);
       }
     }
     ci_monotone(lo);
@@ -268,6 +270,8 @@ TEST(Emafit, NearZeroSkewInterpolatesBetweenBandEdges) {
       EXPECT_NEAR(run.r.ci_low[i], lo[i], 1e-13);
       EXPECT_NEAR(run.r.ci_high[i], hi[i], 1e-13);
       EXPECT_EQ(run.r.yp[i], qp3(run.ctx, kPqd[i], fit));
+      // The quantile variance is the one the limits are made from.
+      EXPECT_NEAR(run.r.yp_variance[i], var[i], 1e-15);
     }
   }
 }

@@ -70,11 +70,11 @@ struct Example {
   json doc;
   std::vector<std::string> report;  // reviewed reference report
 
-  explicit Example(const std::string& name) {
+  explicit Example(const std::string& name, const AnalysisOptions& options = {}) {
     const fs::path here = fs::current_path();
     fs::current_path(kSource / "examples" / name);
     try {
-      result = analyse_station(read_station(name + ".spc"));
+      result = analyse_station(read_station(name + ".spc"), nullptr, options);
     } catch (...) {
       fs::current_path(here);
       throw;
@@ -121,7 +121,7 @@ void expect_report_follows_from_json(const json& d, const std::vector<std::strin
   struct {
     const std::vector<std::string>& report;
   } ex{report};
-  ASSERT_EQ(d["schema"], 3);
+  ASSERT_EQ(d["schema"], 4);
   ASSERT_EQ(d["status"], "ok");
   ReportCursor rep(ex.report);
 
@@ -488,7 +488,8 @@ TEST(JsonText, TextsThatAreNotUtf8AreReadAsLatin1) {
   }
 }
 
-// The schema document validates the document of every example (Python's
+// The schema document validates the document of every example, of one
+// with requested rows and of one without trend tests (Python's
 // jsonschema, an implementation independent of the writer), and rejects a
 // document with a key removed or a number replaced by a text.
 TEST(JsonSchema, ExamplesValidateAgainstTheSchemaDocument) {
@@ -504,6 +505,23 @@ TEST(JsonSchema, ExamplesValidateAgainstTheSchemaDocument) {
     std::ofstream(dir / (std::string(name) + ".json")) << ex.text;
     files += " '" + (dir / (std::string(name) + ".json")).string() + "'";
   }
+  // With requested rows, and a station too short for the trend tests.
+  AnalysisOptions asked;
+  asked.aep = {0.0033, 0.0001};
+  asked.confidence = 0.9;
+  std::ofstream(dir / "requested.json") << Example("historical", asked).text;
+  files += " '" + (dir / "requested.json").string() + "'";
+  std::vector<DataRecord> short_record;
+  for (int y = 1990; y < 1999; ++y) short_record.push_back({y, 100.0 + 7.0 * (y % 5) + y - 1990, 0.0});
+  for (DataRecord& r : short_record) r.qu_in = r.ql_in;
+  StationSpec spec;
+  spec.begyear = 1990;
+  spec.endyear = 1998;
+  spec.thresholds = {{1990, 1998, 0.0, 1e20}};
+  const StationResult short_result = analyse_station(make_station(spec, short_record));
+  ASSERT_FALSE(short_result.trend.has_value());
+  std::ofstream(dir / "short.json") << json_text(short_result);
+  files += " '" + (dir / "short.json").string() + "'";
   const std::string cmd = python + " '" + (kSource / "tests" / "output" / "validate_json.py").string() + "' '" +
                           (kSource / "docs" / "json-schema.json").string() + "'" + files;
   EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
