@@ -24,6 +24,28 @@ plot::PlotData plot_data(const StationResult& r) {
     d.rows[i] = {row.aep, row.estimate, row.ci_low, row.ci_high};
   }
   if (fit.low_outliers.gbcrit > -90.0) d.low_outlier_threshold = p10(fit.low_outliers.gbcrit);
+  switch (fit.low_outliers.method) {
+    case LowOutlierMethod::none: d.low_outlier_test = plot::LowOutlierTest::none; break;
+    case LowOutlierMethod::fixed: d.low_outlier_test = plot::LowOutlierTest::fixed; break;
+    case LowOutlierMethod::grubbs_beck: d.low_outlier_test = plot::LowOutlierTest::grubbs_beck; break;
+    case LowOutlierMethod::multiple_grubbs_beck: d.low_outlier_test = plot::LowOutlierTest::multiple_grubbs_beck; break;
+  }
+  d.low_outliers = fit.low_outliers.nlow;
+  // The skew of the final fit: the station's (the regional value carries
+  // no weight), weighted with the regional skew by their MSEs, or the
+  // regional skew (imposed, with or without its MSE).
+  d.station_skew = fit.moments[1].skew;
+  switch (r.spec.skew_option) {
+    case WeightOption::station: d.skew_used = plot::SkewUsed::station; break;
+    case WeightOption::weighted:
+    case WeightOption::other: d.skew_used = plot::SkewUsed::weighted; break;
+    case WeightOption::generalized:
+    case WeightOption::general_var: d.skew_used = plot::SkewUsed::regional; break;
+  }
+  if (d.skew_used != plot::SkewUsed::station) {
+    d.regional_skew = r.spec.genskew;
+    d.regional_skew_mse = std::abs(r.skew_mse_employed);
+  }
 
   std::vector<std::size_t> low;  // indices of the low outliers
   for (std::size_t i = 0; i < nu && i < r.plotting_positions.size(); ++i) {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <limits>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -264,28 +265,9 @@ struct Range {
   bool empty() const { return lo > hi; }
 };
 
-// log10 range of the flow axes: every drawable value of the data, widened
-// to 1-2-5 values and to at least one decade, at most twelve decades below
-// the top.
-std::pair<double, double> flow_range(const PlotData& d) {
-  Range r;
-  for (const FreqRow& row : d.rows) {
-    if (!(row.aep > 0.0 && row.aep < 1.0)) continue;
-    r.add(row.estimate);
-    r.add(row.ci_low);
-    r.add(row.ci_high);
-  }
-  for (const PlotPoint& p : d.sorted) {
-    r.add(p.flow);
-    r.add(p.upper);
-  }
-  for (const PlotObs& o : d.years) {
-    r.add(o.lower);
-    r.add(o.upper);
-    r.add(o.threshold_lower);
-    r.add(o.threshold_upper);
-  }
-  r.add(d.low_outlier_threshold);
+// log10 range of a flow axis holding the flows of `r`: widened to 1-2-5
+// values and to at least one decade, at most twelve decades below the top.
+std::pair<double, double> axis_range(const Range& r) {
   if (r.empty()) return {0.0, 1.0};
   double lo = floor125(r.lo), hi = ceil125(r.hi);
   if (hi <= lo) hi = ceil125(lo * 1.0001);
@@ -296,6 +278,25 @@ std::pair<double, double> flow_range(const PlotData& d) {
   double llo = std::log10(lo), lhi = std::log10(hi);
   llo = std::max(llo, lhi - 12.0);
   return {llo, lhi};
+}
+
+// How far (a share of the decades of the data and the curve, at least
+// kMinLimitRoom decades) the confidence limits may widen the frequency
+// plot's flow axis; a limit beyond is marked at the edge instead.
+constexpr double kLimitRoom = 0.25;
+constexpr double kMinLimitRoom = 0.15;
+
+// The frequency plot's flows: the drawn observations, the curve and the
+// thresholds in full, the limits as far as the room allows.
+Range frequency_range(const Range& core, const Range& limits) {
+  if (core.empty()) return limits;
+  Range r = core;
+  if (limits.empty()) return r;
+  const double span = std::log10(core.hi) - std::log10(core.lo);
+  const double room = std::max(kMinLimitRoom, kLimitRoom * span);
+  r.lo = std::min(r.lo, std::max(limits.lo, core.lo / std::pow(10.0, room)));
+  r.hi = std::max(r.hi, std::min(limits.hi, core.hi * std::pow(10.0, room)));
+  return r;
 }
 
 Bar make_bar(double x, double lower, double upper, const LogAxis& ax, ObsKind kind) {
@@ -351,6 +352,20 @@ constexpr double kAxisTitle = 10.0;
 
 }  // namespace
 
+namespace {
+
+std::string with_separators(long long v) {
+  const std::string digits = std::to_string(v < 0 ? -v : v);
+  std::string s = v < 0 ? "-" : "";
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) s.push_back(',');
+    s.push_back(digits[i]);
+  }
+  return s;
+}
+
+}  // namespace
+
 std::string flow_label(double q) {
   if (!(q > 0.0) || !std::isfinite(q)) return "0";
   const double l = std::log10(q);
@@ -365,14 +380,263 @@ std::string flow_label(double q) {
     const int digits = static_cast<int>(std::ceil(-l - 1e-9));
     return fixed(q, digits);
   }
-  // Thousands separators, digit by digit.
-  const std::string digits = std::to_string(std::llround(q));
-  std::string s;
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) s.push_back(',');
-    s.push_back(digits[i]);
+  return with_separators(std::llround(q));
+}
+
+std::string flow_text(double q) {
+  if (!std::isfinite(q)) return "none";
+  if (std::abs(q) >= 99.5 && std::abs(q) < 1e15) return with_separators(std::llround(q));
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.3g", q);
+  return buf;
+}
+
+namespace {
+
+// Page layout of the legend, points.
+constexpr double kLegendLine = 14.0;
+constexpr double kLegendSize = 9.0;
+constexpr double kLegendPad = 7.0;
+constexpr double kLegendInset = 8.0;   // from the frame of the plot area
+constexpr double kLegendGap = 2.0;     // clearance kept from every drawn element
+constexpr double kColumnGap = 18.0;
+
+// Splits the segment a-b into pieces no longer than 4 points and adds the
+// box of each, widened by `pad`.
+void segment_boxes(Pt a, Pt b, double pad, std::vector<Box>& out) {
+  const double len = std::hypot(b.x - a.x, b.y - a.y);
+  const int pieces = std::max(1, static_cast<int>(std::ceil(len / 4.0)));
+  for (int k = 0; k < pieces; ++k) {
+    const Pt p{a.x + (b.x - a.x) * k / pieces, a.y + (b.y - a.y) * k / pieces};
+    const Pt q{a.x + (b.x - a.x) * (k + 1) / pieces, a.y + (b.y - a.y) * (k + 1) / pieces};
+    out.push_back({std::min(p.x, q.x) - pad, std::min(p.y, q.y) - pad, std::abs(q.x - p.x) + 2 * pad,
+                   std::abs(q.y - p.y) + 2 * pad});
   }
-  return s;
+}
+
+void polyline_boxes(const std::vector<Pt>& pts, double pad, std::vector<Box>& out) {
+  for (std::size_t i = 0; i + 1 < pts.size(); ++i) segment_boxes(pts[i], pts[i + 1], pad, out);
+  if (pts.size() == 1) segment_boxes(pts[0], pts[0], pad, out);
+}
+
+Box widened(const Box& b, double d) { return {b.x - d, b.y - d, b.w + 2 * d, b.h + 2 * d}; }
+
+// Which cells (one point square) of a plot area some drawn element covers,
+// with sums over rectangles so that a box is tested in constant time.
+class Occupancy {
+ public:
+  Occupancy(const Box& area, const std::vector<Box>& boxes) : area_(area) {
+    nx_ = std::max(1, static_cast<int>(std::ceil(area.w)));
+    ny_ = std::max(1, static_cast<int>(std::ceil(area.h)));
+    std::vector<int> cell(static_cast<std::size_t>(nx_) * ny_, 0);
+    for (const Box& b : boxes) {
+      const auto [x0, x1] = cells(b.x - area.x, b.right() - area.x, nx_);
+      const auto [y0, y1] = cells(b.y - area.y, b.bottom() - area.y, ny_);
+      for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) cell[static_cast<std::size_t>(y) * nx_ + x] = 1;
+    }
+    sum_.assign(static_cast<std::size_t>(nx_ + 1) * (ny_ + 1), 0);
+    for (int y = 0; y < ny_; ++y)
+      for (int x = 0; x < nx_; ++x)
+        at(x + 1, y + 1) = cell[static_cast<std::size_t>(y) * nx_ + x] + at(x, y + 1) + at(x + 1, y) - at(x, y);
+  }
+  // Whether no covered cell meets the box (the part of it inside the area).
+  bool free(const Box& b) const {
+    const auto [x0, x1] = cells(b.x - area_.x, b.right() - area_.x, nx_);
+    const auto [y0, y1] = cells(b.y - area_.y, b.bottom() - area_.y, ny_);
+    if (x0 >= x1 || y0 >= y1) return true;
+    return at(x1, y1) - at(x0, y1) - at(x1, y0) + at(x0, y0) == 0;
+  }
+
+ private:
+  // The cells [first, last) that the interval [a, b] of area coordinates meets.
+  static std::pair<int, int> cells(double a, double b, int n) {
+    const double lo = std::floor(a), hi = std::ceil(b);
+    const int first = static_cast<int>(std::clamp(lo, 0.0, static_cast<double>(n)));
+    int last = static_cast<int>(std::clamp(hi, 0.0, static_cast<double>(n)));
+    if (last == first && hi > lo && first < n && lo >= 0.0) last = first + 1;
+    return {first, last};
+  }
+  int& at(int x, int y) { return sum_[static_cast<std::size_t>(y) * (nx_ + 1) + x]; }
+  int at(int x, int y) const { return sum_[static_cast<std::size_t>(y) * (nx_ + 1) + x]; }
+  Box area_;
+  int nx_ = 1, ny_ = 1;
+  std::vector<int> sum_;
+};
+
+// One line of the legend: an item with its symbol, or a note.
+struct LegendLine {
+  std::optional<LegendItem> item;
+  std::string text;
+};
+
+double line_width(const LegendLine& l, const TextMeasure& measure) {
+  return (l.item ? 28.0 : 0.0) + measure(l.text, kLegendSize, false);
+}
+
+// The size of the legend box in `columns` columns (filled top to bottom).
+std::pair<double, double> legend_size(const std::vector<LegendLine>& lines, int columns, const TextMeasure& measure) {
+  const std::size_t per = (lines.size() + columns - 1) / std::max(columns, 1);
+  double w = 0.0;
+  for (std::size_t c = 0; c * per < lines.size(); ++c) {
+    double cw = 0.0;
+    for (std::size_t i = c * per; i < std::min(lines.size(), (c + 1) * per); ++i)
+      cw = std::max(cw, line_width(lines[i], measure));
+    w += cw + (c > 0 ? kColumnGap : 0.0);
+  }
+  return {w + 2 * kLegendPad, 2 * kLegendPad + kLegendLine * static_cast<double>(per)};
+}
+
+void lay_out_legend(PlotModel& m, const std::vector<LegendLine>& lines, double x, double y, int columns,
+                    const TextMeasure& measure) {
+  const std::size_t per = (lines.size() + columns - 1) / std::max(columns, 1);
+  double cx = x + kLegendPad;
+  for (std::size_t c = 0; c * per < lines.size(); ++c) {
+    double cw = 0.0;
+    for (std::size_t i = c * per; i < std::min(lines.size(), (c + 1) * per); ++i) {
+      const LegendLine& l = lines[i];
+      const double mid = y + kLegendPad + kLegendLine * static_cast<double>(i - c * per) + kLegendLine / 2;
+      const double base = mid + 0.35 * kLegendSize;
+      if (l.item) {
+        LegendEntry e{*l.item, {cx + 11.0, mid}, {}};
+        e.label = make_text(measure, l.text, cx + 28.0, base, kLegendSize, Anchor::start);
+        m.legend.push_back(std::move(e));
+      } else {
+        m.legend_notes.push_back(make_text(measure, l.text, cx, base, kLegendSize, Anchor::start));
+      }
+      cw = std::max(cw, line_width(l, measure));
+    }
+    cx += cw + kColumnGap;
+  }
+  const auto [w, h] = legend_size(lines, columns, measure);
+  m.legend_box = Box{x, y, w, h};
+}
+
+// The place of a w x h legend in the plot area clear of everything drawn:
+// the corner with the most room around it, else the place along an edge
+// with the most room; none when there is no such place.
+std::optional<Pt> legend_place(const Box& area, const Occupancy& occ, double w, double h) {
+  const double x0 = area.x + kLegendInset, x1 = area.right() - kLegendInset - w;
+  const double y0 = area.y + kLegendInset, y1 = area.bottom() - kLegendInset - h;
+  if (x1 < x0 || y1 < y0) return std::nullopt;
+  // Room: the widest margin (0 to 20 points) the box keeps free.
+  auto room = [&](Pt p) {
+    const Box b{p.x, p.y, w, h};
+    if (!occ.free(b)) return -1.0;
+    double d = 0.0;
+    while (d < 20.0 && occ.free(widened(b, d + 2.0))) d += 2.0;
+    return d;
+  };
+  std::optional<Pt> best;
+  double best_room = -1.0;
+  auto consider = [&](Pt p) {
+    const double r = room(p);
+    if (r > best_room) {
+      best_room = r;
+      best = p;
+    }
+  };
+  for (const Pt p : {Pt{x0, y0}, Pt{x1, y0}, Pt{x1, y1}, Pt{x0, y1}}) consider(p);
+  if (best) return best;
+  constexpr double step = 2.0;
+  for (double x = x0; x <= x1; x += step) consider({x, y0});
+  for (double x = x0; x <= x1; x += step) consider({x, y1});
+  for (double y = y0; y <= y1; y += step) consider({x0, y});
+  for (double y = y0; y <= y1; y += step) consider({x1, y});
+  return best;
+}
+
+LegendItem legend_of(ObsKind k) {
+  switch (k) {
+    case ObsKind::systematic: return LegendItem::systematic;
+    case ObsKind::historic: return LegendItem::historic;
+    case ObsKind::low_outlier: return LegendItem::low_outlier;
+    case ObsKind::censored: return LegendItem::censored;
+    case ObsKind::interval: return LegendItem::interval;
+  }
+  return LegendItem::interval;
+}
+
+std::string aep_text(double aep) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.4g", aep);  // 1 - pq: 0.002, not 0.00199997
+  return buf;
+}
+
+std::string skew_text(const PlotData& d) {
+  auto mse = [&] {
+    if (!d.regional_skew_mse) return std::string();
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.4g", *d.regional_skew_mse);
+    return ", MSE " + std::string(buf);
+  };
+  switch (d.skew_used) {
+    case SkewUsed::station: return "Skew: station skew";
+    case SkewUsed::weighted: {
+      std::string s = "Skew: weighted";
+      if (d.station_skew) s += ", station skew " + fixed(*d.station_skew, 3);
+      if (d.regional_skew) s += ", regional skew " + fixed(*d.regional_skew, 3) + mse();
+      return s;
+    }
+    case SkewUsed::regional: {
+      std::string s = "Skew: regional skew";
+      if (d.regional_skew) s += " " + fixed(*d.regional_skew, 3) + mse();
+      if (d.station_skew) s += " (station skew " + fixed(*d.station_skew, 3) + ", not used)";
+      return s;
+    }
+  }
+  return {};
+}
+
+std::string low_outlier_text(LowOutlierTest t, int count) {
+  const std::string found = count == 0 ? "no low outliers" : count == 1 ? "1 low outlier"
+                                                                       : std::to_string(count) + " low outliers";
+  switch (t) {
+    case LowOutlierTest::none: return "No low-outlier test";
+    case LowOutlierTest::fixed: return "Fixed low-outlier threshold: " + found;
+    case LowOutlierTest::grubbs_beck: return "Grubbs-Beck test: " + found;
+    case LowOutlierTest::multiple_grubbs_beck: return "Multiple Grubbs-Beck test: " + found;
+  }
+  return {};
+}
+
+bool within(const Box& area, double y) { return y >= area.y - 1e-9 && y <= area.bottom() + 1e-9; }
+
+// An observation of the frequency plot, in flows.
+struct FreqObs {
+  double aep, lower, upper;
+  ObsKind kind;
+  bool bar;
+};
+
+}  // namespace
+
+std::vector<Box> drawn_boxes(const Panel& p, double r, double gap, bool band) {
+  std::vector<Box> out;
+  const double mk = 1.4 * r + gap;  // the triangle reaches 1.35 r from its centre
+  for (const Marker& m : p.markers) out.push_back({m.at.x - mk, m.at.y - mk, 2 * mk, 2 * mk});
+  const double cap = std::max(0.7 * r, 0.5 * std::max(0.5, 0.4 * r)) + gap;
+  for (const Bar& b : p.bars) out.push_back({b.x - cap, b.y_top - gap, 2 * cap, b.y_bottom - b.y_top + 2 * gap});
+  for (const auto* segs : {&p.thresholds, &p.low_outlier})
+    for (const Segment& s : *segs) segment_boxes(s.a, s.b, 0.7 + gap, out);
+  polyline_boxes(p.curve, 0.9 + gap, out);
+  if (band && !p.band.empty()) {
+    // Upper edge then the lower edge backwards: the quadrilaterals between
+    // neighbouring samples.
+    const std::size_t n = p.band.size(), half = n / 2;
+    for (std::size_t i = 0; i + 1 < half; ++i) {
+      const Pt a = p.band[i], b = p.band[i + 1], c = p.band[n - 1 - i], d = p.band[n - 2 - i];
+      const double x0 = std::min({a.x, b.x, c.x, d.x}), x1 = std::max({a.x, b.x, c.x, d.x});
+      const double y0 = std::min({a.y, b.y, c.y, d.y}), y1 = std::max({a.y, b.y, c.y, d.y});
+      out.push_back({x0 - gap - 0.3, y0 - gap - 0.3, x1 - x0 + 2 * gap + 0.6, y1 - y0 + 2 * gap + 0.6});
+    }
+  }
+  for (const ClipMark& c : p.clipped) out.push_back({c.at.x - 4.0 - gap, c.at.y - 7.0 - gap, 8.0 + 2 * gap, 14.0 + 2 * gap});
+  for (const Box& b : p.spans) out.push_back(widened(b, gap));
+  for (const Box& b : p.shades) out.push_back(widened(b, gap));
+  for (const Line& l : p.extra_lines) polyline_boxes(l.points, 0.5 * l.width + gap, out);
+  for (const Text& t : p.extra_texts) out.push_back(widened(t.box, gap));
+  return out;
 }
 
 PlotModel build_model(const PlotData& data, const TextMeasure& measure) {
@@ -381,7 +645,8 @@ PlotModel build_model(const PlotData& data, const TextMeasure& measure) {
   m.height = kPageH;
   const std::string units = trim(data.units).empty() ? std::string("cfs") : as_utf8(trim(data.units));
 
-  // Title: the station and the fitted moments, shrunk to the page width.
+  // Title: the station, the fitted moments and the skew used, shrunk to
+  // the page width.
   {
     std::string station = as_utf8(trim(data.station));
     if (station.empty()) station = "(station without a name)";
@@ -399,12 +664,76 @@ PlotModel build_model(const PlotData& data, const TextMeasure& measure) {
     m.title.push_back(make_text(measure, station, kPageW / 2, 30.0, size, Anchor::middle, true));
     const std::string moments = "Log-Pearson Type III by EMA, log10 moments: mean " + fixed(data.mean, 4) +
                                 ", standard deviation " + fixed(data.sd, 4) + ", skew " + fixed(data.skew, 3);
-    double msize = 10.0;
-    while (msize > 6.0 && measure(moments, msize, false) > kRight - kLeft + 60.0) msize -= 0.5;
-    m.title.push_back(make_text(measure, moments, kPageW / 2, 48.0, msize, Anchor::middle));
+    const std::string skew = skew_text(data);
+    for (const auto& [text, y] : {std::pair{moments, 48.0}, std::pair{skew, 62.0}}) {
+      double msize = 10.0;
+      while (msize > 6.0 && measure(text, msize, false) > kRight - kLeft + 60.0) msize -= 0.5;
+      m.title.push_back(make_text(measure, text, kPageW / 2, y, msize, Anchor::middle));
+    }
   }
 
-  const auto [llo, lhi] = flow_range(data);
+  bool has[static_cast<int>(LegendItem::limit_below) + 1] = {};
+  auto mark = [&](LegendItem it) { has[static_cast<int>(it)] = true; };
+
+  // ---------------- what each panel shows ----------------
+  // The frequency plot: observations with a plotting position (peaks, low
+  // outliers, ranges with both bounds); censored years and open ranges are
+  // left to the record plot and counted.
+  int zero_flows = 0;
+  std::vector<FreqObs> fobs;
+  for (const PlotPoint& p : data.sorted) {
+    if (!(p.aep > 0.0 && p.aep < 1.0)) continue;
+    if (exact(p.kind) && (p.upper == p.flow || !std::isfinite(p.upper))) {
+      if (!usable_flow(p.flow)) {
+        ++zero_flows;
+        continue;
+      }
+      fobs.push_back({p.aep, p.flow, p.flow, p.kind, false});
+    } else if (p.kind == ObsKind::censored) {
+      ++m.censored_left_out;
+    } else if (!usable_flow(p.flow) || !usable_flow(p.upper)) {
+      ++m.open_left_out;
+    } else {
+      fobs.push_back({p.aep, p.flow, p.upper, ObsKind::interval, true});
+    }
+  }
+  std::vector<PlotObs> years = data.years;
+  std::stable_sort(years.begin(), years.end(), [](const PlotObs& a, const PlotObs& b) { return a.year < b.year; });
+  // Perception thresholds: every distinct value (frequency plot), and the
+  // runs of consecutive years that share them (record plot).
+  std::vector<double> distinct;
+  for (const PlotObs& o : years)
+    for (const double q : {o.threshold_lower, o.threshold_upper})
+      if (usable_flow(q) && std::find(distinct.begin(), distinct.end(), q) == distinct.end()) distinct.push_back(q);
+  const bool lo_threshold = usable_flow(data.low_outlier_threshold);
+
+  Range core, limits, record;
+  for (const FreqObs& o : fobs) {
+    core.add(o.lower);
+    core.add(o.upper);
+  }
+  for (const FreqRow& row : data.rows) {
+    if (!(row.aep > 0.0 && row.aep < 1.0) || !usable_flow(row.estimate)) continue;
+    core.add(row.estimate);
+    if (usable_flow(row.ci_low) && usable_flow(row.ci_high)) {
+      limits.add(row.ci_low);
+      limits.add(row.ci_high);
+    }
+  }
+  for (const double q : distinct) {
+    core.add(q);
+    record.add(q);
+  }
+  if (lo_threshold) {
+    core.add(data.low_outlier_threshold);
+    record.add(data.low_outlier_threshold);
+  }
+  for (const PlotObs& o : years) {
+    record.add(o.lower);
+    record.add(o.upper);
+  }
+  const auto [llo, lhi] = axis_range(frequency_range(core, limits));
+  const auto [rlo, rhi] = record.empty() ? std::pair{llo, lhi} : axis_range(record);
 
   // ---------------- frequency plot ----------------
   Panel& f = m.freq;
@@ -413,9 +742,8 @@ PlotModel build_model(const PlotData& data, const TextMeasure& measure) {
 
   double z_lo = normal_quantile(1.0 - kProbTicks.front().aep) - 0.25;
   double z_hi = normal_quantile(1.0 - kProbTicks.back().aep) + 0.25;
-  for (const PlotPoint& p : data.sorted) {
-    if (!(p.aep > 0.0 && p.aep < 1.0)) continue;
-    const double z = normal_quantile(1.0 - p.aep);
+  for (const FreqObs& o : fobs) {
+    const double z = normal_quantile(1.0 - o.aep);
     z_lo = std::min(z_lo, z - 0.1);
     z_hi = std::max(z_hi, z + 0.1);
   }
@@ -457,16 +785,17 @@ PlotModel build_model(const PlotData& data, const TextMeasure& measure) {
                                f.area.y + f.area.h / 2, kAxisTitle, Anchor::middle, false, true));
 
   // Fitted curve and band: monotone cubic in (normal deviate, log10 Q).
+  std::vector<LegendLine> clip_lines;
   {
     struct Node {
-      double z, est, lo, hi;
+      double aep, z, est, lo, hi;
       bool ci;
     };
     std::vector<Node> nodes;
     for (const FreqRow& r : data.rows) {
       if (!(r.aep > 0.0 && r.aep < 1.0) || !usable_flow(r.estimate)) continue;
       const bool ci = usable_flow(r.ci_low) && usable_flow(r.ci_high);
-      nodes.push_back({normal_quantile(1.0 - r.aep), std::log10(r.estimate), ci ? std::log10(r.ci_low) : 0.0,
+      nodes.push_back({r.aep, normal_quantile(1.0 - r.aep), std::log10(r.estimate), ci ? std::log10(r.ci_low) : 0.0,
                        ci ? std::log10(r.ci_high) : 0.0, ci});
     }
     std::sort(nodes.begin(), nodes.end(), [](const Node& a, const Node& b) { return a.z < b.z; });
@@ -504,48 +833,43 @@ PlotModel build_model(const PlotData& data, const TextMeasure& measure) {
       f.band = upper;
       f.band.insert(f.band.end(), lower.rbegin(), lower.rend());
     }
+    // Limits beyond the axis: a mark at the edge, the value in the legend.
+    for (const Node& n : nodes) {
+      if (!n.ci) continue;
+      const double x = m.prob.x_of_z(n.z);
+      if (n.hi > lhi + 1e-12) {
+        f.clipped.push_back({{x, f.area.y}, true, n.aep, std::pow(10.0, n.hi)});
+        clip_lines.push_back({LegendItem::limit_above, "Upper limit off the scale, AEP " + aep_text(n.aep) + ": " +
+                                                            flow_text(std::pow(10.0, n.hi)) + " " + units});
+        mark(LegendItem::limit_above);
+      }
+      if (n.lo < llo - 1e-12) {
+        f.clipped.push_back({{x, f.area.bottom()}, false, n.aep, std::pow(10.0, n.lo)});
+        clip_lines.push_back({LegendItem::limit_below, "Lower limit off the scale, AEP " + aep_text(n.aep) + ": " +
+                                                            flow_text(std::pow(10.0, n.lo)) + " " + units});
+        mark(LegendItem::limit_below);
+      }
+    }
   }
 
   // Observations at their plotting positions.
-  int zero_flows = 0;
-  const std::size_t npts = data.sorted.size();
+  const std::size_t npts = fobs.size();
   m.marker_radius = npts <= 100 ? 3.5 : std::max(1.2, 3.5 * std::sqrt(std::sqrt(100.0 / npts)));
   m.marker_alpha = npts <= 300 ? 1.0 : std::max(0.3, std::sqrt(300.0 / npts));
-  bool has[9] = {};
-  auto mark = [&](LegendItem it) { has[static_cast<int>(it)] = true; };
-  auto legend_of = [](ObsKind k) {
-    switch (k) {
-      case ObsKind::systematic: return LegendItem::systematic;
-      case ObsKind::historic: return LegendItem::historic;
-      case ObsKind::low_outlier: return LegendItem::low_outlier;
-      case ObsKind::censored: return LegendItem::censored;
-      case ObsKind::interval: return LegendItem::interval;
-    }
-    return LegendItem::interval;
-  };
-  for (const PlotPoint& p : data.sorted) {
-    if (!(p.aep > 0.0 && p.aep < 1.0)) continue;
-    const double x = m.prob.x_of_aep(p.aep);
-    if (exact(p.kind) && (p.upper == p.flow || !std::isfinite(p.upper))) {
-      if (!usable_flow(p.flow)) {
-        ++zero_flows;
-        continue;
-      }
-      f.markers.push_back({{x, m.freq_y.y_of(p.flow)}, p.kind});
-      mark(legend_of(p.kind));
+  for (const FreqObs& o : fobs) {
+    const double x = m.prob.x_of_aep(o.aep);
+    if (!o.bar) {
+      f.markers.push_back({{x, m.freq_y.y_of(o.lower)}, o.kind});
     } else {
-      const ObsKind k = exact(p.kind) ? ObsKind::interval : p.kind;
-      f.bars.push_back(make_bar(x, p.flow, p.upper, m.freq_y, k));
-      mark(legend_of(k));
+      f.bars.push_back(make_bar(x, o.lower, o.upper, m.freq_y, o.kind));
     }
+    mark(legend_of(o.kind));
   }
 
   // ---------------- record plot ----------------
   Panel& r = m.record;
   r.area = Box{kLeft, kRecTop, kRight - kLeft, kRecBottom - kRecTop};
-  m.record_y = LogAxis{llo, lhi, r.area.bottom(), r.area.y};
-  std::vector<PlotObs> years = data.years;
-  std::stable_sort(years.begin(), years.end(), [](const PlotObs& a, const PlotObs& b) { return a.year < b.year; });
+  m.record_y = LogAxis{rlo, rhi, r.area.bottom(), r.area.y};
   {
     const double y0 = years.empty() ? 0.0 : years.front().year;
     const double y1 = years.empty() ? 1.0 : years.back().year;
@@ -561,7 +885,31 @@ PlotModel build_model(const PlotData& data, const TextMeasure& measure) {
                                r.area.y + r.area.h / 2, kAxisTitle, Anchor::middle, false, true));
   r.titles.push_back(make_text(measure, "Record: peaks, ranges and perception thresholds by water year", r.area.x,
                                r.area.y - 10.0, kAxisTitle, Anchor::start, true));
-  for (const PlotObs& o : years) {
+  // Years without information: the gaps between the years of the record.
+  for (std::size_t i = 0; i + 1 < years.size(); ++i)
+    if (years[i + 1].year > years[i].year + 1) {
+      const double xa = m.years.x_of(years[i].year + 0.5), xb = m.years.x_of(years[i + 1].year - 0.5);
+      r.shades.push_back({xa, r.area.y, xb - xa, r.area.h});
+      mark(LegendItem::no_information);
+    }
+  // Runs of consecutive censored years with the same range: one span over
+  // the run (a bar for a single year).
+  auto same_censored = [](const PlotObs& a, const PlotObs& b) {
+    return a.kind == ObsKind::censored && b.kind == ObsKind::censored && b.year == a.year + 1 &&
+           a.lower == b.lower && a.upper == b.upper;
+  };
+  for (std::size_t i = 0; i < years.size(); ++i) {
+    std::size_t j = i;
+    while (j + 1 < years.size() && same_censored(years[j], years[j + 1])) ++j;
+    if (j > i) {
+      const Bar b = make_bar(0.0, years[i].lower, years[i].upper, m.record_y, ObsKind::censored);
+      const double xa = m.years.x_of(years[i].year - 0.5), xb = m.years.x_of(years[j].year + 0.5);
+      r.spans.push_back({xa, b.y_top, xb - xa, b.y_bottom - b.y_top});
+      mark(LegendItem::censored);
+      i = j;
+      continue;
+    }
+    const PlotObs& o = years[i];
     const double x = m.years.x_of(o.year);
     if (exact(o.kind) && o.lower == o.upper) {
       if (!usable_flow(o.lower)) continue;  // counted once, on the frequency plot
@@ -573,12 +921,6 @@ PlotModel build_model(const PlotData& data, const TextMeasure& measure) {
       mark(legend_of(k));
     }
   }
-  // Perception thresholds: one segment per run of consecutive years with
-  // the same thresholds; on the frequency plot each distinct value once.
-  std::vector<double> distinct;
-  auto add_distinct = [&](double q) {
-    if (usable_flow(q) && std::find(distinct.begin(), distinct.end(), q) == distinct.end()) distinct.push_back(q);
-  };
   for (std::size_t i = 0; i < years.size();) {
     std::size_t j = i;
     while (j + 1 < years.size() && years[j + 1].year == years[j].year + 1 &&
@@ -589,33 +931,33 @@ PlotModel build_model(const PlotData& data, const TextMeasure& measure) {
     for (const double q : {years[i].threshold_lower, years[i].threshold_upper}) {
       if (!usable_flow(q)) continue;
       const double y = m.record_y.y_of(q);
-      if (y < r.area.y || y > r.area.bottom()) continue;
+      if (!within(r.area, y)) continue;
       r.thresholds.push_back({{xa, y}, {xb, y}, LineStyle::dashed});
-      add_distinct(q);
     }
     i = j + 1;
   }
   for (const double q : distinct) {
     const double y = m.freq_y.y_of(q);
-    if (y < f.area.y || y > f.area.bottom()) continue;
+    if (!within(f.area, y)) continue;  // beyond the twelve decades of the axis
     f.thresholds.push_back({{f.area.x, y}, {f.area.right(), y}, LineStyle::dashed});
   }
   if (!distinct.empty()) mark(LegendItem::threshold);
-  if (usable_flow(data.low_outlier_threshold)) {
+  if (lo_threshold) {
     const double yf = m.freq_y.y_of(data.low_outlier_threshold);
     const double yr = m.record_y.y_of(data.low_outlier_threshold);
-    if (yf >= f.area.y && yf <= f.area.bottom()) {
-      f.low_outlier.push_back({{f.area.x, yf}, {f.area.right(), yf}, LineStyle::dotted});
-      r.low_outlier.push_back({{r.area.x, yr}, {r.area.right(), yr}, LineStyle::dotted});
-      mark(LegendItem::low_outlier_threshold);
-    }
+    if (within(f.area, yf)) f.low_outlier.push_back({{f.area.x, yf}, {f.area.right(), yf}, LineStyle::dotted});
+    if (within(r.area, yr)) r.low_outlier.push_back({{r.area.x, yr}, {r.area.right(), yr}, LineStyle::dotted});
+    if (!f.low_outlier.empty() || !r.low_outlier.empty()) mark(LegendItem::low_outlier_threshold);
   }
   if (!f.curve.empty()) mark(LegendItem::curve);
   if (!f.band.empty()) mark(LegendItem::band);
 
-  // Legend: upper left of the frequency plot, the items present.
+  // ---------------- legend ----------------
+  // The items the page shows, then what it does not show and what screened
+  // the low outliers; placed in the frequency plot clear of everything
+  // drawn there, or under the record plot when there is no such place.
   {
-    static constexpr std::pair<LegendItem, const char*> names[] = {
+    const std::pair<LegendItem, std::string> names[] = {
         {LegendItem::curve, "Fitted frequency curve"},
         {LegendItem::band, "95 % confidence limits"},
         {LegendItem::systematic, "Systematic peak"},
@@ -624,31 +966,44 @@ PlotModel build_model(const PlotData& data, const TextMeasure& measure) {
         {LegendItem::censored, "Censored year (range of the peak)"},
         {LegendItem::interval, "Interval observation"},
         {LegendItem::threshold, "Perception threshold"},
-        {LegendItem::low_outlier_threshold, "Low-outlier threshold"},
+        {LegendItem::low_outlier_threshold,
+         "Low-outlier threshold" + (lo_threshold ? ": " + flow_text(data.low_outlier_threshold) + " " + units
+                                                 : std::string())},
+        {LegendItem::no_information, "Years without information"},
     };
-    constexpr double line = 14.0, size = 9.0, pad = 7.0;
-    const double x = f.area.x + 10.0, y = f.area.y + 10.0;
-    double w = 0.0;
-    int k = 0;
-    for (const auto& [item, name] : names) {
-      if (!has[static_cast<int>(item)]) continue;
-      LegendEntry e{item, {x + pad + 11.0, y + pad + line * k + line / 2}, {}};
-      e.label = make_text(measure, name, x + pad + 28.0, y + pad + line * k + line / 2 + 0.35 * size, size,
-                          Anchor::start);
-      w = std::max(w, e.label.box.right() - x + pad);
-      m.legend.push_back(std::move(e));
-      ++k;
-    }
+    std::vector<LegendLine> lines;
+    for (const auto& [item, name] : names)
+      if (has[static_cast<int>(item)]) lines.push_back({item, name});
+    lines.insert(lines.end(), clip_lines.begin(), clip_lines.end());
+    auto count = [](int n, const char* one, const char* many) {
+      return std::to_string(n) + " " + (n == 1 ? one : many);
+    };
+    if (m.censored_left_out > 0)
+      lines.push_back({std::nullopt, count(m.censored_left_out, "censored year", "censored years") +
+                                         ", shown in the record plot"});
+    if (m.open_left_out > 0)
+      lines.push_back({std::nullopt, count(m.open_left_out, "open-ended range", "open-ended ranges") +
+                                         ", shown in the record plot"});
     if (zero_flows > 0) {
-      m.note = std::to_string(zero_flows) + (zero_flows == 1 ? " zero flow" : " zero flows") +
-               " not shown (log scale)";
-      LegendEntry e{LegendItem::low_outlier, {0, 0}, {}};
-      e.label = make_text(measure, m.note, x + pad, y + pad + line * k + line / 2 + 0.35 * size, size, Anchor::start);
-      m.legend_notes.push_back(e.label);
-      w = std::max(w, e.label.box.right() - x + pad);
-      ++k;
+      m.note = count(zero_flows, "zero flow", "zero flows") + " not shown (log scale)";
+      lines.push_back({std::nullopt, m.note});
     }
-    m.legend_box = Box{x, y, w, 2 * pad + line * k};
+    if (data.low_outlier_test) lines.push_back({std::nullopt, low_outlier_text(*data.low_outlier_test, data.low_outliers)});
+
+    if (!lines.empty()) {
+      const auto [w, h] = legend_size(lines, 1, measure);
+      const Occupancy occ(f.area, drawn_boxes(f, m.marker_radius, kLegendGap, true));
+      if (const std::optional<Pt> at = legend_place(f.area, occ, w, h)) {
+        lay_out_legend(m, lines, at->x, at->y, 1, measure);
+      } else {
+        // Under the record plot's axis title, in two columns where they fit.
+        const int columns = legend_size(lines, 2, measure).first <= kRight - kLeft ? 2 : 1;
+        const double y = r.area.bottom() + 46.0;
+        lay_out_legend(m, lines, kLeft, y, columns, measure);
+        m.legend_below = true;
+        m.height = std::max(m.height, m.legend_box.bottom() + 24.0);
+      }
+    }
   }
   return m;
 }

@@ -118,8 +118,27 @@ struct Bar {  // vertical range of a censored or interval observation
   ObsKind kind = ObsKind::interval;
 };
 
+// A 95 % limit beyond the flow axis, marked at the edge it leaves through.
+struct ClipMark {
+  Pt at;              // on the panel's top (above) or bottom (below) edge
+  bool above = true;
+  double aep = 0.0;
+  double value = 0.0; // the limit, flow units
+};
+
+// What else a panel draws (added features: lines and texts of their own);
+// the painter draws them and the legend avoids them like the data.
+enum class Ink { curve, threshold, low_outlier, mark, text };
+struct Line {
+  std::vector<Pt> points;
+  LineStyle style = LineStyle::solid;
+  Ink ink = Ink::mark;
+  double width = 1.0;
+};
+
 enum class LegendItem {
-  curve, band, systematic, historic, low_outlier, censored, interval, threshold, low_outlier_threshold
+  curve, band, systematic, historic, low_outlier, censored, interval, threshold, low_outlier_threshold,
+  no_information, limit_above, limit_below
 };
 
 struct LegendEntry {
@@ -138,7 +157,18 @@ struct Panel {
   std::vector<Marker> markers;
   std::vector<Segment> thresholds;    // perception thresholds
   std::vector<Segment> low_outlier;   // low-outlier threshold
+  std::vector<Box> spans;             // record plot: runs of censored years with the same range
+  std::vector<Box> shades;            // record plot: the years without information (hatched)
+  std::vector<ClipMark> clipped;      // frequency plot: limits beyond the flow axis
+  std::vector<Line> extra_lines;      // further lines (drawn over the data, under the markers)
+  std::vector<Text> extra_texts;      // further texts inside the plot area
 };
+
+// The page areas the drawn elements of a panel's plot area cover, widened
+// by `gap`: markers, bars, lines (split into short pieces), the curve, the
+// band (with `band`), clip marks, shades and further elements. Every drawn
+// point lies in one of the boxes; the legend is placed clear of them.
+std::vector<Box> drawn_boxes(const Panel& p, double marker_radius, double gap, bool band);
 
 struct PlotModel {
   double width = 0.0, height = 0.0;  // page, points
@@ -146,11 +176,14 @@ struct PlotModel {
   Panel freq;    // frequency plot
   Panel record;  // record plot
   Box legend_box;
+  bool legend_below = false;  // no place in the frequency plot: under the record plot
   std::vector<LegendEntry> legend;
   double marker_radius = 3.5;
   double marker_alpha = 1.0;
   std::string note;  // e.g. zero flows that a log axis cannot show
-  std::vector<Text> legend_notes;  // notes at the foot of the legend box
+  std::vector<Text> legend_notes;  // notes after the entries of the legend box
+  int censored_left_out = 0;       // censored years and open ranges, not in the frequency plot
+  int open_left_out = 0;
   ProbAxis prob;
   LogAxis freq_y, record_y;
   YearAxis years;
@@ -170,6 +203,10 @@ inline constexpr std::array<ProbTick, 13> kProbTicks = {{
 
 // Flow label of a tick: 1-2-5 values with thousands separators.
 std::string flow_label(double q);
+
+// A flow in a text: whole units with thousands separators from 100 up,
+// three significant digits below.
+std::string flow_text(double q);
 
 // Builds the model of `data` on the page; `measure` sizes every text.
 PlotModel build_model(const PlotData& data, const TextMeasure& measure = default_text_width);

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,6 +62,13 @@ struct PlotPoint {
 
 inline constexpr std::size_t kPlotRows = 15;
 
+// The skew of the fitted curve: the station's own, the station skew
+// weighted with a regional skew, or the regional skew itself.
+enum class SkewUsed { station, weighted, regional };
+
+// The low-outlier screening of the fit.
+enum class LowOutlierTest { none, fixed, grubbs_beck, multiple_grubbs_beck };
+
 struct PlotData {
   std::string station;         // station name (title); blanks around it are trimmed
   std::string units = "cfs";   // discharge units of every flow value
@@ -69,8 +77,20 @@ struct PlotData {
   double skew = 0.0;
   std::array<FreqRow, kPlotRows> rows{};  // any order; rows with unusable values are skipped
   std::vector<PlotObs> years;             // the record plot, one entry per year with information
-  std::vector<PlotPoint> sorted;          // the frequency plot's observations
+  // The observations at their plotting positions; the frequency plot draws
+  // the exact peaks and the ranges with both bounds, and counts the
+  // censored years and open-ended ranges (shown in the record plot).
+  std::vector<PlotPoint> sorted;
   double low_outlier_threshold = 0.0;     // 0 (or less) when the analysis has none
+  // What the subtitle and the legend say of the fit: the skew used (with
+  // the station skew, and the regional skew and the MSE it was given
+  // where one was used), the low-outlier test and the peaks it recoded.
+  SkewUsed skew_used = SkewUsed::station;
+  std::optional<double> station_skew;
+  std::optional<double> regional_skew;
+  std::optional<double> regional_skew_mse;
+  std::optional<LowOutlierTest> low_outlier_test;  // unset: not said
+  int low_outliers = 0;
 };
 
 enum class Format { svg, png, pdf };

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "plot/model.h"
+#include "plot/plot_checks.h"
 #include "plot/plot_test_data.h"
 
 namespace morvelan::plot {
@@ -189,6 +190,132 @@ TEST(Layout, TickLabelsNeverOverlapAndStayOnThePage) {
   }
 }
 
+// The legend covers nothing that the frequency plot draws, and the axes
+// hold every drawn observation and the curve, on stations of 5 to 10,000
+// peaks and very different ranges.
+TEST(Layout, LegendClearOfTheDataAndAxesHoldingIt) {
+  for (const LayoutCase& c : layout_cases()) {
+    SCOPED_TRACE(c.name);
+    const PlotModel m = build_model(c.data);
+    testing::expect_sound_page(m);
+    EXPECT_FALSE(m.legend.empty());
+    for (const PlotPoint& p : c.data.sorted) {
+      EXPECT_GE(std::log10(p.flow), m.freq_y.lmin - 1e-12);
+      EXPECT_LE(std::log10(p.flow), m.freq_y.lmax + 1e-12);
+    }
+  }
+}
+
+// A perception threshold every third of a decade leaves no room in the
+// frequency plot: the legend goes under the record plot and the page grows.
+TEST(Layout, LegendWithoutRoomGoesUnderTheRecordPlot) {
+  PlotData d = lognormal_station(80, 3.0, 0.5);
+  int k = 0;
+  for (PlotObs& o : d.years) {
+    o.threshold_lower = std::pow(10.0, 1.0 + (k % 12) / 3.0);
+    ++k;
+  }
+  const PlotModel m = build_model(d);
+  EXPECT_TRUE(m.legend_below);
+  EXPECT_GT(m.height, 1000.0);
+  EXPECT_GE(m.legend_box.y, m.record.area.bottom() + 30.0);  // under the axis title
+  testing::expect_sound_page(m);
+  for (const LegendEntry& e : m.legend) {
+    EXPECT_GE(e.label.box.x, m.legend_box.x);
+    EXPECT_LE(e.label.box.right(), m.legend_box.right() + 1e-9);
+    EXPECT_LE(e.label.box.bottom(), m.legend_box.bottom());
+  }
+}
+
+// The flow axis follows the data and the curve; a limit far beyond them
+// is marked at the edge and given in the legend instead of stretching the
+// axis; the record plot takes the range of the record.
+TEST(Layout, FarLimitsAreClippedAndNoted) {
+  PlotData d = historical_table();  // upper limit 387,359.60 at 0.002, curve up to 58,935.55
+  for (const auto& [year, q] : {std::pair{1961, 1200.0}, {1962, 2500.0}, {1963, 9000.0}, {1964, 30000.0}}) {
+    d.sorted.push_back({year, 0.9 - 0.2 * (year - 1961), q, q, ObsKind::systematic});
+    d.years.push_back({year, q, q, 1e-99, 1e99, ObsKind::systematic});
+  }
+  const PlotModel m = build_model(d);
+  // Data and curve: 866.47 to 58,935.55, 1.83 decades; the limits may add a
+  // quarter of that (0.458 decades) before the 1-2-5 rounding: at most
+  // 168,000, which rounds up to 200,000.
+  EXPECT_NEAR(m.freq_y.lmax, std::log10(200000.0), 1e-12);
+  EXPECT_NEAR(m.freq_y.lmin, std::log10(500.0), 1e-12);
+  ASSERT_EQ(m.freq.clipped.size(), 1u);
+  EXPECT_TRUE(m.freq.clipped[0].above);
+  EXPECT_EQ(m.freq.clipped[0].aep, 0.002);
+  EXPECT_DOUBLE_EQ(m.freq.clipped[0].value, 387359.60);
+  EXPECT_NEAR(m.freq.clipped[0].at.x, m.prob.x_of_aep(0.002), 1e-9);
+  EXPECT_DOUBLE_EQ(m.freq.clipped[0].at.y, m.freq.area.y);
+  std::vector<std::string> labels;
+  for (const LegendEntry& e : m.legend) labels.push_back(e.label.text);
+  EXPECT_NE(std::find(labels.begin(), labels.end(), "Upper limit off the scale, AEP 0.002: 387,360 cfs"),
+            labels.end());
+  testing::expect_sound_page(m);
+  // The record: 1,200 to 30,000 cfs, its own range.
+  EXPECT_NEAR(m.record_y.lmin, std::log10(1000.0), 1e-12);
+  EXPECT_NEAR(m.record_y.lmax, std::log10(50000.0), 1e-12);
+  // Limits close to the curve widen the axis and are not marked.
+  const PlotModel plain = build_model(lognormal_station(40));
+  EXPECT_TRUE(plain.freq.clipped.empty());
+  for (const FreqRow& r : lognormal_station(40).rows) {
+    EXPECT_LE(std::log10(r.ci_high), plain.freq_y.lmax + 1e-12);
+    EXPECT_GE(std::log10(r.ci_low), plain.freq_y.lmin - 1e-12);
+  }
+}
+
+// Years without information (gaps in the record) are shaded over the whole
+// height of the record plot, and named in the legend.
+TEST(Layout, YearsWithoutInformationAreShaded) {
+  PlotData d = lognormal_station(30);
+  std::erase_if(d.years, [](const PlotObs& o) { return (o.year >= 1911 && o.year <= 1915) || o.year == 1920; });
+  const PlotModel m = build_model(d);
+  ASSERT_EQ(m.record.shades.size(), 2u);
+  const Box& a = m.record.shades[0];
+  EXPECT_NEAR(a.x, m.years.x_of(1910.5), 1e-9);
+  EXPECT_NEAR(a.right(), m.years.x_of(1915.5), 1e-9);
+  EXPECT_DOUBLE_EQ(a.y, m.record.area.y);
+  EXPECT_DOUBLE_EQ(a.h, m.record.area.h);
+  EXPECT_NEAR(m.record.shades[1].x, m.years.x_of(1919.5), 1e-9);
+  EXPECT_NEAR(m.record.shades[1].right(), m.years.x_of(1920.5), 1e-9);
+  bool named = false;
+  for (const LegendEntry& e : m.legend) named = named || e.item == LegendItem::no_information;
+  EXPECT_TRUE(named);
+  EXPECT_TRUE(build_model(lognormal_station(30)).record.shades.empty());
+}
+
+TEST(Legend, LowOutlierTestThresholdAndCount) {
+  const struct {
+    LowOutlierTest test;
+    int count;
+    double threshold;
+    const char* note;
+    const char* entry;  // "" for no threshold entry
+  } cases[] = {
+      {LowOutlierTest::multiple_grubbs_beck, 41, 1270.0, "Multiple Grubbs-Beck test: 41 low outliers",
+       "Low-outlier threshold: 1,270 cfs"},
+      {LowOutlierTest::grubbs_beck, 1, 432.5, "Grubbs-Beck test: 1 low outlier", "Low-outlier threshold: 433 cfs"},
+      {LowOutlierTest::fixed, 0, 45.25, "Fixed low-outlier threshold: no low outliers",
+       "Low-outlier threshold: 45.2 cfs"},
+      {LowOutlierTest::multiple_grubbs_beck, 0, 0.0, "Multiple Grubbs-Beck test: no low outliers", ""},
+      {LowOutlierTest::none, 0, 0.0, "No low-outlier test", ""},
+  };
+  for (const auto& c : cases) {
+    PlotData d = lognormal_station(30, 2.0, 0.6);
+    d.low_outlier_test = c.test;
+    d.low_outliers = c.count;
+    d.low_outlier_threshold = c.threshold;
+    const PlotModel m = build_model(d);
+    std::vector<std::string> notes, entries;
+    for (const Text& t : m.legend_notes) notes.push_back(t.text);
+    for (const LegendEntry& e : m.legend)
+      if (e.item == LegendItem::low_outlier_threshold) entries.push_back(e.label.text);
+    EXPECT_NE(std::find(notes.begin(), notes.end(), c.note), notes.end()) << c.note;
+    EXPECT_EQ(entries, std::string(c.entry).empty() ? std::vector<std::string>{} : std::vector<std::string>{c.entry});
+  }
+}
+
 TEST(Layout, MarkersShrinkAndFadeForLongRecords) {
   const PlotModel few = build_model(lognormal_station(5));
   const PlotModel many = build_model(lognormal_station(10000));
@@ -341,29 +468,23 @@ PlotData mixed_station() {
 TEST(Observations, BarsThresholdsAndLowOutliers) {
   const PlotData d = mixed_station();
   const PlotModel m = build_model(d);
-  // Frequency plot: 110 censored bars from the bottom edge (no lower bound)
-  // to 20,000, the interval with both caps, markers for the exact peaks;
-  // the zero flow is left out and said so.
-  std::size_t censored = 0;
-  for (const Bar& b : m.freq.bars) {
-    if (b.kind == ObsKind::censored) {
-      ++censored;
-      EXPECT_TRUE(b.open_bottom);
-      EXPECT_FALSE(b.open_top);
-      EXPECT_DOUBLE_EQ(b.y_bottom, m.freq.area.bottom());
-      EXPECT_NEAR(b.y_top, m.freq_y.y_of(20000.0), 1e-9);
-    } else {
-      EXPECT_EQ(b.kind, ObsKind::interval);
-      EXPECT_NEAR(b.x, m.prob.x_of_aep(0.25), 1e-9);
-      EXPECT_NEAR(b.y_top, m.freq_y.y_of(4500.0), 1e-9);
-      EXPECT_NEAR(b.y_bottom, m.freq_y.y_of(3000.0), 1e-9);
-      EXPECT_FALSE(b.open_top || b.open_bottom);
-    }
-  }
-  EXPECT_EQ(censored, 110u);
-  EXPECT_EQ(m.freq.bars.size(), 111u);
+  // Frequency plot: the observations with a plotting position only, the
+  // interval with both caps and markers for the exact peaks; the 110
+  // censored years are counted, the zero flow is left out and said so.
+  ASSERT_EQ(m.freq.bars.size(), 1u);
+  const Bar& b = m.freq.bars[0];
+  EXPECT_EQ(b.kind, ObsKind::interval);
+  EXPECT_NEAR(b.x, m.prob.x_of_aep(0.25), 1e-9);
+  EXPECT_NEAR(b.y_top, m.freq_y.y_of(4500.0), 1e-9);
+  EXPECT_NEAR(b.y_bottom, m.freq_y.y_of(3000.0), 1e-9);
+  EXPECT_FALSE(b.open_top || b.open_bottom);
   EXPECT_EQ(m.freq.markers.size(), 3u);  // 1862, 1961, 1963
+  EXPECT_EQ(m.censored_left_out, 110);
+  EXPECT_EQ(m.open_left_out, 0);
   EXPECT_EQ(m.note, "1 zero flow not shown (log scale)");
+  std::vector<std::string> notes;
+  for (const Text& t : m.legend_notes) notes.push_back(t.text);
+  EXPECT_NE(std::find(notes.begin(), notes.end(), "110 censored years, shown in the record plot"), notes.end());
   // Perception threshold 20,000 once across the frequency plot; the
   // low-outlier threshold on both panels.
   ASSERT_EQ(m.freq.thresholds.size(), 1u);
@@ -381,13 +502,44 @@ TEST(Observations, BarsThresholdsAndLowOutliers) {
   EXPECT_NEAR(s.b.x, m.years.x_of(1960.5), 1e-9);
   EXPECT_NEAR(s.a.y, m.record_y.y_of(20000.0), 1e-9);
   // Year by year: the historic flood, the systematic peak and the low
-  // outlier as markers at their years.
+  // outlier as markers at their years; the censored years 1850-1861 and
+  // 1863-1960 as two spans below 20,000, the interval as a bar.
   std::set<int> marked;
   for (const Marker& mk : m.record.markers)
     for (const PlotObs& o : d.years)
       if (std::abs(m.years.x_of(o.year) - mk.at.x) < 1e-9) marked.insert(o.year);
   EXPECT_EQ(marked, (std::set<int>{1862, 1961, 1963}));
-  EXPECT_EQ(m.record.bars.size(), 111u);
+  EXPECT_EQ(m.record.bars.size(), 1u);
+  ASSERT_EQ(m.record.spans.size(), 2u);
+  EXPECT_NEAR(m.record.spans[0].x, m.years.x_of(1849.5), 1e-9);
+  EXPECT_NEAR(m.record.spans[0].right(), m.years.x_of(1861.5), 1e-9);
+  EXPECT_NEAR(m.record.spans[1].x, m.years.x_of(1862.5), 1e-9);
+  EXPECT_NEAR(m.record.spans[1].right(), m.years.x_of(1960.5), 1e-9);
+  for (const Box& b : m.record.spans) {
+    EXPECT_NEAR(b.y, m.record_y.y_of(20000.0), 1e-9);
+    EXPECT_DOUBLE_EQ(b.bottom(), m.record.area.bottom());
+  }
+  testing::expect_sound_page(m);
+}
+
+// Ranges without a plotting position of their own ("greater than", "less
+// than" with no lower bound) stay out of the frequency plot as well.
+TEST(Observations, OpenRangesOnlyInTheRecordPlot) {
+  PlotData d = lognormal_station(20);
+  d.sorted.push_back({1950, 0.95, 1510.0, 1e20, ObsKind::interval});  // greater than 1,510
+  d.years.push_back({1950, 1510.0, 1e20, 1e-99, 1e99, ObsKind::interval});
+  d.sorted.push_back({1951, 0.5, 1e-99, 900.0, ObsKind::interval});  // below 900, threshold 0
+  d.years.push_back({1951, 1e-99, 900.0, 1e-99, 1e99, ObsKind::interval});
+  const PlotModel m = build_model(d);
+  EXPECT_TRUE(m.freq.bars.empty());
+  EXPECT_EQ(m.freq.markers.size(), 20u);
+  EXPECT_EQ(m.open_left_out, 2);
+  ASSERT_EQ(m.record.bars.size(), 2u);
+  EXPECT_TRUE(m.record.bars[0].open_top);
+  EXPECT_TRUE(m.record.bars[1].open_bottom);
+  std::vector<std::string> notes;
+  for (const Text& t : m.legend_notes) notes.push_back(t.text);
+  EXPECT_NE(std::find(notes.begin(), notes.end(), "2 open-ended ranges, shown in the record plot"), notes.end());
 }
 
 TEST(Legend, NamesWhatThePlotShowsAndNothingElse) {
@@ -418,12 +570,25 @@ TEST(Legend, NamesWhatThePlotShowsAndNothingElse) {
   }
 }
 
-TEST(Title, StationAndMoments) {
+TEST(Title, StationMomentsAndTheSkewUsed) {
   const PlotModel m = build_model(historical_table());
-  ASSERT_EQ(m.title.size(), 2u);
+  ASSERT_EQ(m.title.size(), 3u);
   EXPECT_EQ(m.title[0].text, "Example Creek with historical floods (synthetic)");
   EXPECT_EQ(m.title[1].text,
             "Log-Pearson Type III by EMA, log10 moments: mean 3.5286, standard deviation 0.3222, skew 0.803");
+  EXPECT_EQ(m.title[2].text, "Skew: station skew");
+  {
+    PlotData w = historical_table();
+    w.skew_used = SkewUsed::weighted;
+    w.station_skew = 0.6203;
+    w.regional_skew = 0.44;
+    w.regional_skew_mse = 0.078;
+    EXPECT_EQ(build_model(w).title[2].text, "Skew: weighted, station skew 0.620, regional skew 0.440, MSE 0.078");
+    w.skew_used = SkewUsed::regional;
+    w.regional_skew_mse = 0.0;
+    EXPECT_EQ(build_model(w).title[2].text,
+              "Skew: regional skew 0.440, MSE 0 (station skew 0.620, not used)");
+  }
   PlotData d = lognormal_station(5);
   d.station = std::string(300, 'W');  // shrinks to the page
   const PlotModel w = build_model(d);

@@ -157,6 +157,60 @@ TEST(Rendering, EveryFormatIsDeterministicAndWellFormed) {
   EXPECT_EQ(pdf.find("CreationDate"), std::string::npos);
 }
 
+// The texts of an SVG document, in order: the content of every <text>
+// element, entities decoded.
+std::vector<std::string> svg_texts(const std::string& svg) {
+  std::vector<std::string> out;
+  std::size_t i = 0;
+  while ((i = svg.find("<text ", i)) != std::string::npos) {
+    const std::size_t b = svg.find('>', i) + 1, e = svg.find("</text>", b);
+    std::string t = svg.substr(b, e - b);
+    for (const auto& [ent, ch] : {std::pair<std::string, std::string>{"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""},
+                                  {"&amp;", "&"}})
+      for (std::size_t k; (k = t.find(ent)) != std::string::npos;) t.replace(k, ent.size(), ch);
+    out.push_back(t);
+    i = e;
+  }
+  return out;
+}
+
+std::size_t count_of(const std::string& s, const std::string& what) {
+  std::size_t n = 0;
+  for (std::size_t i = 0; (i = s.find(what, i)) != std::string::npos; i += what.size()) ++n;
+  return n;
+}
+
+// The SVG holds every text of the page as a <text> element in the named
+// font (no glyph outlines), and the same drawing as the model: one circle
+// per systematic disc marker of either panel.
+TEST(Rendering, SvgTextsAreTextElements) {
+  PlotData d = historical_table();
+  d.station = "Fish & Game <Creek> \"A\"";
+  for (int k = 0; k < 12; ++k) {
+    const double q = 1000.0 + 900.0 * k;
+    d.sorted.push_back({1990 + k, 0.9 - 0.07 * k, q, q, ObsKind::systematic});
+    d.years.push_back({1990 + k, q, q, 1e-99, 1e99, ObsKind::systematic});
+  }
+  const PlotModel m = build_model(d);
+  const std::string svg = plot_bytes(d, Format::svg);
+  const std::vector<std::string> texts = svg_texts(svg);
+  auto has = [&](const std::string& t) { return std::find(texts.begin(), texts.end(), t) != texts.end(); };
+  for (const char* t : {"Fish & Game <Creek> \"A\"", "Annual exceedance probability", "Return period, in years",
+                        "Annual peak discharge, in cfs", "Water year", "Skew: station skew", "0.5", "0.01", "100",
+                        "1990", "Fitted frequency curve", "Upper limit off the scale, AEP 0.002: 387,360 cfs"})
+    EXPECT_TRUE(has(t)) << t;
+  std::size_t model_texts = m.title.size() + m.legend.size() + m.legend_notes.size();
+  for (const Panel* p : {&m.freq, &m.record})
+    model_texts += p->x_labels.size() + p->y_labels.size() + p->top_labels.size() + p->titles.size();
+  EXPECT_EQ(texts.size(), model_texts);
+  EXPECT_EQ(count_of(svg, "font-family=\"DejaVu Sans\""), texts.size() + 1);  // and the page's group
+  EXPECT_EQ(svg.find("glyph"), std::string::npos);
+  EXPECT_NE(svg.find("<title>Fish &amp; Game &lt;Creek&gt; &quot;A&quot;</title>"), std::string::npos);
+  // One disc per systematic marker (both panels) and the legend's.
+  EXPECT_EQ(count_of(svg, "<circle "), m.freq.markers.size() + m.record.markers.size() + 1);
+  EXPECT_EQ(count_of(svg, "transform=\"rotate(-90 "), 2u);  // the two flow axis titles
+}
+
 TEST(Rendering, TextsThatAreNotUtf8StillDraw) {
   PlotData d = historical_table();
   d.station = "Rivi\xE8re du Loup \xFF\xFE";  // Latin-1 bytes
