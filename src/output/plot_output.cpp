@@ -62,6 +62,12 @@ plot::PlotData plot_data(const StationResult& r) {
       o.kind = p.kind = ObsKind::low_outlier;
       o.lower = o.upper = p.flow = p.upper = p10(obs.ql[i]);
       low.push_back(i);
+    } else if (recoded) {
+      // A range the screening recoded (below the low-outlier threshold):
+      // censored, drawn over its recorded bounds.
+      o.kind = p.kind = ObsKind::censored;
+      o.lower = p.flow = p10(obs.ql[i]);
+      o.upper = p.upper = p10(obs.qu[i]);
     } else if (fit.ql[i] == fit.qu[i]) {
       o.kind = p.kind = obs.q_type[i] == ObservationType::historic ? ObsKind::historic : ObsKind::systematic;
       o.lower = o.upper = p.flow = p.upper = p10(fit.ql[i]);

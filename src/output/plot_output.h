@@ -14,6 +14,8 @@ namespace morvelan {
 //  - low outliers (peaks the screening recoded) at their recorded peak,
 //    with the positions the screening gave them handed out in order of the
 //    recorded peaks, so that the markers rise with the flows;
+//  - ranges the screening recoded ("less than" years below the threshold)
+//    as censored years over their recorded bounds;
 //  - the screening's threshold, when it has one.
 plot::PlotData plot_data(const StationResult& result);
 

@@ -111,6 +111,43 @@ TEST(PlotOfResult, CensoredYearsOnlyInTheRecordPlot) {
   EXPECT_EQ(r.fit.low_outliers.nlow, 7);
 }
 
+// "Less than" years (QINT 0 to V) below a fixed low-outlier threshold of
+// 1,200 cfs: the screening recodes them to 1e-6 .. 1,200, which the plot
+// shows as censored years over their recorded bounds (record plot only),
+// so that the flow axis keeps to the peaks instead of reaching 1e-6.
+TEST(PlotOfResult, RecodedRangesAreCensoredYears) {
+  StationSpec spec;
+  spec.station = "Crest-stage gage";
+  spec.begyear = 1965;
+  spec.endyear = 2014;
+  spec.low_outlier_method = LowOutlierMethod::fixed;
+  spec.lothresh = 1200.0;
+  spec.thresholds.push_back({1965, 2014, 0.0, 1e99});
+  std::vector<DataRecord> records;
+  for (int y = 1965; y <= 2014; ++y) {
+    const double q = 1500.0 + 97.0 * ((y * 37) % 41);
+    if (y % 6 == 0)
+      records.push_back({y, 0.0, 560.0 + 10.0 * (y % 60)});
+    else
+      records.push_back({y, q, q});
+  }
+  const StationResult r = analyse_station(make_station(spec, records));
+  const plot::PlotModel m = plot::build_model(plot_data(r));
+  EXPECT_EQ(r.fit.low_outliers.nlow, 8);
+  EXPECT_EQ(m.censored_left_out, 8);
+  EXPECT_TRUE(m.freq.bars.empty());
+  EXPECT_EQ(m.freq.markers.size(), 42u);
+  EXPECT_GE(m.freq_y.lmin, 1.0);  // 10 cfs or more, not 1e-6
+  std::size_t censored = 0;
+  for (const plot::Bar& b : m.record.bars) {
+    ASSERT_EQ(b.kind, plot::ObsKind::censored);
+    EXPECT_TRUE(b.open_bottom);  // from zero
+    ++censored;
+  }
+  EXPECT_EQ(censored, 8u);
+  plot::testing::expect_sound_page(m);
+}
+
 // The subtitle names the skew: the regional and plain examples weight
 // their station skews with regional skews of -0.10 and -0.1 (standard
 // errors 0.35 and 0.55: MSEs 0.1225 and 0.3025); the historical example
