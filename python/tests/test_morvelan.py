@@ -187,6 +187,17 @@ def test_station_defaults_and_threshold_forms():
     assert rd.options.skewmse == 0.25 and rd.options.clt.percent == 50.0 and rd.options.skew_option == "weighted"
 
 
+@pytest.mark.parametrize("genskew", [1e-12, -1e-12, 1e-99, 1e-300])
+def test_regional_skew_near_zero_gives_the_zero_skew_curve(genskew):
+    years = np.arange(1961, 2001)
+    flows = 1000.0 * np.exp(np.sin(np.arange(40.0)))
+    zero = morvelan.analyse(morvelan.Station(years, flows, genskew=0.0, skewopt="GENERALIZED"))
+    near = morvelan.analyse(morvelan.Station(years, flows, genskew=genskew, skewopt="GENERALIZED"))
+    for a, b in zip(near.frequency, zero.frequency):
+        # The curve moves by its slope s (z^2 - 1) / 6 times the skew (below 2 here).
+        assert a.estimate == pytest.approx(b.estimate, rel=1e-14 + 2 * abs(genskew))
+
+
 # ------------------------------------------------------------- NWIS import
 
 @pytest.mark.parametrize("rdb", sorted(NWIS.glob("*.rdb")), ids=lambda p: p.stem)

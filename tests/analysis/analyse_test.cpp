@@ -257,6 +257,28 @@ TEST(PublicApi, StationFromSpecificationTextReadsAsTheFile) {
   }
 }
 
+// A regional skew within rounding of zero gives the zero-skew curve: every
+// estimate and limit as for GENSKEW 0 (the quantile at such skews is
+// evaluated without cancellation; it used to lose its digits, down to a
+// flat curve at 1e-99).
+TEST(PublicApi, RegionalSkewsNearZeroGiveTheZeroSkewCurve) {
+  const std::string spec = "BEGYEAR 1961\nENDYEAR 2000\nTHRESHOLD 1961 2000 0 1e20\nSKEWOPT GENERALIZED\nGENSKEW ";
+  const StationResult zero = analyse_station(station_from_text(spec + "0\n", records_from(1961)));
+  for (const char* g : {"1e-12", "-1e-12", "1e-99", "1e-300", "3e-6"}) {
+    const StationResult r = analyse_station(station_from_text(spec + g + "\n", records_from(1961)));
+    // The curve moves by the slope s (z^2 - 1) / 6 times the skew (below 2
+    // in relative flow here).
+    const double tol = 1e-14 + 2.0 * std::fabs(std::stod(g));
+    for (int i = 0; i < kNumProbabilities; ++i) {
+      const FrequencyRow &a = r.frequency[i], &b = zero.frequency[i];
+      EXPECT_NEAR(a.estimate / b.estimate, 1.0, tol) << g << " row " << i;
+      EXPECT_NEAR(a.at_site_estimate / b.at_site_estimate, 1.0, 1e-15) << g << " row " << i;
+      EXPECT_NEAR(a.ci_low / b.ci_low, 1.0, tol) << g << " row " << i;
+      EXPECT_NEAR(a.ci_high / b.ci_high, 1.0, tol) << g << " row " << i;
+    }
+  }
+}
+
 // What no file can hold: flows that are not numbers, more records or
 // thresholds than the readers take. Each is refused with a message naming it.
 TEST(PublicApi, StationsInMemoryWithValuesNoFileCanHoldAreRefused) {
