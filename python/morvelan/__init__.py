@@ -20,6 +20,8 @@ the GIL, so threads analyse stations in parallel.
 
 import json as _json
 import math as _math
+import os as _os
+import secrets as _secrets
 import warnings as _warnings
 
 from . import _morvelan
@@ -288,8 +290,35 @@ _PARTS = ("schema", "program", "status", "status_message", "station", "options",
           "moments", "frequency", "requested", "observations", "sorted", "trend", "notices", "warnings")
 
 
-def _open_new(path, overwrite):
-    return open(path, "wb" if overwrite else "xb")
+def _publish(path, data, overwrite):
+    """Writes ``data`` under a temporary name beside ``path`` (with the modes
+    the umask leaves of 0666), and gives it the name ``path`` only when it
+    is complete: never a cut file under that name, not after a full disk or
+    an interrupt (the temporary is removed). An existing file is replaced
+    only with ``overwrite``; otherwise FileExistsError."""
+    path = _os.fspath(path)
+    folder, base = _os.path.split(path)
+    while True:
+        tmp = _os.path.join(folder, "." + base[:200] + "." + _secrets.token_hex(4) + ".part")
+        try:
+            fd = _os.open(tmp, _os.O_WRONLY | _os.O_CREAT | _os.O_EXCL | getattr(_os, "O_CLOEXEC", 0), 0o666)
+            break
+        except FileExistsError:
+            continue
+    try:
+        with _os.fdopen(fd, "wb") as f:
+            f.write(data)
+        if overwrite:
+            _os.replace(tmp, path)
+        else:
+            _os.link(tmp, path)
+            _os.unlink(tmp)
+    except BaseException:
+        try:
+            _os.unlink(tmp)
+        except FileNotFoundError:
+            pass
+        raise
 
 
 class Result:
@@ -364,28 +393,24 @@ class Result:
         return self._frame(self.sorted)
 
     def write_report(self, path, *, overwrite=False):
-        """Writes the text report. An existing file is kept (FileExistsError)
-        unless overwrite is true."""
-        with _open_new(path, overwrite) as f:
-            f.write(self._r.report())
+        """Writes the text report, under a temporary name until it is complete.
+        An existing file is kept (FileExistsError) unless overwrite is true."""
+        _publish(path, self._r.report(), overwrite)
 
     def write_csv(self, path, *, overwrite=False):
         """Writes the CSV records."""
-        with _open_new(path, overwrite) as f:
-            f.write(self._r.csv())
+        _publish(path, self._r.csv(), overwrite)
 
     def write_json(self, path, *, overwrite=False):
         """Writes the JSON document."""
-        with _open_new(path, overwrite) as f:
-            f.write(self._r.json.encode("utf-8"))
+        _publish(path, self._r.json.encode("utf-8"), overwrite)
 
     def plot(self, path, *, format=None, overwrite=False):
         """Writes the frequency and record plots; the format (svg, png, pdf)
         from the file's extension unless given."""
         fmt = format or str(path).rsplit(".", 1)[-1].lower()
         data = self._r.plot(fmt)
-        with _open_new(path, overwrite) as f:
-            f.write(data)
+        _publish(path, data, overwrite)
 
     def __repr__(self):
         return f"<morvelan.Result {self.station['name']!r}: {self.status}>"

@@ -3,7 +3,8 @@
 // for morvelan (SITE.spc, SITE.txt) and a command file SITES.cmd.
 #include <CLI/CLI.hpp>
 
-#include <fstream>
+#include <cerrno>
+#include <cstdio>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "input/nwis_writer.h"
 #include "input/rdb.h"
 #include "input/waterdata.h"
+#include "support/publish.h"
 
 namespace {
 
@@ -116,6 +118,12 @@ int run(int argc, char** argv) {
     }
     for (const WrittenStation& s : w.stations) std::cout << s.spc << '\n' << s.txt << '\n';
     std::cout << w.cmd << '\n';
+    std::cout.flush();
+    if (!std::cout || std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+      std::cerr << "morvelan-import: error writing standard output (the list of the files written): "
+                << morvelan::errno_text(errno != 0 ? errno : EIO) << '\n';
+      return 1;
+    }
     return 0;
   } catch (const ImportError& e) {
     std::cerr << "morvelan-import: error: " << e.what() << '\n';
@@ -125,4 +133,10 @@ int run(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return run(argc, argv); }
+int main(int argc, char** argv) {
+  // Before any thread starts: SIGINT, SIGTERM, SIGHUP and SIGQUIT remove the
+  // temporaries (the files are placed all together or not at all), and a
+  // file-size limit is a write error, not a kill.
+  morvelan::remove_temporaries_on_signals();
+  return run(argc, argv);
+}

@@ -1,13 +1,11 @@
 #include "input/nwis_writer.h"
 
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <sstream>
+#include <string_view>
+#include <utility>
 
-#include <fcntl.h>
-#include <unistd.h>
+#include "support/publish.h"
 
 namespace morvelan::nwis {
 
@@ -19,27 +17,30 @@ constexpr std::size_t kCommentWidth = 78;
 constexpr int kMaxNumbered = 9;
 
 // A comment of several lines: every line begins with '#', so that no line of
-// the block can be taken for a keyword; long texts are wrapped at blanks.
+// the block can be taken for a keyword; long texts are wrapped at blanks
+// (in one pass over the text: a long name costs its length, not its square).
 void comment(std::ostream& out, const std::string& first_prefix, const std::string& text) {
-  const std::string more(first_prefix.size() + 2, ' ');
-  std::string prefix = first_prefix;
-  std::string rest = text;
+  std::string more(first_prefix.size() + 2, ' ');
+  more[0] = '#';
+  const std::string* prefix = &first_prefix;
+  const std::string_view all(text);
+  std::size_t at = 0;
   for (;;) {
-    const std::size_t room = kCommentWidth > prefix.size() ? kCommentWidth - prefix.size() : 20;
+    const std::size_t room = kCommentWidth > prefix->size() ? kCommentWidth - prefix->size() : 20;
+    const std::string_view rest = all.substr(at);
     if (rest.size() <= room) {
-      out << prefix << rest << '\n';
+      out << *prefix << rest << '\n';
       return;
     }
     std::size_t cut = rest.rfind(' ', room);
-    if (cut == std::string::npos || cut == 0) cut = rest.find(' ', room);
-    if (cut == std::string::npos) {
-      out << prefix << rest << '\n';
+    if (cut == std::string_view::npos || cut == 0) cut = rest.find(' ', room);
+    if (cut == std::string_view::npos) {
+      out << *prefix << rest << '\n';
       return;
     }
-    out << prefix << rest.substr(0, cut) << '\n';
-    rest = rest.substr(cut + 1);
-    prefix = more;
-    prefix[0] = '#';
+    out << *prefix << rest.substr(0, cut) << '\n';
+    at += cut + 1;
+    prefix = &more;
   }
 }
 
@@ -54,71 +55,19 @@ std::string counts_text(const ImportCounts& c) {
          " missing years";
 }
 
-[[noreturn]] void fail(const std::string& file, const std::string& what) {
-  throw ImportError(file, 0, what + ": " + std::strerror(errno));
+[[noreturn]] void fail(const std::string& file, const std::string& what, int error_number) {
+  throw ImportError(file, 0, what + ": " + errno_text(error_number));
 }
 
-// Writes `text` to a new temporary file in `dir`; returns its path.
-std::string write_temp(const std::string& dir, const std::string& text) {
-  std::string tmpl = (fs::path(dir) / ".morvelan-import-XXXXXX").string();
-  const int fd = mkstemp(tmpl.data());
-  if (fd < 0) fail(dir, "cannot create a temporary file");
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int e = errno;
-      ::close(fd);
-      ::unlink(tmpl.c_str());
-      errno = e;
-      fail(tmpl, "cannot write");
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
-    const int e = errno;
-    ::unlink(tmpl.c_str());
-    errno = e;
-    fail(tmpl, "cannot write");
-  }
-  return tmpl;
+// A file begun in `dir` for the final name `name`, holding `text`.
+void begin(PendingFile& f, const std::string& dir, const std::string& name, const std::string& text) {
+  const std::string path = (fs::path(dir) / name).string();
+  if (const int e = f.create(path); e != 0) fail(dir, "cannot create a temporary file", e);
+  f.write(text);
+  if (!f.finish()) fail(f.temp_name(), "cannot write", f.error());
 }
-
-// Links the temporary file to `name` unless a file of that name exists.
-// Returns false when it exists; throws on any other failure.
-bool place(const std::string& tmp, const std::string& name) {
-  if (::link(tmp.c_str(), name.c_str()) == 0) return true;
-  if (errno == EEXIST) return false;
-  fail(name, "cannot create");
-}
-
-// Files placed so far; removed again unless the import completes.
-class Placed {
- public:
-  ~Placed() {
-    for (const std::string& f : tmps_) ::unlink(f.c_str());
-    if (!done_)
-      for (const std::string& f : files_) ::unlink(f.c_str());
-  }
-  void file(std::string f) { files_.push_back(std::move(f)); }
-  void drop_last() {
-    ::unlink(files_.back().c_str());
-    files_.pop_back();
-  }
-  void tmp(std::string f) { tmps_.push_back(std::move(f)); }
-  void finish() { done_ = true; }
-
- private:
-  std::vector<std::string> files_, tmps_;
-  bool done_ = false;
-};
 
 std::string base_name(const std::string& path) { return fs::path(path).filename().string(); }
-
-std::string numbered(const std::string& stem, int k, const std::string& ext) {
-  return stem + (k == 0 ? std::string() : std::to_string(k)) + ext;
-}
 
 }  // namespace
 
@@ -172,45 +121,51 @@ WrittenImport write_import(const std::string& dir, const std::vector<ImportedSta
   std::error_code ec;
   fs::create_directories(dir, ec);
   if (ec || !fs::is_directory(dir)) throw ImportError(dir, 0, "cannot create the output directory");
-  Placed placed;
-  WrittenImport w;
   const auto in_dir = [&](const std::string& name) { return (fs::path(dir) / name).string(); };
-  for (const ImportedStation& st : stations) {
-    const std::string txt_tmp = write_temp(dir, txt_text(st));
-    placed.tmp(txt_tmp);
-    bool ok = false;
-    for (int k = 0; k <= kMaxNumbered && !ok; ++k) {
-      const std::string txt = numbered(st.site_no, k, ".txt"), spc = numbered(st.site_no, k, ".spc");
-      if (!place(txt_tmp, in_dir(txt))) continue;
-      placed.file(in_dir(txt));
-      const std::string spc_tmp = write_temp(dir, spc_text(st, txt));
-      placed.tmp(spc_tmp);
-      if (!place(spc_tmp, in_dir(spc))) {
-        placed.drop_last();
-        continue;
-      }
-      placed.file(in_dir(spc));
-      w.stations.push_back({st.site_no, spc, txt});
-      ok = true;
+  // Every data file first, under temporary names (the long part: a signal
+  // or a fault here leaves nothing).
+  std::vector<PendingFile> txt(stations.size()), spc(stations.size());
+  for (std::size_t i = 0; i < stations.size(); ++i) begin(txt[i], dir, stations[i].site_no + ".txt", txt_text(stations[i]));
+  PendingFile cmd;
+
+  // Then every name, under one hold: a signal waits until all are placed
+  // (or, after a fault, removed again), so that the import is all or
+  // nothing. The specification files are small; each names its data file,
+  // so it is written once that file's number is claimed.
+  PublishHold hold;
+  WrittenImport w;
+  std::vector<std::pair<const PendingFile*, std::string>> placed;
+  try {
+    for (std::size_t i = 0; i < stations.size(); ++i) {
+      const ImportedStation& st = stations[i];
+      const auto write_spc = [&](int k) {
+        const std::string data_name = numbered_name(st.site_no, k, ".txt");
+        spc[i].discard();
+        begin(spc[i], dir, st.site_no + ".spc", spc_text(st, data_name));
+      };
+      const PublishSet::Outcome o =
+          PublishSet::publish({&txt[i], &spc[i]}, in_dir(st.site_no), {".txt", ".spc"}, kMaxNumbered, {}, write_spc);
+      if (o.error != 0) fail(o.failed_name, "cannot create", o.error);
+      if (!o.number)
+        throw ImportError(in_dir(st.site_no + ".spc"), 0, "exists, and so do the numbered names " + st.site_no +
+                                                              "1 to " + st.site_no + "9 (.spc or .txt); nothing written");
+      WrittenStation ws{st.site_no, numbered_name(st.site_no, *o.number, ".spc"),
+                        numbered_name(st.site_no, *o.number, ".txt")};
+      placed.emplace_back(&txt[i], in_dir(ws.txt));
+      placed.emplace_back(&spc[i], in_dir(ws.spc));
+      w.stations.push_back(std::move(ws));
     }
-    if (!ok)
-      throw ImportError(in_dir(st.site_no + ".spc"), 0, "exists, and so do the numbered names " + st.site_no +
-                                                            "1 to " + st.site_no + "9 (.spc or .txt); nothing written");
+    std::string cmd_text;
+    for (const WrittenStation& s : w.stations) cmd_text += s.spc + "\n";
+    begin(cmd, dir, "SITES.cmd", cmd_text);
+    const PublishSet::Outcome o = PublishSet::publish({&cmd}, in_dir("SITES"), {".cmd"}, kMaxNumbered);
+    if (o.error != 0) fail(o.failed_name, "cannot create", o.error);
+    if (!o.number) throw ImportError(in_dir("SITES.cmd"), 0, "exists, and so do SITES1.cmd to SITES9.cmd; nothing written");
+    w.cmd = numbered_name("SITES", *o.number, ".cmd");
+  } catch (...) {
+    for (const auto& [file, name] : placed) file->unpublish(name);
+    throw;
   }
-  std::string cmd_text;
-  for (const WrittenStation& s : w.stations) cmd_text += s.spc + "\n";
-  const std::string cmd_tmp = write_temp(dir, cmd_text);
-  placed.tmp(cmd_tmp);
-  for (int k = 0; k <= kMaxNumbered && w.cmd.empty(); ++k) {
-    const std::string cmd = numbered("SITES", k, ".cmd");
-    if (place(cmd_tmp, in_dir(cmd))) {
-      placed.file(in_dir(cmd));
-      w.cmd = cmd;
-    }
-  }
-  if (w.cmd.empty())
-    throw ImportError(in_dir("SITES.cmd"), 0, "exists, and so do SITES1.cmd to SITES9.cmd; nothing written");
-  placed.finish();
   return w;
 }
 

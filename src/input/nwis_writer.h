@@ -2,8 +2,9 @@
 // specification), SITE.txt (the decisions as a comment block, then one Q or
 // QINT line per water year) and SITES.cmd naming the specification files.
 // Files are never overwritten: each is written under a temporary name in
-// the target directory and linked into place only where no file of that
-// name exists, trying SITE1 ... SITE9 after SITE.
+// the target directory (with the modes the umask leaves of 0666) and
+// linked into place only where no file of that name exists; a station's
+// pair takes one number, SITE, else SITE1 ... SITE9.
 #pragma once
 
 #include <string>
@@ -30,8 +31,10 @@ struct WrittenImport {
 };
 
 // Writes every station and the command file into `dir` (created when
-// missing). All or nothing: when any file cannot be placed, the files
-// already placed are removed and ImportError is thrown.
+// missing). All or nothing: when any file cannot be written or placed, the
+// files already placed are removed and ImportError is thrown; a signal
+// that ends the program (see remove_temporaries_on_signals) finds either
+// no file placed or every file and the command file.
 WrittenImport write_import(const std::string& dir, const std::vector<ImportedStation>& stations);
 
 }  // namespace morvelan::nwis

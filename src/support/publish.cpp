@@ -13,7 +13,6 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
-#include <tuple>
 
 namespace morvelan {
 
@@ -31,7 +30,6 @@ constexpr int kTempNameAttempts = 100;
 struct CleanupList {
   std::recursive_mutex mutex;
   std::map<std::uint64_t, std::string> temps;
-  std::vector<std::tuple<std::string, dev_t, ino_t>> undo;
   std::uint64_t next_id = 1;
 };
 
@@ -60,7 +58,6 @@ void same_file_unlink(const std::string& path, dev_t dev, ino_t ino) {
   // nothing is published after the cleanup.
   list.mutex.lock();
   for (const auto& [id, path] : list.temps) ::unlink(path.c_str());
-  for (const auto& [path, dev, ino] : list.undo) same_file_unlink(path, dev, ino);
   std::fflush(stdout);
   ::signal(sig, SIG_DFL);
   sigset_t one;
@@ -133,18 +130,6 @@ void remove_temporaries_on_signals() {
 PublishHold::PublishHold() { cleanup_list().mutex.lock(); }
 PublishHold::~PublishHold() { cleanup_list().mutex.unlock(); }
 
-void PublishHold::undo_on_signal(const std::string& path, dev_t dev, ino_t ino) {
-  CleanupList& list = cleanup_list();
-  std::lock_guard<std::recursive_mutex> g(list.mutex);
-  list.undo.emplace_back(path, dev, ino);
-}
-
-void PublishHold::forget_undo() {
-  CleanupList& list = cleanup_list();
-  std::lock_guard<std::recursive_mutex> g(list.mutex);
-  list.undo.clear();
-}
-
 PendingFile::~PendingFile() { discard(); }
 
 int PendingFile::create(const std::string& final_name) {
@@ -206,10 +191,9 @@ bool PendingFile::flush() {
   return error_ == 0;
 }
 
-bool PendingFile::finish(bool sync) {
+bool PendingFile::finish() {
   if (fd_ < 0) return error_ == 0;
   flush();
-  if (sync && error_ == 0 && ::fsync(fd_) != 0) error_ = errno;
   if (::close(fd_) != 0 && error_ == 0) error_ = errno;
   fd_ = -1;
   return error_ == 0;
@@ -271,6 +255,8 @@ int PendingBuf::sync() { return file.flush() ? 0 : -1; }
 
 }  // namespace detail
 
+void PendingFile::unpublish(const std::string& name) const { same_file_unlink(name, dev_, ino_); }
+
 std::string numbered_name(std::string_view stem, int number, std::string_view extension) {
   std::string s(stem);
   if (number > 0) s += std::to_string(number);
@@ -280,7 +266,8 @@ std::string numbered_name(std::string_view stem, int number, std::string_view ex
 
 PublishSet::Outcome PublishSet::publish(const std::vector<PendingFile*>& files, std::string_view stem,
                                         const std::vector<std::string>& extensions, int max_number,
-                                        const std::function<bool(const std::string&)>& name_ok) {
+                                        const std::function<bool(const std::string&)>& name_ok,
+                                        const std::function<void(int)>& claimed) {
   Outcome out;
   PublishHold hold;
   for (PendingFile* f : files) {
@@ -327,6 +314,14 @@ PublishSet::Outcome PublishSet::publish(const std::vector<PendingFile*>& files, 
         return out;
       } else {
         placed.push_back({files[i], name});
+        if (i == 0 && claimed) {
+          try {
+            claimed(k);
+          } catch (...) {
+            undo();
+            throw;
+          }
+        }
       }
     }
     if (taken) {

@@ -32,9 +32,8 @@ namespace morvelan {
 
 // Blocks SIGINT, SIGTERM, SIGHUP and SIGQUIT in the calling thread (and in
 // every thread it starts later) and starts a thread that waits for them:
-// on a signal it removes every live temporary and every file registered
-// with PublishHold::undo_on_signal, then ends the process by the same
-// signal. SIGXFSZ is ignored, so that a file-size limit is a write error
+// on a signal it removes every live temporary (waiting for a PublishHold
+// to end), then ends the process by the same signal. SIGXFSZ is ignored, so that a file-size limit is a write error
 // (EFBIG) the program reports. Call once, first thing in main, before any
 // thread is started.
 void remove_temporaries_on_signals();
@@ -48,12 +47,6 @@ class PublishHold {
   ~PublishHold();
   PublishHold(const PublishHold&) = delete;
   PublishHold& operator=(const PublishHold&) = delete;
-
-  // `path` (which must be the file just placed, of identity dev/ino) is
-  // removed if a signal ends the process before forget_undo() is called:
-  // the importer's all-or-nothing placement across holds.
-  static void undo_on_signal(const std::string& path, dev_t dev, ino_t ino);
-  static void forget_undo();
 };
 
 // A file written under a temporary name, to be published under its final
@@ -75,9 +68,12 @@ class PendingFile {
   void write(std::string_view bytes);
   // Writes out the buffer; false (and error() set) on failure.
   bool flush();
-  // Writes out the buffer, syncs when asked, and closes the file; returns
-  // true when every write, the sync and the close succeeded.
-  bool finish(bool sync = false);
+  // Writes out the buffer and closes the file; returns true when every
+  // write and the close succeeded. (The data reach the disk as the system
+  // writes them back: a final name is never given before the file is
+  // complete, which covers the ends of a process; a crash of the machine
+  // is the file system's business.)
+  bool finish();
 
   bool is_open() const { return fd_ >= 0; }
   bool created() const { return !temp_.empty(); }
@@ -98,6 +94,10 @@ class PendingFile {
   // exists: 0 on success, EEXIST when the name is taken, another errno
   // when it cannot be placed. The temporary is gone after a success.
   int publish_as(const std::string& name);
+
+  // Removes the published file `name` again if it is still this file (an
+  // all-or-nothing placement that failed further on).
+  void unpublish(const std::string& name) const;
 
  private:
   friend struct PublishSet;
@@ -146,14 +146,16 @@ class PendingOut : private detail::PendingBufHolder, public std::ostream {
 std::string numbered_name(std::string_view stem, int number, std::string_view extension);
 
 struct PublishSet {
-  // Publishes `files` (finished, in order; the first claims the number)
-  // under stem + k + extensions[i] for the first k in 0..max_number at
-  // which none of the names exists, or which `name_ok` refuses for none
-  // (name_ok, when given, sees each candidate name first and may refuse
-  // it, for instance as too long; a refusal stops the search and is
-  // returned as `refused`). Returns the number, or nullopt when every
-  // number is taken; `error` is set (errno) when a file could not be
-  // placed for another reason, and nothing of the set is left.
+  // Publishes `files` (in order; the first claims the number) under
+  // stem + k + extensions[i] for the first k in 0..max_number at which
+  // none of the names exists. `name_ok`, when given, sees each candidate
+  // name first and may refuse it (too long, say): a refusal stops the
+  // search and is returned as `refused`. `claimed`, when given, is called
+  // with k once the first file holds its name, to write the others (whose
+  // content may depend on the number; it may create them anew). Returns
+  // the number, or nullopt when every number is taken; `error` is set
+  // (errno) when a file could not be written or placed for another reason,
+  // and nothing of the set is left.
   struct Outcome {
     std::optional<int> number;
     int error = 0;             // errno of a failure other than a taken name
@@ -162,7 +164,8 @@ struct PublishSet {
   };
   static Outcome publish(const std::vector<PendingFile*>& files, std::string_view stem,
                          const std::vector<std::string>& extensions, int max_number,
-                         const std::function<bool(const std::string&)>& name_ok = {});
+                         const std::function<bool(const std::string&)>& name_ok = {},
+                         const std::function<void(int)>& claimed = {});
 };
 
 // The system's reason for an errno ("No space left on device").
