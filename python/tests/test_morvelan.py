@@ -236,6 +236,80 @@ def test_import_nwis_errors(tmp_path):
         morvelan.import_nwis(rdb, site="00000000")
 
 
+@pytest.mark.parametrize("kind", ["fifo", "zero", "long", "mem", "directory"])
+def test_readers_refuse_what_is_not_a_regular_file(kind, tmp_path, example_dir):
+    """FIFO, /dev/zero, a line without end and a read error: an Error at
+    once (a FIFO is never waited on), from read_station and import_nwis."""
+    d = example_dir("plain")
+    bad = tmp_path / ("input." + kind)
+    if kind == "fifo":
+        os.mkfifo(bad)
+    elif kind == "zero":
+        bad.symlink_to("/dev/zero")
+    elif kind == "long":
+        bad.write_bytes(b"x" * 200000)
+    elif kind == "mem":
+        bad.symlink_to("/proc/self/mem")
+    else:
+        bad.mkdir()
+    expected = {"fifo": "is a FIFO", "zero": "is a character device", "long": "longer than 65536 bytes",
+                "mem": "Input/output error", "directory": "is a directory"}[kind]
+    with pytest.raises(morvelan.Error, match=expected):
+        morvelan.import_nwis(bad)
+    # The station's specification file, then its data file.
+    with pytest.raises(morvelan.Error, match=expected):
+        morvelan.read_station(str(bad))
+    spec = d / "other.spc"
+    spec.write_text(re.sub(r"(?m)^I .*$", "I " + str(bad), (d / "plain.spc").read_text()))
+    with pytest.raises(morvelan.Error, match=expected):
+        morvelan.read_station(str(spec))
+
+
+def test_readers_skip_a_byte_order_mark(tmp_path, example_dir):
+    d = example_dir("plain")
+    for name in ("plain.spc", "plain.txt"):
+        (tmp_path / name).write_bytes(b"\xef\xbb\xbf" + (d / name).read_bytes())
+    os.chdir(tmp_path)
+    with_bom = morvelan.analyse(morvelan.read_station("plain.spc"))
+    os.chdir(d)
+    plain = morvelan.analyse(morvelan.read_station("plain.spc"))
+    assert with_bom.to_dict()["frequency"] == plain.to_dict()["frequency"]
+    rdb = sorted(NWIS.glob("*.rdb"))[0]
+    (tmp_path / "bom").mkdir()
+    (tmp_path / "bom" / rdb.name).write_bytes(b"\xef\xbb\xbf" + rdb.read_bytes())
+    a, b = morvelan.import_nwis(rdb), morvelan.import_nwis(tmp_path / "bom" / rdb.name)
+    assert [s.years.tolist() for s in a] == [s.years.tolist() for s in b]
+
+
+def test_writers_leave_no_cut_file_on_a_full_disk(example_dir):
+    """A file-size limit (as a full disk or a quota): OSError, nothing under
+    the name, no temporary; modes follow the umask."""
+    import resource
+    import signal
+    d = example_dir("historical")
+    res = morvelan.analyse(morvelan.read_station("historical.spc"))
+    before = set(os.listdir(d))
+    old_limit = resource.getrlimit(resource.RLIMIT_FSIZE)
+    old_handler = signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+    try:
+        resource.setrlimit(resource.RLIMIT_FSIZE, (4096, old_limit[1]))
+        for write in (lambda: res.plot(d / "h.png"), lambda: res.write_report(d / "h.out"),
+                      lambda: res.write_json(d / "h.json", overwrite=True)):
+            with pytest.raises(OSError):
+                write()
+            assert set(os.listdir(d)) == before
+    finally:
+        resource.setrlimit(resource.RLIMIT_FSIZE, old_limit)
+        signal.signal(signal.SIGXFSZ, old_handler)
+    old_mask = os.umask(0o027)
+    try:
+        res.write_csv(d / "h.csv")
+    finally:
+        os.umask(old_mask)
+    assert os.stat(d / "h.csv").st_mode & 0o777 == 0o640
+    assert set(os.listdir(d)) == before | {"h.csv"}
+
+
 # ---------------------------------------------------- errors and warnings
 
 def test_errors_carry_the_programs_message(example_dir):

@@ -340,8 +340,11 @@ TEST(Unattended, PromptOnAnIdlePipeDoesNotWait) {
   fs::remove_all(dir);
   fs::create_directories(dir);
   std::ofstream(dir / "run.cmd") << "missing.spc\n";
-  const std::string cmd = "cd '" + dir.string() + "' && timeout 20 bash -c \"'" + (kBinary / "morvelan").string() +
-                          "' run.cmd < <(sleep 30) > stdout.txt 2> stderr.txt\"";
+  // The writer of the idle pipe holds no descriptor of the test's own
+  // output (ctest would wait for it) and is ended once the run is over.
+  const std::string cmd = "cd '" + dir.string() + "' && timeout 20 bash -c 'exec 3< <(exec sleep 30 2>/dev/null); " +
+                          "writer=$!; \"" + (kBinary / "morvelan").string() +
+                          "\" run.cmd <&3 > stdout.txt 2> stderr.txt; status=$?; kill $writer; exit $status'";
   EXPECT_EQ(sh(cmd), 1);
   const std::string out = read_file(dir / "stdout.txt");
   EXPECT_NE(out.find("End of console input while waiting for a file name"), std::string::npos) << out;
