@@ -230,22 +230,18 @@ scenario_import_faults() {
   [ $? -eq 1 ] || fail "ulimit -f: status not 1"
   expect_in stderr.txt "File too large" "ulimit -f"
   import_dir_is_empty limited "ulimit -f"
-  if mount_tmpfs "$d/ro" "ro,size=64k"; then
-    "$importer" --out-dir ro "$rdb" >stdout.txt 2>stderr.txt
-    [ $? -eq 1 ] || fail "read-only: status not 1"
-    expect_in stderr.txt "Read-only file system" "read-only import"
-    import_dir_is_empty ro "read-only import"
-  else
-    echo "skipped: read-only tmpfs (mounting needs root)"
-  fi
-  if mount_tmpfs "$d/full" "size=8k"; then
-    "$importer" --out-dir full "$rdb" >stdout.txt 2>stderr.txt
-    [ $? -eq 1 ] || fail "full: status not 1"
-    expect_in stderr.txt "No space left on device" "full import"
-    import_dir_is_empty full "full import"
-  else
-    echo "skipped: full tmpfs (mounting needs root)"
-  fi
+  for c in "ro|ro,size=64k|Read-only file system" "full|size=8k|No space left on device"; do
+    local where=${c%%|*} rest=${c#*|}
+    local options=${rest%%|*} reason=${rest#*|}
+    if mount_tmpfs "$d/$where" "$options"; then
+      "$importer" --out-dir "$where" "$rdb" >stdout.txt 2>stderr.txt
+      [ $? -eq 1 ] || fail "$where tmpfs: status not 1"
+      expect_in stderr.txt "$reason" "$where tmpfs import"
+      import_dir_is_empty "$where" "$where tmpfs import"
+    else
+      echo "skipped: $where tmpfs (mounting needs root)"
+    fi
+  done
   cd / || return
 }
 
