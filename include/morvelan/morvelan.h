@@ -93,6 +93,30 @@ struct NwisImportOptions {
 };
 std::vector<Station> import_nwis(const std::string& path, const NwisImportOptions& options = {});
 
+// Downloads the annual peaks of the sites ("01594440" or "USGS-01594440")
+// and imports them as import_nwis does: from the Water Data API (source
+// "waterdata": every page followed, the API key from the environment
+// variable API_USGS_PAT sent as X-Api-Key; the base URL from base_url, else
+// MORVELAN_WATERDATA_URL, else the service) or from the legacy NWIS peak
+// service (source "nwis", MORVELAN_NWIS_URL). Retries with a doubling wait
+// on 429 and 5xx answers, cut connections and timeouts (a longer
+// Retry-After honoured, no wait above max_wait_seconds). With out_dir, the
+// files that `morvelan-import --fetch` writes are written there (the
+// stations, each saved response as SITE.peaks.json or SITE.peaks.rdb, and
+// SITES.cmd; nothing overwritten). A failed download or import is an Error
+// and writes nothing.
+struct FetchPeaksOptions {
+  std::string source = "waterdata";  // or "nwis"
+  std::string base_url;
+  double timeout_seconds = 60.0;
+  int retries = 4;
+  double retry_wait_seconds = 2.0;
+  double max_wait_seconds = 120.0;
+  std::string out_dir;  // empty: nothing written
+  NwisImportOptions import;  // its site is not used
+};
+std::vector<Station> fetch_peaks(const std::vector<std::string>& sites, const FetchPeaksOptions& options = {});
+
 // Analyses the station. The console messages of the computation (input
 // notices, diagnostics) go to `console` when it is given. A station built
 // in memory whose flows, thresholds or settings are not finite numbers, or

@@ -33,6 +33,7 @@ __all__ = [
     "Result",
     "read_station",
     "import_nwis",
+    "fetch_peaks",
     "analyse",
     "version",
 ]
@@ -281,6 +282,29 @@ def import_nwis(path, *, site=None, exclude_codes=(), keep_codes=(), historic_th
     unknown qualifier) raises ``morvelan.Error``."""
     sts = _morvelan.import_nwis(str(path), site or "", list(exclude_codes), list(keep_codes),
                                 historic_threshold, strict)
+    return [Station._of(s) for s in sts]
+
+
+def fetch_peaks(sites, *, source="waterdata", out_dir=None, base_url=None, timeout=60.0, retries=4, retry_wait=2.0,
+                max_wait=120.0, exclude_codes=(), keep_codes=(), historic_threshold=None, strict=False):
+    """Downloads the annual peaks of the site numbers (a string or a list;
+    "01594440" or "USGS-01594440") and returns their stations by the rules
+    of :func:`import_nwis`. ``source`` "waterdata" (the Water Data API,
+    every page followed; the API key from the environment variable
+    API_USGS_PAT) or "nwis" (the legacy RDB service); ``base_url`` (default
+    $MORVELAN_WATERDATA_URL or $MORVELAN_NWIS_URL, else the service);
+    ``timeout`` seconds per request; ``retries`` after a 429 or 5xx answer,
+    a cut connection or a timeout, waiting ``retry_wait`` seconds doubled at
+    each (a longer Retry-After honoured, at most ``max_wait``). With
+    ``out_dir`` the files of ``morvelan-import --fetch`` are written there:
+    SITE.spc, SITE.txt, the response as received (SITE.peaks.json or
+    SITE.peaks.rdb) and SITES.cmd. A failed download raises
+    ``morvelan.Error`` and writes nothing."""
+    if isinstance(sites, (str, bytes)):
+        sites = [sites]
+    sts = _morvelan.fetch_peaks([str(s) for s in sites], source, base_url or "", float(timeout), int(retries),
+                                float(retry_wait), float(max_wait), str(out_dir) if out_dir else "",
+                                list(exclude_codes), list(keep_codes), historic_threshold, strict)
     return [Station._of(s) for s in sts]
 
 

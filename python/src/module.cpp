@@ -291,4 +291,32 @@ PYBIND11_MODULE(_morvelan, m) {
         py::arg("rdb_path"), py::arg("site") = "", py::arg("exclude_codes") = std::vector<std::string>{},
         py::arg("keep_codes") = std::vector<std::string>{}, py::arg("historic_threshold") = py::none(),
         py::arg("strict") = false);
+  m.def("fetch_peaks",
+        [](const std::vector<std::string>& sites, const std::string& source, const std::string& base_url,
+           double timeout, int retries, double retry_wait, double max_wait, const std::string& out_dir,
+           const std::vector<std::string>& exclude_codes, const std::vector<std::string>& keep_codes,
+           py::object historic_threshold, bool strict) {
+          FetchPeaksOptions f;
+          f.source = source;
+          f.base_url = base_url;
+          f.timeout_seconds = timeout;
+          f.retries = retries;
+          f.retry_wait_seconds = retry_wait;
+          f.max_wait_seconds = max_wait;
+          f.out_dir = out_dir;
+          f.import.exclude_codes = exclude_codes;
+          f.import.keep_codes = keep_codes;
+          f.import.strict = strict;
+          if (!historic_threshold.is_none()) {
+            f.import.has_historic_threshold = true;
+            f.import.historic_threshold = historic_threshold.cast<double>();
+          }
+          std::vector<std::shared_ptr<Station>> out;
+          py::gil_scoped_release nogil;
+          for (Station& s : fetch_peaks(sites, f)) out.push_back(std::make_shared<Station>(std::move(s)));
+          return out;
+        },
+        py::arg("sites"), py::arg("source"), py::arg("base_url"), py::arg("timeout"), py::arg("retries"),
+        py::arg("retry_wait"), py::arg("max_wait"), py::arg("out_dir"), py::arg("exclude_codes"),
+        py::arg("keep_codes"), py::arg("historic_threshold"), py::arg("strict"));
 }

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "analysis/analyse.h"
+#include "fetch/fetch.h"
 #include "input/data_file.h"
 #include "input/in_file.h"
 #include "input/nwis_import.h"
@@ -138,21 +139,23 @@ Station station_from_text(std::string_view spec_text, std::vector<DataRecord> re
   });
 }
 
-std::vector<Station> import_nwis(const std::string& rdb_path, const NwisImportOptions& options) {
+namespace {
+
+nwis::ImportOptions import_options(const NwisImportOptions& options) {
   nwis::ImportOptions o;
   o.site = options.site;
   o.exclude_codes = options.exclude_codes;
   o.keep_codes = options.keep_codes;
   if (options.has_historic_threshold) o.historic_threshold = options.historic_threshold;
-  std::vector<nwis::ImportedStation> imported;
-  try {
-    const std::string bad = nwis::check_options(o);
-    if (!bad.empty()) throw Error(bad);
-    imported = nwis::import_peaks(nwis::read_peak_file(rdb_path), o);
-  } catch (const nwis::ImportError& e) {
-    throw Error(e.what());
-  }
-  if (options.strict) {
+  const std::string bad = nwis::check_options(o);
+  if (!bad.empty()) throw Error(bad);
+  return o;
+}
+
+// The imported stations as the program reads them after morvelan-import;
+// with `strict`, any import warning is an Error.
+std::vector<Station> stations_of(const std::vector<nwis::ImportedStation>& imported, bool strict) {
+  if (strict) {
     std::vector<Warning> all;
     for (const nwis::ImportedStation& imp : imported)
       for (const nwis::Warning& w : imp.warnings) all.push_back({w.file, w.line, w.text});
@@ -177,6 +180,41 @@ std::vector<Station> import_nwis(const std::string& rdb_path, const NwisImportOp
     stations.push_back(std::move(st));
   }
   return stations;
+}
+
+}  // namespace
+
+std::vector<Station> import_nwis(const std::string& path, const NwisImportOptions& options) {
+  std::vector<nwis::ImportedStation> imported;
+  try {
+    imported = nwis::import_peaks(nwis::read_peak_file(path), import_options(options));
+  } catch (const nwis::ImportError& e) {
+    throw Error(e.what());
+  }
+  return stations_of(imported, options.strict);
+}
+
+std::vector<Station> fetch_peaks(const std::vector<std::string>& sites, const FetchPeaksOptions& options) {
+  fetch::FetchOptions f;
+  if (options.source == "nwis") f.source = fetch::Source::nwis;
+  else if (options.source != "waterdata") throw Error("source '" + options.source + "' is not waterdata or nwis");
+  f.base_url = options.base_url;
+  f.timeout_seconds = options.timeout_seconds;
+  f.retries = options.retries;
+  f.retry_wait_seconds = options.retry_wait_seconds;
+  f.max_wait_seconds = options.max_wait_seconds;
+  const nwis::ImportOptions o = import_options(options.import);
+  fetch::FetchedStations got;
+  try {
+    got = fetch::fetch_and_import(sites, f, o);
+    std::vector<Station> stations = stations_of(got.stations, options.import.strict);
+    if (!options.out_dir.empty()) nwis::write_import(options.out_dir, got.stations, got.raw);
+    return stations;
+  } catch (const nwis::ImportError& e) {
+    throw Error(e.what());
+  } catch (const fetch::FetchError& e) {
+    throw Error(std::string("download failed: ") + e.what());
+  }
 }
 
 namespace {

@@ -1,6 +1,7 @@
 // morvelan-import: turns an annual-peak file (NWIS RDB, or a saved response
-// of the Water Data API as GeoJSON or CSV) into one station per site ready
-// for morvelan (SITE.spc, SITE.txt) and a command file SITES.cmd.
+// of the Water Data API as GeoJSON or CSV), or the peaks it downloads by
+// site number (--fetch), into one station per site ready for morvelan
+// (SITE.spc, SITE.txt) and a command file SITES.cmd.
 #include <CLI/CLI.hpp>
 
 #include <cerrno>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "fetch/fetch.h"
 #include "input/nwis_import.h"
 #include "input/nwis_writer.h"
 #include "input/rdb.h"
@@ -47,13 +49,34 @@ int run(int argc, char** argv) {
       "Water Data API collection \"peaks\", GeoJSON or CSV) and writes, per site,\n"
       "SITE.spc and SITE.txt ready for morvelan, plus SITES.cmd listing them. Existing\n"
       "files are never overwritten (SITE1 ... SITE9 are used instead). Run morvelan in\n"
-      "the output directory: cd DIR && morvelan SITES.cmd",
+      "the output directory: cd DIR && morvelan SITES.cmd\n"
+      "With --fetch the arguments are site numbers: their peaks are downloaded from the\n"
+      "Water Data API (every page; the API key, if any, from $API_USGS_PAT) or with\n"
+      "--source nwis from the legacy NWIS peak service, and each response is saved\n"
+      "beside the station's files (SITE.peaks.json or SITE.peaks.rdb).",
       "morvelan-import"};
-  std::string file, out_dir = ".", exclude, keep, skewopt = "STATION", lomethod = "MGBT";
+  std::string out_dir = ".", exclude, keep, skewopt = "STATION", lomethod = "MGBT", source = "waterdata";
+  std::vector<std::string> inputs;
   ImportOptions o;
+  morvelan::fetch::FetchOptions f;
   double historic = 0.0, genskew = 0.0, skewsd = 0.0, skewmse = 0.0;
-  bool strict = false;
-  app.add_option("FILE", file, "annual-peak file: NWIS RDB, or Water Data API GeoJSON or CSV")->required();
+  bool strict = false, fetch = false;
+  app.add_option("FILE", inputs, "annual-peak file: NWIS RDB, or Water Data API GeoJSON or CSV; with --fetch, "
+                                 "site numbers")
+      ->required();
+  app.add_flag("--fetch", fetch, "download the peaks of the site numbers given (instead of reading a file)");
+  app.add_option("--source", source, "with --fetch: waterdata (default, the Water Data API) or nwis (legacy RDB)");
+  app.add_option("--base-url", f.base_url,
+                 "with --fetch: base URL of the service (default: $MORVELAN_WATERDATA_URL or "
+                 "$MORVELAN_NWIS_URL, else " + std::string(morvelan::fetch::kWaterDataUrl) + " or " +
+                     morvelan::fetch::kNwisUrl + ")");
+  app.add_option("--timeout", f.timeout_seconds, "with --fetch: seconds one request may take (default 60)");
+  app.add_option("--retries", f.retries,
+                 "with --fetch: further tries after a 429 or 5xx answer, a cut connection or a timeout (default 4)");
+  app.add_option("--retry-wait", f.retry_wait_seconds,
+                 "with --fetch: seconds before the first retry, doubled at each (default 2; a longer Retry-After "
+                 "is honoured)");
+  app.add_option("--max-wait", f.max_wait_seconds, "with --fetch: the longest wait between tries (default 120)");
   app.add_option("--out-dir", out_dir, "directory of the written files (default: the working directory)");
   app.add_option("--site", o.site, "import only this site number");
   app.add_option("--exclude-codes", exclude, "remove rows with any of these peak codes (comma-separated, e.g. 6,C)");
@@ -87,10 +110,29 @@ int run(int argc, char** argv) {
     std::cerr << "morvelan-import: " << m << '\n';
     return 1;
   }
+  if (source != "waterdata" && source != "nwis") {
+    std::cerr << "morvelan-import: --source '" << source << "' is not waterdata or nwis\n";
+    return 1;
+  }
+  if (!fetch && inputs.size() != 1) {
+    std::cerr << "morvelan-import: give one file (or site numbers with --fetch)\n";
+    return 1;
+  }
+  f.source = source == "nwis" ? morvelan::fetch::Source::nwis : morvelan::fetch::Source::waterdata;
+  f.on_retry = [](const std::string& m) { std::cerr << "morvelan-import: " << m << '\n'; };
   try {
-    const PeakSource source = read_peak_file(file);
-    for (const std::string& n : source.notes) std::cerr << "note: " << file << ": " << n << '\n';
-    const std::vector<ImportedStation> stations = import_peaks(source, o);
+    std::vector<ImportedStation> stations;
+    std::vector<RawResponse> raw;
+    if (fetch) {
+      morvelan::fetch::FetchedStations got = morvelan::fetch::fetch_and_import(inputs, f, o);
+      for (const std::string& n : got.notes) std::cerr << "note: " << n << '\n';
+      stations = std::move(got.stations);
+      raw = std::move(got.raw);
+    } else {
+      const PeakSource src = read_peak_file(inputs[0]);
+      for (const std::string& n : src.notes) std::cerr << "note: " << inputs[0] << ": " << n << '\n';
+      stations = import_peaks(src, o);
+    }
     if (strict) {
       std::size_t n = 0;
       for (const ImportedStation& st : stations)
@@ -104,11 +146,12 @@ int run(int argc, char** argv) {
         return 1;
       }
     }
-    const WrittenImport w = write_import(out_dir, stations);
+    const WrittenImport w = write_import(out_dir, stations, raw);
     for (std::size_t i = 0; i < stations.size(); ++i) {
       const ImportedStation& st = stations[i];
       for (const Warning& x : st.warnings) print_warning(x);
-      std::cerr << st.site_no << ": " << w.stations[i].spc << ", " << w.stations[i].txt << " (" << st.station_name
+      std::cerr << st.site_no << ": " << w.stations[i].spc << ", " << w.stations[i].txt
+                << (w.stations[i].raw.empty() ? std::string() : ", " + w.stations[i].raw) << " (" << st.station_name
                 << ")\n";
       for (const std::string& d : st.decisions) std::cerr << "  " << d << '\n';
       const ImportCounts& c = st.counts;
@@ -116,7 +159,10 @@ int run(int argc, char** argv) {
                 << c.interval_peaks << " interval peaks; " << c.censored_years << " censored, " << c.missing_years
                 << " missing years\n";
     }
-    for (const WrittenStation& s : w.stations) std::cout << s.spc << '\n' << s.txt << '\n';
+    for (const WrittenStation& s : w.stations) {
+      std::cout << s.spc << '\n' << s.txt << '\n';
+      if (!s.raw.empty()) std::cout << s.raw << '\n';
+    }
     std::cout << w.cmd << '\n';
     std::cout.flush();
     if (!std::cout || std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
@@ -127,6 +173,9 @@ int run(int argc, char** argv) {
     return 0;
   } catch (const ImportError& e) {
     std::cerr << "morvelan-import: error: " << e.what() << '\n';
+    return 1;
+  } catch (const morvelan::fetch::FetchError& e) {
+    std::cerr << "morvelan-import: error: download failed: " << e.what() << "; nothing written\n";
     return 1;
   }
 }

@@ -117,15 +117,20 @@ std::string txt_text(const ImportedStation& st) {
   return out.str();
 }
 
-WrittenImport write_import(const std::string& dir, const std::vector<ImportedStation>& stations) {
+WrittenImport write_import(const std::string& dir, const std::vector<ImportedStation>& stations,
+                           const std::vector<RawResponse>& raw) {
   std::error_code ec;
   fs::create_directories(dir, ec);
   if (ec || !fs::is_directory(dir)) throw ImportError(dir, 0, "cannot create the output directory");
   const auto in_dir = [&](const std::string& name) { return (fs::path(dir) / name).string(); };
   // Every data file first, under temporary names (the long part: a signal
   // or a fault here leaves nothing).
-  std::vector<PendingFile> txt(stations.size()), spc(stations.size());
-  for (std::size_t i = 0; i < stations.size(); ++i) begin(txt[i], dir, stations[i].site_no + ".txt", txt_text(stations[i]));
+  std::vector<PendingFile> txt(stations.size()), spc(stations.size()), saved(stations.size());
+  const auto response = [&](std::size_t i) { return i < raw.size() && !raw[i].suffix.empty() ? &raw[i] : nullptr; };
+  for (std::size_t i = 0; i < stations.size(); ++i) {
+    begin(txt[i], dir, stations[i].site_no + ".txt", txt_text(stations[i]));
+    if (const RawResponse* r = response(i)) begin(saved[i], dir, stations[i].site_no + r->suffix, r->text);
+  }
   PendingFile cmd;
 
   // Then every name, under one hold: a signal waits until all are placed
@@ -138,21 +143,36 @@ WrittenImport write_import(const std::string& dir, const std::vector<ImportedSta
   try {
     for (std::size_t i = 0; i < stations.size(); ++i) {
       const ImportedStation& st = stations[i];
+      const RawResponse* r = response(i);
       const auto write_spc = [&](int k) {
         const std::string data_name = numbered_name(st.site_no, k, ".txt");
         spc[i].discard();
-        begin(spc[i], dir, st.site_no + ".spc", spc_text(st, data_name));
+        if (!r) {
+          begin(spc[i], dir, st.site_no + ".spc", spc_text(st, data_name));
+          return;
+        }
+        // The saved response holds the number: the station's files name it.
+        ImportedStation named = st;
+        named.source_file = numbered_name(st.site_no, k, r->suffix);
+        txt[i].discard();
+        begin(txt[i], dir, st.site_no + ".txt", txt_text(named));
+        begin(spc[i], dir, st.site_no + ".spc", spc_text(named, data_name));
       };
       const PublishSet::Outcome o =
-          PublishSet::publish({&txt[i], &spc[i]}, in_dir(st.site_no), {".txt", ".spc"}, kMaxNumbered, {}, write_spc);
+          r ? PublishSet::publish({&saved[i], &txt[i], &spc[i]}, in_dir(st.site_no), {r->suffix, ".txt", ".spc"},
+                                  kMaxNumbered, {}, write_spc)
+            : PublishSet::publish({&txt[i], &spc[i]}, in_dir(st.site_no), {".txt", ".spc"}, kMaxNumbered, {},
+                                  write_spc);
       if (o.error != 0) fail(o.failed_name, "cannot create", o.error);
       if (!o.number)
         throw ImportError(in_dir(st.site_no + ".spc"), 0, "exists, and so do the numbered names " + st.site_no +
                                                               "1 to " + st.site_no + "9 (.spc or .txt); nothing written");
       WrittenStation ws{st.site_no, numbered_name(st.site_no, *o.number, ".spc"),
-                        numbered_name(st.site_no, *o.number, ".txt")};
+                        numbered_name(st.site_no, *o.number, ".txt"),
+                        r ? numbered_name(st.site_no, *o.number, r->suffix) : std::string()};
       placed.emplace_back(&txt[i], in_dir(ws.txt));
       placed.emplace_back(&spc[i], in_dir(ws.spc));
+      if (r) placed.emplace_back(&saved[i], in_dir(ws.raw));
       w.stations.push_back(std::move(ws));
     }
     std::string cmd_text;

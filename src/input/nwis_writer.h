@@ -23,6 +23,16 @@ struct WrittenStation {
   std::string site_no;
   std::string spc;  // file names inside the output directory
   std::string txt;
+  std::string raw;  // the saved response, when one was given
+};
+
+// A station's downloaded response, saved beside its files under the
+// station's number (SITE.peaks.json, SITE1.peaks.json ...) so that the
+// import can be repeated from what was downloaded; the station's files
+// name it as their source.
+struct RawResponse {
+  std::string suffix;  // ".peaks.json", ".peaks.rdb"
+  std::string text;
 };
 
 struct WrittenImport {
@@ -34,7 +44,9 @@ struct WrittenImport {
 // missing). All or nothing: when any file cannot be written or placed, the
 // files already placed are removed and ImportError is thrown; a signal
 // that ends the program (see remove_temporaries_on_signals) finds either
-// no file placed or every file and the command file.
-WrittenImport write_import(const std::string& dir, const std::vector<ImportedStation>& stations);
+// no file placed or every file and the command file. raw[i], where `raw`
+// is given, is saved beside stations[i] under the same number.
+WrittenImport write_import(const std::string& dir, const std::vector<ImportedStation>& stations,
+                           const std::vector<RawResponse>& raw = {});
 
 }  // namespace morvelan::nwis
