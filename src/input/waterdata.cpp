@@ -444,6 +444,21 @@ PeakSource read_peak_text(std::string_view text, const std::string& file) {
 }
 
 PeakSource read_peak_file(const std::string& path) {
+  // The format from the first bytes; an RDB file (or one whose start
+  // cannot be read) goes through the RDB reader's own line-by-line reading.
+  std::string head;
+  {
+    InFile in;
+    open_guarded(in, path);
+    try {
+      char buf[4096];
+      in.read(buf, sizeof buf);
+      if (!in.bad()) head.assign(buf, static_cast<std::size_t>(in.gcount()));
+    } catch (const std::exception&) {
+      head.clear();
+    }
+  }
+  if (head.empty() || peak_file_format(head) == PeakFileFormat::rdb) return rdb_source(read_rdb_file(path));
   return read_peak_text(read_guarded_file(path, kMaxPeakFileBytes), path);
 }
 
