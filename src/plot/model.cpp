@@ -955,7 +955,8 @@ PlotModel build_model(const PlotData& data, const TextMeasure& measure) {
   // ---------------- legend ----------------
   // The items the page shows, then what it does not show and what screened
   // the low outliers; placed in the frequency plot clear of everything
-  // drawn there, or under the record plot when there is no such place.
+  // drawn there (drawn_boxes: whatever a panel gets must be in place before
+  // this point), or under the record plot when there is no such place.
   {
     const std::pair<LegendItem, std::string> names[] = {
         {LegendItem::curve, "Fitted frequency curve"},
@@ -963,7 +964,7 @@ PlotModel build_model(const PlotData& data, const TextMeasure& measure) {
         {LegendItem::systematic, "Systematic peak"},
         {LegendItem::historic, "Historic peak"},
         {LegendItem::low_outlier, "Low outlier"},
-        {LegendItem::censored, "Censored year (range of the peak)"},
+        {LegendItem::censored, "Censored years (range of the peak)"},
         {LegendItem::interval, "Interval observation"},
         {LegendItem::threshold, "Perception threshold"},
         {LegendItem::low_outlier_threshold,

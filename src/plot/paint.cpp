@@ -173,7 +173,9 @@ void legend(Canvas& c, const PlotModel& m) {
       case LegendItem::systematic: marker(c, s, ObsKind::systematic, r, 1.0); break;
       case LegendItem::historic: marker(c, s, ObsKind::historic, r, 1.0); break;
       case LegendItem::low_outlier: marker(c, s, ObsKind::low_outlier, r, 1.0); break;
-      case LegendItem::censored: bar(c, Bar{s.x, s.y - 5, s.y + 5, false, false, ObsKind::censored}, r, 1.0); break;
+      case LegendItem::censored:  // a span below its bound, as the runs of censored years are drawn
+        span(c, {s.x - 10, s.y - 4, 20, 9}, {s.x - 10, s.y - 6, 20, 11});
+        break;
       case LegendItem::interval: bar(c, Bar{s.x, s.y - 5, s.y + 5, false, false, ObsKind::interval}, r, 1.0); break;
       case LegendItem::threshold:
         segments(c, {{{s.x - 10, s.y}, {s.x + 10, s.y}, LineStyle::dashed}}, kThreshold, 1.2);
