@@ -284,7 +284,7 @@ std::pair<double, double> axis_range(const Range& r) {
 // kMinLimitRoom decades) the confidence limits may widen the frequency
 // plot's flow axis; a limit beyond is marked at the edge instead.
 constexpr double kLimitRoom = 0.25;
-constexpr double kMinLimitRoom = 0.15;
+constexpr double kMinLimitRoom = 0.3;  // a factor of two
 
 // The frequency plot's flows: the drawn observations, the curve and the
 // thresholds in full, the limits as far as the room allows.
