@@ -293,6 +293,9 @@ struct TrendResult {
   int n = 0;                       // peaks tested
   MannKendallResult mann_kendall;
   double sen_slope = 0.0;          // median slope of the pairs of peaks, flow units per water year
+  // Sen's line q = sen_intercept + sen_slope * year passes through the
+  // median year and the median peak (for the record plot; not in the JSON).
+  double sen_intercept = 0.0;
   PettittResult pettitt;
 };
 

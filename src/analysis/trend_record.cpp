@@ -1,6 +1,7 @@
 #include "analysis/trend_record.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "analysis/observations.h"
 #include "numerics/trend.h"
@@ -38,6 +39,15 @@ std::optional<TrendResult> record_trend(const SystematicPeaks& peaks) {
   const MannKendallStatistics mk = mann_kendall(peaks.flows);
   t.mann_kendall = {mk.s, mk.variance, mk.z, mk.p_value, mk.tau};
   t.sen_slope = sen_slope(peaks.years, peaks.flows);
+  const auto median = [](std::vector<double> v) {
+    const std::size_t m = v.size() / 2;
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(m), v.end());
+    const double upper = v[m];
+    if (v.size() % 2 == 1) return upper;
+    return 0.5 * (*std::max_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(m)) + upper);
+  };
+  const std::vector<double> years(peaks.years.begin(), peaks.years.end());
+  t.sen_intercept = median(peaks.flows) - t.sen_slope * median(years);
   const PettittStatistics pt = pettitt(peaks.flows);
   t.pettitt = {pt.k, peaks.years[static_cast<std::size_t>(pt.index - 1)], pt.p_value};
   return t;

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "analysis/analyse.h"
+#include "analysis/trend_record.h"
 #include "input/nwis_import.h"
 #include "input/nwis_writer.h"
 #include "support/limits.h"
@@ -363,6 +364,48 @@ TEST(PublicApi, NwisImportInMemoryEqualsTheImportedFiles) {
   NwisImportOptions only;
   only.site = "99999999";
   EXPECT_THROW(import_nwis(rdb.string(), only), Error);
+}
+
+}  // namespace
+}  // namespace morvelan
+
+namespace morvelan {
+namespace {
+
+// The record of the trend tests: the point peaks of the systematic years as
+// recorded (a zero flow kept as 0, the last of two records of a year);
+// historic peaks, censored years and intervals left out; 10 peaks at least.
+TEST(TrendRecord, SystematicPointPeaksAsRecorded) {
+  StationSpec spec = spec_of(1900, 2000, {{1900, 1960, 20000.0, 1e20}, {1961, 2000, 0.0, 1e20}});
+  std::vector<DataRecord> rec = records_from(1961);
+  rec.push_back({1913, 41800.0, 41800.0});  // historic
+  rec[14] = {1975, 1000.0, 2000.0};         // an interval
+  rec[19] = {1980, 0.0, 0.0};               // a zero flow
+  rec.push_back({1990, 1234.0, 1234.0});    // a second record of 1990: it counts
+  const Station st = make_station(spec, rec);
+  const StationResult r = analyse_station(st);
+  const SystematicPeaks p = systematic_peaks(r.spec, st.records, r.observations);
+  ASSERT_EQ(p.years.size(), 39u);
+  for (std::size_t i = 0; i < p.years.size(); ++i) {
+    const int y = p.years[i];
+    EXPECT_NE(y, 1975);
+    const double want = y == 1980 ? 0.0 : y == 1990 ? 1234.0 : kPeaks[y - 1961];
+    EXPECT_EQ(p.flows[i], want) << y;
+  }
+  ASSERT_TRUE(r.trend.has_value());
+  EXPECT_EQ(r.trend->n, 39);
+
+  // Sen's line of a linear record is the record itself.
+  std::vector<DataRecord> line;
+  for (int y = 1961; y <= 1972; ++y) line.push_back({y, 1000.0 + 25.0 * (y - 1961), 1000.0 + 25.0 * (y - 1961)});
+  const StationResult lr = analyse_station(make_station(spec_of(1961, 1972, {{1961, 1972, 0.0, 1e20}}), line));
+  ASSERT_TRUE(lr.trend.has_value());
+  EXPECT_DOUBLE_EQ(lr.trend->sen_slope, 25.0);
+  EXPECT_DOUBLE_EQ(lr.trend->sen_intercept + 25.0 * 1966.5, 1000.0 + 25.0 * 5.5);
+  line.pop_back();
+  line.pop_back();
+  line.pop_back();
+  EXPECT_FALSE(analyse_station(make_station(spec_of(1961, 1969, {{1961, 1969, 0.0, 1e20}}), line)).trend);
 }
 
 }  // namespace
