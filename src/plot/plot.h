@@ -107,9 +107,10 @@ std::string parse_formats(std::string_view list, std::vector<Format>& out);
 // when cairo fails. The bytes depend only on the data and the format.
 std::string plot_bytes(const PlotData& data, Format f);
 
-// Renders the plot and writes it to `path`, which is created new (an
-// existing file is never overwritten). Returns an empty string on success,
-// otherwise a message naming the file; a partly written file is removed.
+// Renders the plot and writes it to `path`: under a temporary name beside
+// it, published whole, never replacing an existing file. Returns an empty
+// string on success, otherwise a message naming the file and the reason;
+// nothing is left under either name then.
 std::string write_plot(const PlotData& data, Format f, const std::string& path);
 
 }  // namespace morvelan::plot

@@ -5,8 +5,6 @@
 
 #include <cerrno>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
 #include <memory>
 #include <numbers>
 #include <stdexcept>
@@ -15,6 +13,7 @@
 #include "plot/canvas.h"
 #include "plot/model.h"
 #include "plot/plot.h"
+#include "support/publish.h"
 
 namespace morvelan::plot {
 namespace {
@@ -214,18 +213,14 @@ std::string write_plot(const PlotData& data, Format f, const std::string& path) 
   } catch (const std::exception& e) {
     return std::string(e.what()) + " for " + path;
   }
-  // "x": exclusive creation, an existing file is never truncated.
-  std::FILE* out = std::fopen(path.c_str(), "wbx");
-  if (!out) {
-    const int err = errno;
-    return "cannot create plot file " + path + ": " + (err == EEXIST ? "file exists" : std::strerror(err));
-  }
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-  const bool closed = std::fclose(out) == 0;
-  if (!written || !closed) {
-    std::remove(path.c_str());
-    return "cannot write plot file " + path;
-  }
+  // Written under a temporary name beside it and published whole; an
+  // existing file is never replaced.
+  PendingFile out;
+  if (const int err = out.create(path); err != 0) return "cannot create plot file " + path + ": " + errno_text(err);
+  out.write(bytes);
+  if (!out.finish()) return "cannot write plot file " + path + ": " + out.error_text();
+  if (const int err = out.publish_as(path); err != 0)
+    return "cannot create plot file " + path + ": " + (err == EEXIST ? "file exists" : errno_text(err));
   return {};
 }
 
