@@ -348,10 +348,16 @@ PeakSource read_waterdata_geojson(std::string_view text, const std::string& file
                                      " cannot be read (" + e.what() + ")");
     }
     ++documents;
-    if (doc.is_array()) {
-      for (const json& c : doc) collection(c);
-    } else {
-      collection(doc);
+    try {
+      if (doc.is_array()) {
+        for (const json& c : doc) collection(c);
+      } else {
+        collection(doc);
+      }
+    } catch (const json::exception& e) {
+      // A member of another JSON type than the response's (a null "type").
+      throw ImportError(file, 0, "not a Water Data API response: the JSON text " + std::to_string(documents) +
+                                     " has a value of the wrong type (" + e.what() + ")");
     }
   }
   if (documents == 0) throw ImportError(file, 0, "not a Water Data API response: the file is empty");
@@ -469,13 +475,17 @@ PageInfo geojson_page_info(std::string_view text, const std::string& file) {
   } catch (const json::parse_error& e) {
     throw ImportError(file, 0, std::string("not a Water Data API response: the JSON cannot be read (") + e.what() + ")");
   }
-  if (!doc.is_object() || doc.value("type", std::string()) != "FeatureCollection")
+  const auto string_member = [](const json& o, const char* key) {
+    const auto it = o.find(key);
+    return it != o.end() && it->is_string() ? it->get<std::string>() : std::string();
+  };
+  if (!doc.is_object() || string_member(doc, "type") != "FeatureCollection")
     throw ImportError(file, 0, "not a Water Data API response: no GeoJSON FeatureCollection");
   PageInfo info;
   if (const auto f = doc.find("features"); f != doc.end() && f->is_array()) info.features = f->size();
   if (const auto links = doc.find("links"); links != doc.end() && links->is_array())
     for (const json& l : *links)
-      if (l.is_object() && l.value("rel", std::string()) == "next" && l.contains("href") && l["href"].is_string())
+      if (l.is_object() && string_member(l, "rel") == "next" && l.contains("href") && l["href"].is_string())
         info.next = l["href"].get<std::string>();
   return info;
 }

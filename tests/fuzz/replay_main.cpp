@@ -1,7 +1,8 @@
 // Replays fuzz inputs (files, or every file of the directories named)
-// through the same station run as the fuzzer, in an ordinary build: the
-// corpus stays a regression test whatever the compiler. Prints one line per
-// input; exits 1 when an input escapes with an exception.
+// through a target of the fuzzer (targets.h; --target NAME, the station run
+// by default), in an ordinary build: the corpus stays a regression test
+// whatever the compiler. Prints one line per input; exits 1 when an input
+// escapes with an exception (a broken invariant aborts).
 #include <algorithm>
 #include <exception>
 #include <filesystem>
@@ -12,12 +13,24 @@
 #include <vector>
 
 #include "station_input.h"
+#include "targets.h"
 
 namespace fs = std::filesystem;
 
 int main(int argc, char** argv) {
   std::vector<fs::path> files;
-  for (int i = 1; i < argc; ++i) {
+  std::string target_name = "station";
+  int first = 1;
+  if (argc > 2 && std::string(argv[1]) == "--target") {
+    target_name = argv[2];
+    first = 3;
+  }
+  const morvelan::fuzz::Target target = morvelan::fuzz::target_named(target_name);
+  if (target == nullptr) {
+    std::cout << "no fuzz target " << target_name << '\n';
+    return 2;
+  }
+  for (int i = first; i < argc; ++i) {
     const fs::path p = argv[i];
     if (fs::is_directory(p)) {
       for (const auto& e : fs::directory_iterator(p))
@@ -33,9 +46,14 @@ int main(int argc, char** argv) {
     std::stringstream text;
     text << in.rdbuf();
     try {
-      const auto r = morvelan::fuzz::run_station_text(text.str());
-      std::cout << f.filename().string() << ": " << (r.stopped ? "stop" : "report") << ", "
-                << r.report.size() << " report bytes\n";
+      if (target_name == "station") {
+        const auto r = morvelan::fuzz::run_station_text(text.str());
+        std::cout << f.filename().string() << ": " << (r.stopped ? "stop" : "report") << ", " << r.report.size()
+                  << " report bytes\n";
+      } else {
+        target(text.str());
+        std::cout << f.filename().string() << ": ok\n";
+      }
     } catch (const std::exception& e) {
       std::cout << f.filename().string() << ": exception " << e.what() << '\n';
       ++failures;

@@ -45,6 +45,7 @@ StationOutcome run_station_text(std::string_view input, int max_fit_observations
       const StationResult r = analyse_station(ctx, spec_name, spec, records, data_lines);
       write_report(r, report);
       if (spec.csv) write_csv(r, csv);
+      result.result = r;
     }
   } catch (const RunStop&) {
     result.stopped = true;

@@ -3,8 +3,11 @@
 // reported into string streams. No file is opened or created.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "morvelan/types.h"
 
 namespace morvelan::fuzz {
 
@@ -16,6 +19,7 @@ inline constexpr std::string_view kDataSeparator = "%%DATA\n";
 struct StationOutcome {
   bool stopped = false;  // a stop (RunStop) ended the station
   std::string console, report, csv;
+  std::optional<StationResult> result;  // when the station was analysed
 };
 
 // Runs the station of `input`. A station with more than
