@@ -202,7 +202,7 @@ scenario_import_faults() {
     "fifo.rdb|fifo.rdb: is a FIFO (named pipe), not a regular file"
     "zero.rdb|zero.rdb: is a character device, not a regular file"
     "long.rdb|long.rdb:1: the line is longer than 65536 bytes"
-    "mem.rdb|mem.rdb: read error: Input/output error"
+    "mem.rdb|mem.rdb:1: read error: Input/output error"
     ".|.: is a directory, not a regular file"
   )
   for c in "${cases[@]}"; do
