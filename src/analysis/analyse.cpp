@@ -124,6 +124,28 @@ double effective_mse(WeightOption option, double mse) {
   return mse;
 }
 
+void regional_skew_setting(WeightOption option, double mse, RegionalSkewUse& use, double& fit_mse) {
+  switch (option) {
+    case WeightOption::station:
+      use = RegionalSkewUse::weighted;
+      fit_mse = kNoRegionalWeight;
+      return;
+    case WeightOption::generalized:
+      use = RegionalSkewUse::imposed;
+      fit_mse = 0.0;
+      return;
+    case WeightOption::general_var:
+      // Imposed whatever the size of the MSE it carries.
+      use = RegionalSkewUse::imposed;
+      fit_mse = std::fabs(mse);
+      return;
+    case WeightOption::weighted:
+    case WeightOption::other: break;
+  }
+  use = mse > 0.0 ? RegionalSkewUse::weighted : RegionalSkewUse::imposed;
+  fit_mse = std::fabs(mse);
+}
+
 StationResult analyse_station(Context& ctx, std::string_view spec_name, const StationSpec& spec,
                               const std::vector<DataRecord>& records, int data_lines,
                               const AnalysisOptions& options) {
@@ -149,7 +171,7 @@ StationResult analyse_station(Context& ctx, std::string_view spec_name, const St
 
   FitOptions opt;
   opt.genskew = spec.genskew;
-  opt.skewmse = effective_mse(spec.skew_option, spec.skewmse);
+  regional_skew_setting(spec.skew_option, spec.skewmse, opt.skew_use, opt.skewmse);
   opt.low_outlier_method = spec.low_outlier_method;
   opt.lothresh_log = std::log10(std::max(spec.lothresh, kFlowFloor));
   opt.site_skew_method = spec.site_skew_method;

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ema/ema_types.h"
 #include "morvelan/types.h"
 #include "support/context.h"
 
@@ -41,9 +42,16 @@ StationResult analyse_station(Context& ctx, std::string_view spec_name, const St
 // rows and the sorted observations. analyse_station ends with it.
 void finish_result(Context& ctx, StationResult& result);
 
-// The effective MSE of a regional value under `option`: 1e10 for STATION
-// (no weight), 0 for GENERALIZED, the negated MSE for GENERAL/VAR, the MSE
-// itself otherwise.
+// The effective MSE of a regional value under `option`, as the report prints
+// it ("(Pseudo)-MSE Employed"): 1e10 for STATION (no weight), 0 for
+// GENERALIZED, the negated MSE for GENERAL/VAR, the MSE itself otherwise.
+// Only printed: the fit takes the use and the MSE of regional_skew_setting.
 double effective_mse(WeightOption option, double mse);
+
+// How the fit uses the regional skew under the skew option, and the MSE it
+// uses (not negative): STATION weights with 1e10; GENERALIZED imposes with 0;
+// GENERAL/VAR imposes with the MSE given, whatever its size; WEIGHTED and any
+// other text weight with a positive MSE and impose with an MSE of 0.
+void regional_skew_setting(WeightOption option, double mse, RegionalSkewUse& use, double& fit_mse);
 
 }  // namespace morvelan

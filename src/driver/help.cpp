@@ -86,13 +86,17 @@ constexpr KeywordHelp kKeywordHelp[] = {
      "    other covered years historical.",
      "GAGEBASE 0"},
     {"GENSKEW", "number", "none", "Regional (generalized) skew.", "GENSKEW -0.1"},
-    {"SKEWSD", "number", "none", "Standard error of GENSKEW (sets SKEWMSE to its square).", "SKEWSD 0.55"},
+    {"SKEWSD", "number", "none",
+     "Standard error of GENSKEW (sets SKEWMSE to its square). Above 3, beyond\n"
+     "    any regional skew study, it draws a warning.",
+     "SKEWSD 0.55"},
     {"SKEWMSE", "number", "none", "Mean square error of GENSKEW (sets SKEWSD to its root).", "SKEWMSE 0.3025"},
     {"SKEWOPT", "STATION, WEIGHTED, GENERALIZED or GENERAL/VAR", "STATION",
      "How GENSKEW is used. STATION: not at all (the at-site skew); WEIGHTED:\n"
      "    weighted with the at-site skew by their MSEs; GENERALIZED: in place of\n"
      "    the at-site skew; GENERAL/VAR: in place of it, its MSE entering the\n"
-     "    confidence limits. Any other text is taken as WEIGHTED.",
+     "    confidence limits, whatever its size. Any other text is taken as\n"
+     "    WEIGHTED.",
      "SKEWOPT WEIGHTED"},
     {"A_S_SKEW_OPT", "ADJE, EMA or B17B (upper case)", "ADJE",
      "Mean square error of the at-site skew: ADJE (EMA estimate adjusted to the\n"

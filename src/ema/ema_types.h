@@ -9,6 +9,32 @@
 
 namespace morvelan {
 
+// How a moment fit and its quantile variance use the regional skew.
+enum class RegionalSkewUse {
+  none,      // the at-site skew alone
+  weighted,  // weighted with the at-site skew in inverse proportion to the two MSEs
+  imposed,   // replaces the at-site skew, its MSE carried as the variance of the skew
+};
+
+// The regional skew of a fit: how it is used, its value and its mean square
+// error (not negative: the weight of the regional skew when weighted, the
+// variance of the imposed skew when imposed; unused for none).
+struct RegionalSkew {
+  RegionalSkewUse use = RegionalSkewUse::none;
+  double skew = 0.0;
+  double mse = 0.0;
+};
+
+// The regional MSE as the published routines took it, one signed number:
+// the MSE when weighted, its negative when imposed (0 for an MSE of 0), -99
+// for none. Only for the console lines that print it.
+double signed_regional_mse(const RegionalSkew& r);
+
+// The published routines' reading of a signed regional MSE m: m > 0 weights,
+// -98 < m <= 0 imposes with MSE |m|, m <= -98 means none. For the probe of
+// those routines only; the fit never passes its options this way.
+RegionalSkew regional_skew_from_signed_mse(double gr, double m);
+
 // Distinct (lower, upper) perception-threshold pairs, log10, in order of
 // first occurrence; n2[g] counts the observations of group g and n2[nt]
 // holds the total. At most 99 groups.

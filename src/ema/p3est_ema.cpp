@@ -309,13 +309,13 @@ void moms_p3(Context& ctx, int n, std::span<const double> ql, std::span<const do
 }
 
 void p3est_ema(Context& ctx, int n, std::span<const double> ql, std::span<const double> qu,
-               double xs, double gr, double yr, P3Moments& result) {
+               double xs, const RegionalSkew& regional, P3Moments& result) {
   int iterations = 0;
-  p3est_ema(ctx, n, ql, qu, xs, gr, yr, result, iterations);
+  p3est_ema(ctx, n, ql, qu, xs, regional, result, iterations);
 }
 
 void p3est_ema(Context& ctx, int n, std::span<const double> ql, std::span<const double> qu,
-               double xs, double gr, double yr, P3Moments& result, int& iterations) {
+               double xs, const RegionalSkew& regional, P3Moments& result, int& iterations) {
   // Working storage of this call, allocated once: the iterate history, the
   // distances and the conditional moments of every observation.
   std::vector<P3Moments> moms;
@@ -342,10 +342,14 @@ void p3est_ema(Context& ctx, int n, std::span<const double> ql, std::span<const 
     P3Moments cur;
     plan.step(ctx, moms.back(), cur);
 
-    if (yr > 0.0) {
-      cur.skew = (yr * cur.skew + xs * gr) / (yr + xs);
-    } else if (yr > -98.0) {
-      cur.skew = gr;
+    switch (regional.use) {
+      case RegionalSkewUse::weighted: {
+        const double yr = regional.mse;
+        cur.skew = (yr * cur.skew + xs * regional.skew) / (yr + xs);
+        break;
+      }
+      case RegionalSkewUse::imposed: cur.skew = regional.skew; break;
+      case RegionalSkewUse::none: break;
     }
     cur.skew = momsadj(qmax, cur);
     moms.push_back(cur);

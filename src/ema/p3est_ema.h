@@ -7,6 +7,7 @@
 #include <span>
 #include <vector>
 
+#include "ema/ema_types.h"
 #include "support/context.h"
 #include "p3/p3types.h"
 
@@ -25,18 +26,19 @@ inline constexpr int kEmaCyclingStart = 1000;
 inline constexpr const char* kEmaNoConvergence = "failure to converge in p3_mom";
 
 // Fits (mean, variance, skew) to the n intervals [ql(i), qu(i)] (exact when
-// ql(i) == qu(i)). yr > 0: the skew is weighted with the regional skew gr by
-// the mean square errors xs (at-site) and yr (regional); -98 < yr <= 0: the
-// skew is replaced by gr; yr <= -98: no regional information. Every call
-// starts from (0, 1, 0). Ends the run on more than 25000 observations or on
-// failure to converge within 20001 iterates.
+// ql(i) == qu(i)). With regional.use weighted, the skew of every iterate is
+// weighted with regional.skew by the mean square errors xs (at-site) and
+// regional.mse; imposed, it is replaced by regional.skew; none, it is the
+// at-site skew (xs unused). Every call starts from (0, 1, 0). Ends the run on
+// more than 25000 observations or on failure to converge within 20001
+// iterates.
 void p3est_ema(Context& ctx, int n, std::span<const double> ql, std::span<const double> qu,
-               double xs, double gr, double yr, P3Moments& result);
+               double xs, const RegionalSkew& regional, P3Moments& result);
 
 // Same, also returning the index (1-based, as the iterate count) of the
 // iterate that met the tolerance: 3 for a sample of exact observations.
 void p3est_ema(Context& ctx, int n, std::span<const double> ql, std::span<const double> qu,
-               double xs, double gr, double yr, P3Moments& result, int& iterations);
+               double xs, const RegionalSkew& regional, P3Moments& result, int& iterations);
 
 // One expected-moments step from the fit c: conditional moments of each
 // observation under c, bias-corrected sums over the exact observations.

@@ -131,20 +131,22 @@ void fit_moments(Context& ctx, const ObservationSet& obs, const FitOptions& opt,
 
   // Each moment fit, counting those that needed the cycling correction.
   r.cycling_fits = 0;
-  auto fit = [&](Context& c, double xs, double yr, P3Moments& m) {
+  const RegionalSkew regional = regional_skew(opt);
+  const RegionalSkew at_site_only{RegionalSkewUse::none, opt.genskew, 0.0};
+  auto fit = [&](Context& c, double xs, const RegionalSkew& rs, P3Moments& m) {
     int iterations = 0;
-    p3est_ema(c, n, sql, squ, xs, opt.genskew, yr, m, iterations);
+    p3est_ema(c, n, sql, squ, xs, rs, m, iterations);
     if (iterations > kEmaCyclingStart) ++r.cycling_fits;
   };
   // A: at-site fit, on a buffered console, so that fit C (the same inputs)
   // knows whether it wrote anything; B: weighted with the Bulletin 17B MSE
   // of its skew.
   const BufferedRun at_site_run =
-      run_buffered(ctx, [&](Context& quiet) { fit(quiet, 1.0, kNoRegionalSkew, r.moments[2]); });
+      run_buffered(ctx, [&](Context& quiet) { fit(quiet, 1.0, at_site_only, r.moments[2]); });
   const P3Moments at_site = r.moments[2];
   check_moments(ctx, r.moments[2]);
   const double mse_b = mseg_all(ctx, SiteSkewMethod::b17b, groups.nt, n2, tl2, tu2, r.moments[2]);
-  fit(ctx, mse_b, opt.skewmse, r.moments[2]);
+  fit(ctx, mse_b, regional, r.moments[2]);
   // C: the at-site fit again, the same inputs as A; it is taken from A when
   // A wrote nothing to the console (the iteration is deterministic, and the
   // cycling correction writes its notices, so A did not cycle), and
@@ -154,9 +156,9 @@ void fit_moments(Context& ctx, const ObservationSet& obs, const FitOptions& opt,
   if (at_site_run.silent)
     r.moments[1] = at_site;
   else
-    fit(ctx, 1.0, kNoRegionalSkew, r.moments[1]);
+    fit(ctx, 1.0, at_site_only, r.moments[1]);
   r.site_skew_mse = mseg_all(ctx, r.site_skew_method_used, groups.nt, n2, tl2, tu2, r.moments[1]);
-  fit(ctx, r.site_skew_mse, opt.skewmse, r.moments[0]);
+  fit(ctx, r.site_skew_mse, regional, r.moments[0]);
   for (const P3Moments& m : r.moments) check_moments(ctx, m);
 }
 
@@ -170,21 +172,21 @@ struct LimitBasis {
 };
 
 void prepare_limits(Context& ctx, SiteSkewMethod method, ThresholdGroups& groups,
-                    const P3Moments& mc, double rmse, LimitBasis& lb) {
+                    const P3Moments& mc, const RegionalSkew& regional, LimitBasis& lb) {
   const std::span<double> n2(groups.n2.data(), static_cast<std::size_t>(groups.nt) + 1);
   const std::span<const double> tl2(groups.tl2.data(), static_cast<std::size_t>(groups.nt));
   const std::span<const double> tu2(groups.tu2.data(), static_cast<std::size_t>(groups.nt));
   lb.skew = mc.skew;
   lb.interpolate = !(std::fabs(mc.skew) > kCiSkewBand);
   if (!lb.interpolate) {
-    var_ema_prepare(ctx, method, groups.nt, n2, tl2, tu2, mc, rmse, lb.direct);
+    var_ema_prepare(ctx, method, groups.nt, n2, tl2, tu2, mc, regional, lb.direct);
     return;
   }
   P3Moments edge = mc;
   edge.skew = -kCiSkewBand;
-  var_ema_prepare(ctx, method, groups.nt, n2, tl2, tu2, edge, rmse, lb.lower);
+  var_ema_prepare(ctx, method, groups.nt, n2, tl2, tu2, edge, regional, lb.lower);
   edge.skew = kCiSkewBand;
-  var_ema_prepare(ctx, method, groups.nt, n2, tl2, tu2, edge, rmse, lb.upper);
+  var_ema_prepare(ctx, method, groups.nt, n2, tl2, tu2, edge, regional, lb.upper);
 }
 
 // The limits of the quantile yp at p and the variance of yp they use.
@@ -270,6 +272,10 @@ void requested_rows(Context& ctx, const LimitBasis& lb, const P3Moments& m, cons
 
 }  // namespace
 
+RegionalSkew regional_skew(const FitOptions& opt) {
+  return {opt.skew_use, opt.genskew, opt.skew_use == RegionalSkewUse::none ? 0.0 : opt.skewmse};
+}
+
 void compress2(Context& ctx, int n, std::span<const double> tl, std::span<const double> tu,
                ThresholdGroups& groups) {
   groups.nt = 0;
@@ -324,7 +330,7 @@ void emafitb(Context& ctx, const ObservationSet& obs, const FitOptions& opt, int
   fit_moments(ctx, obs, opt, results, groups);
   yp = qp3(ctx, p, results.moments[0]);
   LimitBasis lb;
-  prepare_limits(ctx, results.site_skew_method_used, groups, results.moments[0], opt.skewmse, lb);
+  prepare_limits(ctx, results.site_skew_method_used, groups, results.moments[0], regional_skew(opt), lb);
   double variance = 0.0;
   limits_at(ctx, lb, yp, p, neps, eps, ci_low, ci_high, variance);
 }
@@ -334,7 +340,7 @@ FitResults emafit(Context& ctx, const ObservationSet& obs, const FitOptions& opt
   ThresholdGroups groups;
   fit_moments(ctx, obs, opt, results, groups);
   LimitBasis lb;
-  prepare_limits(ctx, results.site_skew_method_used, groups, results.moments[0], opt.skewmse, lb);
+  prepare_limits(ctx, results.site_skew_method_used, groups, results.moments[0], regional_skew(opt), lb);
   for (int i = 0; i < kNumProbabilities; ++i) {
     const double p = kPqd[i];
     results.pq[i] = p;

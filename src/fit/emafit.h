@@ -41,9 +41,11 @@ inline constexpr int kFitMinObservations = 3;
 
 // Settings of the fit of one station.
 struct FitOptions {
-  // Regional skew and the effective MSE of it: > 0 weights the at-site skew
-  // with it, -98 < mse <= 0 imposes it, <= -98 means no regional skew.
+  // Regional skew, how the fit uses it, and its MSE (not negative): the
+  // weight of the regional skew when weighted, the variance the imposed skew
+  // carries when imposed.
   double genskew = 1e-99;
+  RegionalSkewUse skew_use = RegionalSkewUse::weighted;
   double skewmse = kNoRegionalWeight;
   LowOutlierMethod low_outlier_method = LowOutlierMethod::multiple_grubbs_beck;
   double lothresh_log = kLogFloor;  // user low-outlier threshold (FIXE), log10
@@ -60,6 +62,9 @@ struct FitOptions {
   std::vector<double> requested_pq;
   double requested_confidence = 0.95;
 };
+
+// The regional skew of the weighted and final fits.
+RegionalSkew regional_skew(const FitOptions& opt);
 
 // Builds the threshold groups: the distinct (tl, tu) pairs in order of first
 // occurrence (exact comparison) with their counts, the total in n2[nt].

@@ -35,7 +35,7 @@ void check_groups(Context& ctx, int nt, std::size_t nobs_size) {
 // Quantile standard error from the regskew covariance s_mc at the moments mc
 // (already replaced by regskew); tl and tu are the first two thresholds
 // shown by the diagnostic block.
-double sypf_value(Context& ctx, const Mat3& s_mc, const P3Moments& mc, double rmse, double p,
+double sypf_value(Context& ctx, const Mat3& s_mc, const P3Moments& mc, const RegionalSkew& regional, double p,
                   double tl1, double tl2, double tu1, double tu2) {
   Grad3 g;
   jacq2(ctx, p, mc, g);
@@ -52,7 +52,7 @@ double sypf_value(Context& ctx, const Mat3& s_mc, const P3Moments& mc, double rm
     console_line(o, {ci("mc"), ci(mc.mean), ci(mc.variance), ci(mc.skew)});
     console_line(o, {ci("tl"), ci(tl1), ci(tl2)});
     console_line(o, {ci("tu"), ci(tu1), ci(tu2)});
-    console_line(o, {ci("rmse"), ci(rmse)});
+    console_line(o, {ci("rmse"), ci(signed_regional_mse(regional))});
     console_line(o, {ci("q"), ci(p)});
     console_line(o, {ci("jacq2"), ci(g[0]), ci(g[1]), ci(g[2])});
     for (int r = 0; r < 3; ++r)
@@ -105,8 +105,8 @@ void jacq2(Context& ctx, double p, const P3Moments& mc, Grad3& g) {
 }
 
 void regskew(Context& ctx, SiteSkewMethod method, int nt, std::span<const double> nobs,
-             std::span<const double> tl, std::span<const double> tu, P3Moments& mc, double rmse,
-             Mat3& s_mc) {
+             std::span<const double> tl, std::span<const double> tu, P3Moments& mc,
+             const RegionalSkew& regional, Mat3& s_mc) {
   // The covariance at mc, on a private console: when it wrote nothing and
   // left the error reporter as it was, the skew MSE below, which asks for
   // the covariance at the same moments again, takes it from here (a second
@@ -119,29 +119,31 @@ void regskew(Context& ctx, SiteSkewMethod method, int nt, std::span<const double
   RawMoments mn;
   m2mn(mc, mn);
   mn2m_var(ctx, mn, s_mn, mc, s_mc);
-  double w;
-  if (rmse > 0.0) {
-    w = rmse / (mseg_all(ctx, method, nt, nobs, tl, tu, mc, quiet_run ? &known : nullptr) + rmse);
-  } else if (rmse >= -98.0) {
-    w = 0.0;
-  } else {
-    w = 1.0;
+  // Weight of the at-site skew, and the variance of the regional skew.
+  const double rmse = regional.use == RegionalSkewUse::none ? 0.0 : regional.mse;
+  double w = 1.0;
+  switch (regional.use) {
+    case RegionalSkewUse::weighted:
+      w = rmse / (mseg_all(ctx, method, nt, nobs, tl, tu, mc, quiet_run ? &known : nullptr) + rmse);
+      break;
+    case RegionalSkewUse::imposed: w = 0.0; break;
+    case RegionalSkewUse::none: break;
   }
   // Elements (1,3), (3,1), (2,3), (3,2), (3,3) in column-major order.
   s_mc[6] *= w;
   s_mc[2] *= w;
   s_mc[7] *= w;
   s_mc[5] *= w;
-  s_mc[8] = (1.0 - w) * (1.0 - w) * std::fabs(rmse) + w * w * s_mc[8];
+  s_mc[8] = (1.0 - w) * (1.0 - w) * rmse + w * w * s_mc[8];
 }
 
 double sypf(Context& ctx, SiteSkewMethod method, int nt, std::span<const double> nobs,
             std::span<const double> tl, std::span<const double> tu, const P3Moments& mc,
-            double rmse, double p) {
+            const RegionalSkew& regional, double p) {
   P3Moments m = mc;
   Mat3 s_mc;
-  regskew(ctx, method, nt, nobs, tl, tu, m, rmse, s_mc);
-  return sypf_value(ctx, s_mc, m, rmse, p, first_or_zero(tl, nt, 0), first_or_zero(tl, nt, 1),
+  regskew(ctx, method, nt, nobs, tl, tu, m, regional, s_mc);
+  return sypf_value(ctx, s_mc, m, regional, p, first_or_zero(tl, nt, 0), first_or_zero(tl, nt, 1),
                     first_or_zero(tu, nt, 0), first_or_zero(tu, nt, 1));
 }
 
@@ -165,24 +167,24 @@ void mcadj(const P3Moments& m, int i, double h, P3Moments& mcl, P3Moments& mcu) 
 
 void jacs2(Context& ctx, SiteSkewMethod method, int nt, std::span<const double> nobs,
            std::span<const double> tl, std::span<const double> tu, const P3Moments& mc,
-           double rmse, double p, Grad3& gs) {
+           const RegionalSkew& regional, double p, Grad3& gs) {
   const double n_total = nobs[nt];
   for (int i = 1; i <= 3; ++i) {
     const double h = jacs2_step(mc.variance, i, n_total);
     P3Moments mcl, mcu;
     mcadj(mc, i, h, mcl, mcu);
-    const double su = sypf(ctx, method, nt, nobs, tl, tu, mcu, rmse, p);
-    const double sl = sypf(ctx, method, nt, nobs, tl, tu, mcl, rmse, p);
+    const double su = sypf(ctx, method, nt, nobs, tl, tu, mcu, regional, p);
+    const double sl = sypf(ctx, method, nt, nobs, tl, tu, mcl, regional, p);
     gs[i - 1] = (su - sl) / (2.0 * h);
   }
 }
 
 void var_ema_prepare(Context& ctx, SiteSkewMethod method, int nt, std::span<double> nobs,
                      std::span<const double> tl, std::span<const double> tu,
-                     const P3Moments& mc, double rmse, QuantileVarianceBasis& b) {
+                     const P3Moments& mc, const RegionalSkew& regional, QuantileVarianceBasis& b) {
   check_groups(ctx, nt, nobs.size());
   b.mc = mc;
-  b.rmse = rmse;
+  b.regional = regional;
   // Work about the fitted mean, with the skew kept away from zero (the sign
   // bit decides, so -0 becomes -0.01).
   const double g = std::fabs(mc.skew) > kVarEmaSkewMin ? mc.skew
@@ -202,15 +204,15 @@ void var_ema_prepare(Context& ctx, SiteSkewMethod method, int nt, std::span<doub
   b.tl = {tlc[0], tlc[1]};
   b.tu = {tuc[0], tuc[1]};
 
-  regskew(ctx, method, nt, cn, ctl, ctu, b.work, rmse, b.s_mc);
+  regskew(ctx, method, nt, cn, ctl, ctu, b.work, regional, b.s_mc);
   // The displaced moment sets of the standard-error derivative (jacs2),
   // raised set first.
   for (int i = 1; i <= 3; ++i) {
     const double h = jacs2_step(b.work.variance, i, static_cast<double>(n_total));
     b.h[i - 1] = h;
     mcadj(b.work, i, h, b.mc_low[i - 1], b.mc_up[i - 1]);
-    regskew(ctx, method, nt, cn, ctl, ctu, b.mc_up[i - 1], rmse, b.s_up[i - 1]);
-    regskew(ctx, method, nt, cn, ctl, ctu, b.mc_low[i - 1], rmse, b.s_low[i - 1]);
+    regskew(ctx, method, nt, cn, ctl, ctu, b.mc_up[i - 1], regional, b.s_up[i - 1]);
+    regskew(ctx, method, nt, cn, ctl, ctu, b.mc_low[i - 1], regional, b.s_low[i - 1]);
   }
 }
 
@@ -224,9 +226,9 @@ void var_ema_at(Context& ctx, const QuantileVarianceBasis& b, double p, double& 
   Grad3 gq, gs;
   jacq2(ctx, p, b.work, gq);
   for (int i = 0; i < 3; ++i) {
-    const double su = sypf_value(ctx, b.s_up[i], b.mc_up[i], b.rmse, p, b.tl[0], b.tl[1],
+    const double su = sypf_value(ctx, b.s_up[i], b.mc_up[i], b.regional, p, b.tl[0], b.tl[1],
                                  b.tu[0], b.tu[1]);
-    const double sl = sypf_value(ctx, b.s_low[i], b.mc_low[i], b.rmse, p, b.tl[0], b.tl[1],
+    const double sl = sypf_value(ctx, b.s_low[i], b.mc_low[i], b.regional, p, b.tl[0], b.tl[1],
                                  b.tu[0], b.tu[1]);
     gs[i] = (su - sl) / (2.0 * b.h[i]);
   }
@@ -235,9 +237,9 @@ void var_ema_at(Context& ctx, const QuantileVarianceBasis& b, double p, double& 
 
 void var_ema(Context& ctx, SiteSkewMethod method, int nt, std::span<double> nobs,
              std::span<const double> tl, std::span<const double> tu, const P3Moments& mc,
-             double p, double rmse, double& yp, Mat2& s) {
+             double p, const RegionalSkew& regional, double& yp, Mat2& s) {
   QuantileVarianceBasis b;
-  var_ema_prepare(ctx, method, nt, nobs, tl, tu, mc, rmse, b);
+  var_ema_prepare(ctx, method, nt, nobs, tl, tu, mc, regional, b);
   var_ema_at(ctx, b, p, yp, s);
 }
 

@@ -53,20 +53,20 @@ void jacq2(Context& ctx, double p, const P3Moments& mc, Grad3& g);
 
 // Covariance s_mc of (mean, variance, weighted skew) for the nt groups
 // (counts nobs, thresholds tl, tu) at mc. mc is replaced by the moments
-// recomputed from its non-central moments. rmse > 0 weights the at-site skew
-// by rmse / (MSE_G + rmse) with MSE_G from mseg_all; -98 <= rmse <= 0 gives
-// weight 0; rmse < -98 weight 1. The skew variance becomes
-// (1 - w)^2 |rmse| + w^2 Var(G), its covariances w times theirs.
+// recomputed from its non-central moments. The at-site skew's weight w is
+// M_r / (MSE_G + M_r) for a weighted regional skew of MSE M_r (MSE_G from
+// mseg_all), 0 for an imposed one, 1 without one. The skew variance becomes
+// (1 - w)^2 M_r + w^2 Var(G), its covariances w times theirs.
 void regskew(Context& ctx, SiteSkewMethod method, int nt, std::span<const double> nobs,
-             std::span<const double> tl, std::span<const double> tu, P3Moments& mc, double rmse,
-             Mat3& s_mc);
+             std::span<const double> tl, std::span<const double> tu, P3Moments& mc,
+             const RegionalSkew& regional, Mat3& s_mc);
 
 // Standard error of the quantile at p for the moments mc. A non-positive
 // quantile variance writes a diagnostic block to the console and gives 0 or
 // not-a-number.
 double sypf(Context& ctx, SiteSkewMethod method, int nt, std::span<const double> nobs,
             std::span<const double> tl, std::span<const double> tu, const P3Moments& mc,
-            double rmse, double p);
+            const RegionalSkew& regional, double p);
 
 // Step of the central difference of the standard error in moment i (1 mean,
 // 2 variance, 3 skew) at variance V of N observations: 0.05 sqrt(V dgv(i) / N),
@@ -77,7 +77,7 @@ double jacs2_step(double variance, int i, double n_total);
 // differences with the steps of jacs2_step; N is read from nobs[nt].
 void jacs2(Context& ctx, SiteSkewMethod method, int nt, std::span<const double> nobs,
            std::span<const double> tl, std::span<const double> tu, const P3Moments& mc,
-           double rmse, double p, Grad3& gs);
+           const RegionalSkew& regional, double p, Grad3& gs);
 
 // Copies of m with moment i (1 mean, 2 variance, 3 skew) lowered by h (mcl)
 // and raised by h (mcu).
@@ -88,7 +88,7 @@ void mcadj(const P3Moments& m, int i, double h, P3Moments& mcl, P3Moments& mcu);
 // written to nobs[nt]. At most 99 groups.
 void var_ema(Context& ctx, SiteSkewMethod method, int nt, std::span<double> nobs,
              std::span<const double> tl, std::span<const double> tu, const P3Moments& mc,
-             double p, double rmse, double& yp, Mat2& s);
+             double p, const RegionalSkew& regional, double& yp, Mat2& s);
 
 // The work of var_ema that does not depend on the probability: the
 // covariance of the moments at the centred working moments and at the six
@@ -101,7 +101,7 @@ struct QuantileVarianceBasis {
   std::array<double, 3> h{};          // central-difference steps
   std::array<P3Moments, 3> mc_up{}, mc_low{};  // displaced moments, after regskew
   std::array<Mat3, 3> s_up{}, s_low{};
-  double rmse = 0.0;
+  RegionalSkew regional;
   // First two centred thresholds, for the diagnostic block of sypf.
   std::array<double, 2> tl{}, tu{};
 };
@@ -109,7 +109,7 @@ struct QuantileVarianceBasis {
 // Fills the basis for mc; writes the total count to nobs[nt] as var_ema does.
 void var_ema_prepare(Context& ctx, SiteSkewMethod method, int nt, std::span<double> nobs,
                      std::span<const double> tl, std::span<const double> tu,
-                     const P3Moments& mc, double rmse, QuantileVarianceBasis& basis);
+                     const P3Moments& mc, const RegionalSkew& regional, QuantileVarianceBasis& basis);
 
 // var_ema at probability p from a prepared basis (same results as var_ema).
 void var_ema_at(Context& ctx, const QuantileVarianceBasis& basis, double p, double& yp, Mat2& s);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 
 #include "input/line_reader.h"
 #include "input/tokens.h"
@@ -203,6 +204,7 @@ int read_spec_file(Context& ctx, std::istream& in, std::string_view spec_name, S
   int regional_line = 0;
   std::string regional_keywords;
   bool skewopt_given = false;
+  int skew_error_line = 0;  // the last SKEWSD or SKEWMSE line
   InputLines lines(ctx, in, "specification file", spec_name);
   while (nlines < kMaxSpecLines && lines.next(raw)) {
     ++nlines;
@@ -299,6 +301,7 @@ int read_spec_file(Context& ctx, std::istream& in, std::string_view spec_name, S
       // URB/REG, LOHIST, HISYS, HITHRESH, LATITUDE, LONGITUDE: read and ignored.
       (void)rd.number(1);
     }
+    if (k == "SKEWSD" || k == "SKEWMSE") skew_error_line = nlines;
     if (k == "GENSKEW" || k == "SKEWSD" || k == "SKEWMSE") {
       if (regional_line == 0) regional_line = nlines;
       if (regional_keywords.find(k) == std::string::npos) {
@@ -313,6 +316,17 @@ int read_spec_file(Context& ctx, std::istream& in, std::string_view spec_name, S
                 concat({regional_keywords, " given, but ", opt,
                         " gives the regional skew no weight; the fit uses the at-site skew (write SKEWOPT"
                         " WEIGHTED to weight it, GENERALIZED to use it)"}));
+  }
+  const WeightOption skew_use = weight_option(spec.skewopt);
+  if (skew_error_line > 0 && spec.skewsd > kMaxPlausibleSkewSd && skew_use != WeightOption::station &&
+      skew_use != WeightOption::generalized) {
+    char text[320];
+    std::snprintf(text, sizeof text,
+                  "the standard error of the regional skew is %.6g (SKEWSD, or the root of SKEWMSE), beyond"
+                  " that of any regional skew study (at most about %g); check that it is a standard error"
+                  " and not a mean square error or a percentage",
+                  spec.skewsd, kMaxPlausibleSkewSd);
+    add_warning(warnings, spec_name, skew_error_line, text);
   }
   return nlines;
 }

@@ -66,7 +66,7 @@ LowOutlierResult gbtest(Context& ctx, LowOutlierMethod method, int n, std::span<
     } else if (method == LowOutlierMethod::grubbs_beck) {
       // Single Grubbs-Beck test of Bulletin 17B on the moments of the whole record.
       P3Moments mom;
-      p3est_ema(ctx, n, ql_in, qu_in, 1.0, genskew, kNoRegionalSkew, mom);
+      p3est_ema(ctx, n, ql_in, qu_in, 1.0, RegionalSkew{RegionalSkewUse::none, genskew, 0.0}, mom);
       const double el = std::log10(static_cast<double>(c));
       const double k = kGb1 * std::sqrt(el) - kGb2 - kGb3 * el;
       gbcrit = mom.mean - std::sqrt(mom.variance) * k;

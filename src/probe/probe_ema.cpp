@@ -45,7 +45,8 @@ void register_ema_probes(ProbeRegistry& reg) {
                    }
                    P3Moments r;
                    int it = 0;
-                   p3est_ema(c, n, ql, qu, a[0], a[1], a[2], r, it);
+                   // yr signed as the published routine reads it.
+                   p3est_ema(c, n, ql, qu, a[0], regional_skew_from_signed_mse(a[1], a[2]), r, it);
                    return Args{r.mean, r.variance, r.skew, static_cast<double>(it)};
                  }});
   reg.push_back({"dist_p3", 6, "M1 V1 G1 M2 V2 G2", [](Context&, const Args& a) {

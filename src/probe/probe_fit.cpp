@@ -58,7 +58,11 @@ void register_fit_probes(ProbeRegistry& reg) {
          }
          double yp;
          Mat2 s;
-         var_ema(ctx, method, nt, nobs, tl, tu, P3Moments{a[2], a[3], a[4]}, a[1], a[5], yp, s);
+         // The MSE signed as the published routine reads it (which, unlike the
+         // moment iteration, imposes the regional skew at exactly -98).
+         const RegionalSkew rs = a[5] == -98.0 ? RegionalSkew{RegionalSkewUse::imposed, 0.0, 98.0}
+                                               : regional_skew_from_signed_mse(0.0, a[5]);
+         var_ema(ctx, method, nt, nobs, tl, tu, P3Moments{a[2], a[3], a[4]}, a[1], rs, yp, s);
          return Out{yp, s[0], s[2], s[3]};
        }});
   reg.push_back({"ci_ema_m3", 5, "YP S11 S12 S22 EPS -> ci_low ci_high",
@@ -87,8 +91,11 @@ void register_fit_probes(ProbeRegistry& reg) {
          FitOptions opt;
          opt.low_outlier_method = screening_code(a[0]);
          opt.site_skew_method = method_code(a[1]);
+         // The regional MSE signed as the published routines read it.
+         const RegionalSkew rs = regional_skew_from_signed_mse(a[2], a[3]);
          opt.genskew = a[2];
-         opt.skewmse = a[3];
+         opt.skew_use = rs.use;
+         opt.skewmse = rs.mse;
          opt.lothresh_log = a[4];
          const FitResults r = emafit(ctx, obs, opt);
          Out out;

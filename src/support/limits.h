@@ -10,7 +10,8 @@ inline constexpr double kLogUncovered = 99.0;      // log10 threshold of a year 
 inline constexpr int kUnsetYear = -99;             // BEGYEAR, ENDYEAR, HISTPERIOD not given
 inline constexpr double kNotComputed = -99.0;      // p-value not computed
 inline constexpr double kNoRegionalWeight = 1e10;  // effective skew MSE of SKEWOPT STATION
-inline constexpr double kNoRegionalSkew = -99.0;   // regional skew MSE of an at-site fit
+inline constexpr double kNoRegionalSkew = -99.0;   // signed regional MSE printed for a fit without one
+inline constexpr double kMaxPlausibleSkewSd = 3.0; // larger standard errors of the regional skew draw a warning
 
 // Capacities.
 inline constexpr int kMaxCommandFiles = 999;       // names read from a command file

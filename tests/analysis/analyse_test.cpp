@@ -231,6 +231,45 @@ TEST(PublicApi, StationBuiltInMemoryAnalysesAsTheSameStationFromFiles) {
 // The keyword text of a specification file read from memory: the same
 // rules as the file (SKEWSD pairs with SKEWMSE, CLT below 50 is raised to
 // 50, the option texts are interpreted), the records as given.
+// GENERAL/VAR imposes the regional skew whatever the size of its MSE: the
+// standard errors about sqrt(98) get one treatment in the fit and the limits
+// (the MSE once travelled negated, and -98 or below read as "no regional
+// skew" in the fit but not in the limits). A standard error above 3 draws a
+// warning naming its line.
+TEST(AnalysisResult, GeneralVarImposesTheRegionalSkewWhateverItsMse) {
+  double last_high = 0.0;
+  for (const char* sd : {"2.9", "9.89", "9.895", "9.899494936611665", "9.8995", "9.9", "9.91"}) {
+    SCOPED_TRACE(sd);
+    const Station st = station_from_text(
+        std::string("BEGYEAR 1961\nENDYEAR 2000\nTHRESHOLD 1961 2000 0 1e20\nGENSKEW 0.3\nSKEWOPT GENERAL/VAR\n"
+                    "LOMETHOD NONE\nSKEWSD ") + sd + "\n",
+        records_from(1961), "gv.spc");
+    const StationResult r = analyse_station(st);
+    for (int k : {0, 2}) EXPECT_EQ(r.fit.moments[k].skew, 0.3) << k;
+    EXPECT_NE(r.fit.moments[1].skew, 0.3);
+    EXPECT_EQ(r.skew_mse_employed, -st.spec.skewmse);  // printed as before
+    const double high = r.frequency[12].ci_high;  // AEP 0.01
+    ASSERT_TRUE(std::isfinite(high));
+    EXPECT_GT(high, r.frequency[12].estimate);
+    EXPECT_LT(r.frequency[12].ci_low, r.frequency[12].estimate);
+    if (std::string(sd) != "2.9") {
+      // Continuous and increasing in the standard error.
+      if (last_high > 0.0) {
+        EXPECT_GE(high, last_high);
+        EXPECT_LT(high, 1.01 * last_high);
+      }
+      last_high = high;
+      ASSERT_EQ(r.warnings.size(), 1u);
+      EXPECT_EQ(r.warnings[0].line, 7);
+      EXPECT_NE(r.warnings[0].text.find("standard error of the regional skew is " + std::string(sd).substr(0, 7)),
+                std::string::npos)
+          << r.warnings[0].text;
+    } else {
+      EXPECT_TRUE(r.warnings.empty());
+    }
+  }
+}
+
 TEST(PublicApi, StationFromSpecificationTextReadsAsTheFile) {
   std::vector<DataRecord> records = records_from(1961);
   records.push_back({1955, 0.0, 5000.0});

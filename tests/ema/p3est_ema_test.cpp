@@ -14,6 +14,9 @@
 namespace morvelan {
 namespace {
 
+// The at-site fit: no regional skew.
+const RegionalSkew kAtSite{RegionalSkewUse::none, 0.0, 0.0};
+
 using morvelan::test::Console;
 
 const std::vector<double> kSyst = {2.91, 3.12, 3.45, 2.77, 3.05, 3.30, 3.61, 2.98, 3.20, 3.88,
@@ -56,7 +59,7 @@ TEST(P3estEma, ExactObservationsGiveBiasCorrectedSampleMomentsAtTheThirdIterate)
   const Record r = systematic_record();
   P3Moments m;
   int it = 0;
-  p3est_ema(c.ctx, r.n(), r.ql, r.qu, 1.0, 0.0, -99.0, m, it);
+  p3est_ema(c.ctx, r.n(), r.ql, r.qu, 1.0, kAtSite, m, it);
   EXPECT_EQ(it, 3);
   EXPECT_NEAR(m.mean, 3.2295, 1e-14);
   EXPECT_NEAR(m.variance, 0.089436578947368421053, 1e-13 * 0.0894);
@@ -94,7 +97,7 @@ TEST(P3estEma, CensoredRecordConvergesToTheExpectedMomentsFixedPoint) {
     Console c;
     P3Moments m;
     int it = 0;
-    p3est_ema(c.ctx, r.n(), r.ql, r.qu, k.xs, k.gr, k.yr, m, it);
+    p3est_ema(c.ctx, r.n(), r.ql, r.qu, k.xs, regional_skew_from_signed_mse(k.gr, k.yr), m, it);
     EXPECT_GT(it, 3);
     EXPECT_LT(it, 1000);
     // The stopping distance 1e-10 bounds the last step by 1e-5 s in the mean,
@@ -119,20 +122,21 @@ TEST(P3estEma, RegionalSkewRules) {
   Console c;
   P3Moments none1, none2, fixed, half;
   // No regional information: Gr and Xs have no influence.
-  p3est_ema(c.ctx, r.n(), r.ql, r.qu, 1.0, 0.0, -99.0, none1);
-  p3est_ema(c.ctx, r.n(), r.ql, r.qu, 0.3, -0.7, -98.0, none2);
+  p3est_ema(c.ctx, r.n(), r.ql, r.qu, 1.0, RegionalSkew{RegionalSkewUse::none, 0.0, 0.0}, none1);
+  p3est_ema(c.ctx, r.n(), r.ql, r.qu, 0.3, RegionalSkew{RegionalSkewUse::none, -0.7, 98.0}, none2);
   EXPECT_EQ(none1.mean, none2.mean);
   EXPECT_EQ(none1.variance, none2.variance);
   EXPECT_EQ(none1.skew, none2.skew);
-  // -98 < Yr <= 0: the regional skew replaces the at-site skew.
-  for (double yr : {0.0, -0.5, -97.9}) {
-    p3est_ema(c.ctx, r.n(), r.ql, r.qu, 0.2, 0.15, yr, fixed);
-    EXPECT_EQ(fixed.skew, 0.15) << yr;
+  // Imposed: the regional skew replaces the at-site skew, whatever its MSE
+  // (a variance of 98 or more is no longer read as "no regional skew").
+  for (double mse : {0.0, 0.5, 97.9, 98.0, 1e4}) {
+    p3est_ema(c.ctx, r.n(), r.ql, r.qu, 0.2, RegionalSkew{RegionalSkewUse::imposed, 0.15, mse}, fixed);
+    EXPECT_EQ(fixed.skew, 0.15) << mse;
   }
   // Equal MSEs: the skew is the mean of the at-site skew at the fixed point
   // and the regional skew.
   const double gr = 0.9;
-  p3est_ema(c.ctx, r.n(), r.ql, r.qu, 0.25, gr, 0.25, half);
+  p3est_ema(c.ctx, r.n(), r.ql, r.qu, 0.25, RegionalSkew{RegionalSkewUse::weighted, gr, 0.25}, half);
   std::vector<double> work(3 * r.ql.size());
   P3Moments site;
   moms_p3(c.ctx, r.n(), r.ql, r.qu, half, site, work);
@@ -146,16 +150,16 @@ TEST(P3estEma, NoCarryOverBetweenCalls) {
   P3Moments a1, b1, a2, b2;
   {
     Console c;
-    p3est_ema(c.ctx, a.n(), a.ql, a.qu, 1.0, 0.0, -99.0, a1);
-    p3est_ema(c.ctx, b.n(), b.ql, b.qu, 1.0, 0.0, -99.0, b1);
+    p3est_ema(c.ctx, a.n(), a.ql, a.qu, 1.0, kAtSite, a1);
+    p3est_ema(c.ctx, b.n(), b.ql, b.qu, 1.0, kAtSite, b1);
   }
   {
     Console c;
-    p3est_ema(c.ctx, b.n(), b.ql, b.qu, 1.0, 0.0, -99.0, b2);
+    p3est_ema(c.ctx, b.n(), b.ql, b.qu, 1.0, kAtSite, b2);
   }
   {
     Console c;
-    p3est_ema(c.ctx, a.n(), a.ql, a.qu, 1.0, 0.0, -99.0, a2);
+    p3est_ema(c.ctx, a.n(), a.ql, a.qu, 1.0, kAtSite, a2);
   }
   EXPECT_EQ(a1.mean, a2.mean);
   EXPECT_EQ(a1.variance, a2.variance);
@@ -204,7 +208,7 @@ TEST(P3estEma, SlowIterationIsDampedAfterOneThousandIterates) {
   Console c;
   P3Moments m;
   int it = 0;
-  p3est_ema(c.ctx, r.n(), r.ql, r.qu, 1.0, 0.0, -99.0, m, it);
+  p3est_ema(c.ctx, r.n(), r.ql, r.qu, 1.0, kAtSite, m, it);
   ASSERT_GT(it, 1000);
   std::istringstream lines(c.out.str());
   std::string line;
@@ -235,7 +239,7 @@ TEST(P3estEma, IterationWithoutConvergenceDumpsItsHistoryAndEndsTheRun) {
   Console c;
   P3Moments m;
   try {
-    p3est_ema(c.ctx, r.n(), r.ql, r.qu, 1.0, 0.0, -99.0, m);
+    p3est_ema(c.ctx, r.n(), r.ql, r.qu, 1.0, kAtSite, m);
     ADD_FAILURE() << "no stop";
   } catch (const RunStop& stop) {
     EXPECT_EQ(stop.status(), 1);
@@ -269,7 +273,7 @@ TEST(P3estEma, MoreThanTheCapacityEndsTheRunInTheFirstStep) {
   Console c;
   P3Moments m;
   try {
-    p3est_ema(c.ctx, r.n(), r.ql, r.qu, 1.0, 0.0, -99.0, m);
+    p3est_ema(c.ctx, r.n(), r.ql, r.qu, 1.0, kAtSite, m);
     ADD_FAILURE() << "no stop";
   } catch (const RunStop& stop) {
     EXPECT_EQ(stop.status(), 1);
@@ -279,7 +283,7 @@ TEST(P3estEma, MoreThanTheCapacityEndsTheRunInTheFirstStep) {
   // An empty sample is refused rather than read out of bounds.
   Console c0;
   try {
-    p3est_ema(c0.ctx, 0, r.ql, r.qu, 1.0, 0.0, -99.0, m);
+    p3est_ema(c0.ctx, 0, r.ql, r.qu, 1.0, kAtSite, m);
     ADD_FAILURE() << "no stop";
   } catch (const RunStop& stop) {
     EXPECT_EQ(stop.status(), 1);
@@ -289,7 +293,7 @@ TEST(P3estEma, MoreThanTheCapacityEndsTheRunInTheFirstStep) {
   r.ql.pop_back();
   r.qu.pop_back();
   Console c2;
-  p3est_ema(c2.ctx, r.n(), r.ql, r.qu, 1.0, 0.0, -99.0, m);
+  p3est_ema(c2.ctx, r.n(), r.ql, r.qu, 1.0, kAtSite, m);
   EXPECT_NEAR(m.mean, 3.048, 0.001);
 }
 

@@ -48,9 +48,13 @@ LowOutlierMethod method_of(const std::string& code) {
 
 FitOptions options(double gr, double yr, const char* gbtype, double lothresh = -99.0,
                    SiteSkewMethod site = SiteSkewMethod::adje) {
+  // yr in the signed form of the published routines: > 0 weights, -98 < yr
+  // <= 0 imposes, -99 none.
+  const RegionalSkew rs = regional_skew_from_signed_mse(gr, yr);
   FitOptions o;
   o.genskew = gr;
-  o.skewmse = yr;
+  o.skew_use = rs.use;
+  o.skewmse = rs.mse;
   o.low_outlier_method = method_of(gbtype);
   o.lothresh_log = lothresh;
   o.site_skew_method = site;
@@ -231,7 +235,7 @@ void edge_limits(FitRun& run, const P3Moments& mc, double p, double yr, double& 
   double q;
   Mat2 s;
   var_ema(run.ctx, run.r.site_skew_method_used, g.nt, g.n2, std::span<const double>(g.tl2.data(), g.nt),
-          std::span<const double>(g.tu2.data(), g.nt), mc, p, yr, q, s);
+          std::span<const double>(g.tu2.data(), g.nt), mc, p, regional_skew_from_signed_mse(0.0, yr), q, s);
   std::array<double, 1> l{}, h{};
   ci_ema_m3(run.ctx, q, s, kNeps, kEps, l, h);
   lo = l[0];

@@ -52,9 +52,13 @@ struct StationRun {
                                          : ObservationType::censored);
     const std::string m = s.method, lo = s.gbtype;
     methods = m == "B17B" ? SiteSkewMethod::b17b : m == "ADJE" ? SiteSkewMethod::adje : SiteSkewMethod::ema;
+    // The reference stations give the regional MSE signed as the published
+    // routines read it.
+    const RegionalSkew rs = regional_skew_from_signed_mse(s.gr, s.yr);
     FitOptions opt;
     opt.genskew = s.gr;
-    opt.skewmse = s.yr;
+    opt.skew_use = rs.use;
+    opt.skewmse = rs.mse;
     opt.site_skew_method = methods;
     opt.low_outlier_method = lo == "NONE"   ? LowOutlierMethod::none
                              : lo == "FIXE" ? LowOutlierMethod::fixed
@@ -141,7 +145,7 @@ TEST(FitReference, BandLimitsInsensitiveToLongDoubleSkewStep) {
       const double skew = e == 0 ? -kCiSkewBand : kCiSkewBand;
       P3Moments work{0.0, fit.variance, skew};
       Mat3 s_mc;
-      regskew(ctx, run.methods, g.nt, nobs, ctl, ctu, work, kStationB.yr, s_mc);
+      regskew(ctx, run.methods, g.nt, nobs, ctl, ctu, work, regional_skew_from_signed_mse(kStationB.gr, kStationB.yr), s_mc);
       Grad3 gq;
       jacq2(ctx, p, work, gq);
       std::array<long double, 3> gs{};
@@ -153,8 +157,8 @@ TEST(FitReference, BandLimitsInsensitiveToLongDoubleSkewStep) {
         double& d = k == 0 ? down.mean : (k == 1 ? down.variance : down.skew);
         u = static_cast<double>(u + h);
         d = static_cast<double>(d - h);
-        const long double su = sypf(ctx, run.methods, g.nt, nobs, ctl, ctu, up, kStationB.yr, p);
-        const long double sd = sypf(ctx, run.methods, g.nt, nobs, ctl, ctu, down, kStationB.yr, p);
+        const long double su = sypf(ctx, run.methods, g.nt, nobs, ctl, ctu, up, regional_skew_from_signed_mse(kStationB.gr, kStationB.yr), p);
+        const long double sd = sypf(ctx, run.methods, g.nt, nobs, ctl, ctu, down, regional_skew_from_signed_mse(kStationB.gr, kStationB.yr), p);
         gs[k] = (su - sd) / (2.0L * h);
       }
       long double s11 = 0, s12 = 0, s22 = 0;

@@ -66,7 +66,8 @@ FitOptions general_var_options(double genskew, double skewsd) {
   FitOptions o;
   o.low_outlier_method = LowOutlierMethod::none;
   o.genskew = genskew;
-  o.skewmse = -skewsd * skewsd;
+  o.skew_use = RegionalSkewUse::imposed;
+  o.skewmse = skewsd * skewsd;
   return o;
 }
 

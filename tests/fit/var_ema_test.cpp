@@ -48,6 +48,15 @@ constexpr DeltaCase kDelta[] = {
     {0.04, 1.2, 30, 0.5, -98.0, 0.093625082438854968},
 };
 
+// The regional skew of a row of the tables below: -99 none, a positive MSE
+// weighted, 0 and -98 imposed with MSE 0 and 98 (the quantile variance's
+// reading of the signed MSE, which var_ema_reference.py follows).
+RegionalSkew regional(double rmse) {
+  if (rmse == -99.0) return {RegionalSkewUse::none, 0.0, 0.0};
+  if (rmse > 0.0) return {RegionalSkewUse::weighted, 0.0, rmse};
+  return {RegionalSkewUse::imposed, 0.0, -rmse};
+}
+
 TEST(VarEma, CompleteRecordMatchesDeltaMethod) {
   for (const DeltaCase& c : kDelta) {
     Console con;
@@ -56,7 +65,7 @@ TEST(VarEma, CompleteRecordMatchesDeltaMethod) {
     const P3Moments mc{2.75, c.v, c.g};
     double yp;
     Mat2 s;
-    var_ema(con.ctx, methods, rec.nt, rec.nobs, rec.tl, rec.tu, mc, c.p, c.rmse, yp, s);
+    var_ema(con.ctx, methods, rec.nt, rec.nobs, rec.tl, rec.tu, mc, c.p, regional(c.rmse), yp, s);
     SCOPED_TRACE(testing::Message() << "V " << c.v << " G " << c.g << " p " << c.p << " rmse "
                                     << c.rmse);
     EXPECT_NEAR(s[0], c.var_yp, 1e-7 * c.var_yp);
@@ -67,9 +76,9 @@ TEST(VarEma, CompleteRecordMatchesDeltaMethod) {
   }
 }
 
-// M_r = 0 takes the skew as known: only mean and variance contribute, so the
-// quantile variance no longer depends on the skew's own sampling variance;
-// M_r = -98 imposes the regional skew with variance 98.
+// An imposed skew of MSE 0 is taken as known: only mean and variance
+// contribute, so the quantile variance no longer depends on the skew's own
+// sampling variance; imposed with MSE 98, the skew carries variance 98.
 TEST(VarEma, RegionalMseRowsOfTheSkewWeight) {
   Console con;
   const SiteSkewMethod methods = SiteSkewMethod::adje;
@@ -77,18 +86,18 @@ TEST(VarEma, RegionalMseRowsOfTheSkewWeight) {
   P3Moments mc{0.0, 0.1, 0.5};
   Mat3 s0, s98, s99, s_plain;
   P3Moments m = mc;
-  regskew(con.ctx, methods, rec.nt, rec.nobs, rec.tl, rec.tu, m, 0.0, s0);
+  regskew(con.ctx, methods, rec.nt, rec.nobs, rec.tl, rec.tu, m, regional(0.0), s0);
   m = mc;
-  regskew(con.ctx, methods, rec.nt, rec.nobs, rec.tl, rec.tu, m, -98.0, s98);
+  regskew(con.ctx, methods, rec.nt, rec.nobs, rec.tl, rec.tu, m, regional(-98.0), s98);
   m = mc;
-  regskew(con.ctx, methods, rec.nt, rec.nobs, rec.tl, rec.tu, m, -98.5, s99);
+  regskew(con.ctx, methods, rec.nt, rec.nobs, rec.tl, rec.tu, m, regional(-99.0), s99);
   for (int k : {2, 5, 6, 7}) {
     EXPECT_EQ(s0[k], 0.0);
     EXPECT_EQ(s98[k], 0.0);
   }
   EXPECT_EQ(s0[8], 0.0);
   EXPECT_DOUBLE_EQ(s98[8], 98.0);
-  // Below -98 the at-site covariance is used unchanged.
+  // Without a regional skew the at-site covariance is used unchanged.
   Mat3 s_mn;
   var_mom(con.ctx, rec.nt, rec.nobs, rec.tl, rec.tu, mc, s_mn);
   RawMoments mn;
@@ -111,9 +120,9 @@ TEST(VarEma, SkewFloorBySignBit) {
     CompleteRecord rec(40);
     double yp, yp_used;
     Mat2 s, s_used;
-    var_ema(con.ctx, methods, rec.nt, rec.nobs, rec.tl, rec.tu, {3.0, 0.05, c.g}, 0.9, -99.0, yp,
+    var_ema(con.ctx, methods, rec.nt, rec.nobs, rec.tl, rec.tu, {3.0, 0.05, c.g}, 0.9, regional(-99.0), yp,
             s);
-    var_ema(con.ctx, methods, rec.nt, rec.nobs, rec.tl, rec.tu, {3.0, 0.05, c.used}, 0.9, -99.0,
+    var_ema(con.ctx, methods, rec.nt, rec.nobs, rec.tl, rec.tu, {3.0, 0.05, c.used}, 0.9, regional(-99.0),
             yp_used, s_used);
     SCOPED_TRACE(c.g);
     EXPECT_EQ(s, s_used);
@@ -156,7 +165,7 @@ TEST(VarEma, PreparedBasisEqualsFreshEvaluation) {
   const std::array<double, 2> tl{2.0, 3.9}, tu{20.0, 20.0};
   const P3Moments mc{3.3, 0.08, -0.25};
   QuantileVarianceBasis b;
-  var_ema_prepare(con.ctx, methods, nt, nobs, tl, tu, mc, 0.3025, b);
+  var_ema_prepare(con.ctx, methods, nt, nobs, tl, tu, mc, regional(0.3025), b);
   EXPECT_EQ(nobs[2], 100.0);
   std::array<double, 2> tlc{tl[0] - mc.mean, tl[1] - mc.mean}, tuc{tu[0] - mc.mean, tu[1] - mc.mean};
   for (double p : {0.01, 0.5708, 0.998}) {
@@ -165,10 +174,10 @@ TEST(VarEma, PreparedBasisEqualsFreshEvaluation) {
     var_ema_at(con.ctx, b, p, yp, s);
     P3Moments w{0.0, mc.variance, mc.skew};
     Mat3 s_mc;
-    regskew(con.ctx, methods, nt, nobs, tlc, tuc, w, 0.3025, s_mc);
+    regskew(con.ctx, methods, nt, nobs, tlc, tuc, w, regional(0.3025), s_mc);
     Grad3 gq, gs;
     jacq2(con.ctx, p, w, gq);
-    jacs2(con.ctx, methods, nt, nobs, tlc, tuc, w, 0.3025, p, gs);
+    jacs2(con.ctx, methods, nt, nobs, tlc, tuc, w, regional(0.3025), p, gs);
     double s11 = 0.0, s12 = 0.0, s22 = 0.0;
     for (int i = 0; i < 3; ++i)
       for (int j = 0; j < 3; ++j) {
@@ -193,7 +202,7 @@ TEST(VarEma, TotalCountTruncatedAtEveryStep) {
   const std::array<double, 3> tl{-99.0, 2.0, 2.5}, tu{99.0, 99.0, 99.0};
   double yp;
   Mat2 s;
-  var_ema(con.ctx, methods, 3, nobs, tl, tu, {3.0, 0.09, 0.3}, 0.99, -99.0, yp, s);
+  var_ema(con.ctx, methods, 3, nobs, tl, tu, {3.0, 0.09, 0.3}, 0.99, regional(-99.0), yp, s);
   EXPECT_EQ(nobs[3], 30.0);
   EXPECT_EQ(nobs[0], 10.6);
 }
@@ -205,7 +214,7 @@ TEST(VarEma, MoreThan99GroupsRejected) {
   nobs.fill(1.0);
   double yp;
   Mat2 s;
-  EXPECT_THROW(var_ema(con.ctx, methods, 100, nobs, tl, tu, {0.0, 1.0, 0.5}, 0.5, -99.0, yp, s),
+  EXPECT_THROW(var_ema(con.ctx, methods, 100, nobs, tl, tu, {0.0, 1.0, 0.5}, 0.5, regional(-99.0), yp, s),
                RunStop);
   EXPECT_NE(con.out.str().find("99"), std::string::npos);
 }
