@@ -23,6 +23,26 @@ namespace {
 constexpr double kTol = 1e-10;      // convergence tolerance of the distance
 constexpr double kSkewFloor = -1.41;
 
+// The conditional moments of a step are taken about the current fit's mean
+// instead of about 0 when its mean exceeds this many standard deviations:
+// the central moments formed from moments about 0 lose about k log10(|M|/s)
+// digits to cancellation (on a record of small spread with censored years
+// the skew lost its first digits), while about the fit's mean they keep
+// them. Below it the two agree to rounding, and the moments about 0 are
+// kept.
+constexpr double kCentredSpreadRatio = 100.0;
+
+double step_centre(const P3Moments& c) {
+  return std::fabs(c.mean) > kCentredSpreadRatio * std::sqrt(c.variance) ? c.mean : 0.0;
+}
+
+// E[(X - M)^2] and E[(X - M)^3] of an interval from its moments e1, e2, e3
+// about a centre z, with dm = M - z.
+void central_moments(double e1, double e2, double e3, double dm, double& c2, double& c3) {
+  c2 = e2 - 2.0 * dm * e1 + dm * dm;
+  c3 = e3 - 3.0 * dm * e2 + 3.0 * dm * dm * e1 - dm * dm * dm;
+}
+
 double& component(P3Moments& m, int k) {
   return k == 0 ? m.mean : (k == 1 ? m.variance : m.skew);
 }
@@ -97,13 +117,14 @@ class StepPlan {
     const std::vector<Run>& runs = share_all ? runs_all_ : runs_run_;
     const std::vector<Run>& interval_runs = share_all ? interval_runs_all_ : interval_runs_run_;
     const std::size_t ne = exact_.size();
+    const double centre = step_centre(c);
     for (std::size_t d = 0; d < firsts.size(); ++d) {
       const auto i = static_cast<std::size_t>(firsts[d]);
       // Extended arithmetic: the double-only evaluation is faster but moves
       // the printed confidence limits of degenerate stations by tens of units
       // in their last digit.
       std::array<double, 3> mi{};
-      mp3(ctx, ql_[i], qu_[i], c, std::span<double>(mi), 3, Mp3Arithmetic::extended);
+      mp3_about(ctx, ql_[i], qu_[i], c, centre, std::span<double>(mi), 3, Mp3Arithmetic::extended);
       first_[ne + d] = mi[0];
       second_[d] = mi[1];
       third_[d] = mi[2];
@@ -111,21 +132,28 @@ class StepPlan {
     // Consecutive observations of one slot add the same double: a run of
     // them is added by add_repeated, with the rounding of every addition.
     double sum1 = 0.0;
-    for (const Run& r : runs) sum1 = add_run(sum1, first_[r.slot], r.count);
+    for (const Run& r : runs)
+      sum1 = add_run(sum1, r.slot < ne ? exact_[r.slot] - centre : first_[r.slot], r.count);
     const double dn = static_cast<double>(n_);
-    const double m = sum1 / dn;
+    const double dm = sum1 / dn;  // the new mean less the centre
+    const double m = centre + dm;
     const double mneg = -m;
 
     double se2 = 0.0, se3 = 0.0, sc2 = 0.0, sc3 = 0.0;
     for (const double x : exact_) {
-      const double d = x - m;
+      const double d = centre == 0.0 ? x - m : (x - centre) - dm;
       se2 += d * d;
       se3 += d * d * d;
     }
-    // E[(X - M)^k | interval] by the binomial expansion, once per distinct
-    // interval; the sums take them in record order.
+    // E[(X - M)^k | interval] once per distinct interval, by the binomial
+    // expansion of the moments about 0 or from those about the fit's mean;
+    // the sums take them in record order.
     for (std::size_t d = 0; d < firsts.size(); ++d) {
       const double m0 = first_[ne + d], m1 = second_[d], m2 = third_[d];
+      if (centre != 0.0) {
+        central_moments(m0, m1, m2, dm, add2_[d], add3_[d]);
+        continue;
+      }
       add2_[d] = m1 + mneg * mneg + 2.0 * m0 * mneg;
       add3_[d] = m2 + mneg * mneg * mneg + 3.0 * m0 * (mneg * mneg) + 3.0 * m1 * mneg;
     }
@@ -259,6 +287,7 @@ void moms_p3(Context& ctx, int n, std::span<const double> ql, std::span<const do
   P3Params par;
   m2p(c, par);
   const bool share_all = par.beta != 0.0;
+  const double centre = step_centre(c);
   double sum1 = 0.0;
   for (int i = 0; i < n; ++i) {
     double* mi = &m_nc_moms[3 * static_cast<std::size_t>(i)];
@@ -267,14 +296,15 @@ void moms_p3(Context& ctx, int n, std::span<const double> ql, std::span<const do
     if (ql[i] == qu[i]) {
       // An exact observation: its conditional powers are its own powers (the
       // point case of mp3, without the normal deviates of its bounds).
-      mi[0] = ql[i];
-      mi[1] = ql[i] * ql[i];
-      mi[2] = ql[i] * ql[i] * ql[i];
+      const double x = ql[i] - centre;
+      mi[0] = x;
+      mi[1] = x * x;
+      mi[2] = x * x * x;
     } else if (o == i) {
       // Extended arithmetic: the double-only evaluation is faster but moves
       // the printed confidence limits of degenerate stations by tens of units
       // in their last digit.
-      mp3(ctx, ql[i], qu[i], c, std::span<double>(mi, 3), 3, Mp3Arithmetic::extended);
+      mp3_about(ctx, ql[i], qu[i], c, centre, std::span<double>(mi, 3), 3, Mp3Arithmetic::extended);
     } else {
       const double* mo = &m_nc_moms[3 * static_cast<std::size_t>(o)];
       mi[0] = mo[0];
@@ -284,15 +314,22 @@ void moms_p3(Context& ctx, int n, std::span<const double> ql, std::span<const do
     sum1 += mi[0];
   }
   const double dn = static_cast<double>(n);
-  const double m = sum1 / dn;
+  const double dm = sum1 / dn;  // the new mean less the centre
+  const double m = centre + dm;
   const double mneg = -m;
 
   double se2 = 0.0, se3 = 0.0, sc2 = 0.0, sc3 = 0.0;
   for (int i = 0; i < n; ++i) {
     if (ql[i] == qu[i]) {
-      const double d = ql[i] - m;
+      const double d = centre == 0.0 ? ql[i] - m : (ql[i] - centre) - dm;
       se2 += d * d;
       se3 += d * d * d;
+    } else if (centre != 0.0) {
+      const double* mi = &m_nc_moms[3 * static_cast<std::size_t>(i)];
+      double a2, a3;
+      central_moments(mi[0], mi[1], mi[2], dm, a2, a3);
+      sc2 += a2;
+      sc3 += a3;
     } else {
       const double* mi = &m_nc_moms[3 * static_cast<std::size_t>(i)];
       // E[(X - M)^k | interval] by the binomial expansion.

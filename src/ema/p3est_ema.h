@@ -43,7 +43,9 @@ void p3est_ema(Context& ctx, int n, std::span<const double> ql, std::span<const 
 // One expected-moments step from the fit c: conditional moments of each
 // observation under c, bias-corrected sums over the exact observations.
 // m_nc_moms is working storage of at least 3*n doubles (moment k of
-// observation i at 3*i + k - 1).
+// observation i at 3*i + k - 1): the conditional moments about 0, or, when
+// the mean of c exceeds 100 of its standard deviations (a record of small
+// spread, whose central moments would cancel), about the mean of c.
 void moms_p3(Context& ctx, int n, std::span<const double> ql, std::span<const double> qu,
              const P3Moments& c, P3Moments& next, std::span<double> m_nc_moms);
 

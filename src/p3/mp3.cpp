@@ -121,9 +121,11 @@ GammaTail bound_tail(double alpha, double y, bool upper) {
   return gamma_tail_and_density(alpha, y, upper);
 }
 
-// Gamma part: moments of X = M + beta (Y - alpha) given a <= X <= b.
+// Gamma part: moments of X - centre, X = M + beta (Y - alpha), given
+// a <= X <= b.
 template <class Policy>
-void gamma_moments(Context& ctx, double a, double b, const P3Moments& m, int n, MomentArray& mg) {
+void gamma_moments(Context& ctx, double a, double b, const P3Moments& m, double centre, int n,
+                   MomentArray& mg) {
   P3Params par;
   m2p(m, par);
   const double alpha = par.alpha;
@@ -132,7 +134,7 @@ void gamma_moments(Context& ctx, double a, double b, const P3Moments& m, int n, 
   if (beta == 0.0) {
     // A zero variance has no gamma scale: all mass at the mean.
     for (int k = 1; k <= n; ++k) console_line(ctx.out, {ci("INVALID PARAMETERS;  BETA = 0")});
-    powers(std::clamp(mean, a, b), n, mg);
+    powers(std::clamp(mean, a, b) - centre, n, mg);
     return;
   }
   // Bounds of the interval for Y, measured from the gamma mean alpha.
@@ -185,7 +187,7 @@ void gamma_moments(Context& ctx, double a, double b, const P3Moments& m, int n, 
   if (!(prob > 0.0)) {
     // No probability numerically: the bound on the side of the gamma mean.
     const double y = lo > alpha ? lo : yu;
-    powers(mean + beta * (y - alpha), n, mg);
+    powers((mean - centre) + beta * (y - alpha), n, mg);
     return;
   }
   const double tl = (lo - alpha) / sa;
@@ -204,13 +206,13 @@ void gamma_moments(Context& ctx, double a, double b, const P3Moments& m, int n, 
   }
   for (int k = 0; k <= n; ++k) d[k] /= prob;
   // X - M = beta sqrt(alpha) t.
-  shift_moments(mean, beta * sa, d, n, mg);
+  shift_moments(mean - centre, beta * sa, d, n, mg);
 }
 
-// Wilson-Hilferty part: X = M + s y(z), y the cubic of the Wilson-Hilferty
-// transformation, z standard normal truncated to [za, zb].
-void wh_moments(double za, double zb, double fa, double fb, const P3Moments& m, double s, int n,
-                MomentArray& mwh) {
+// Wilson-Hilferty part: moments of X - centre, X = M + s y(z), y the cubic of
+// the Wilson-Hilferty transformation, z standard normal truncated to [za, zb].
+void wh_moments(double za, double zb, double fa, double fb, const P3Moments& m, double centre, double s,
+                int n, MomentArray& mwh) {
   const double g = m.skew;
   const double pa = fp_z_pdf(za);
   const double pb = fp_z_pdf(zb);
@@ -247,13 +249,19 @@ void wh_moments(double za, double zb, double fa, double fb, const P3Moments& m, 
     }
     fwh[k] = sum;
   }
-  shift_moments(m.mean, s, fwh, n, mwh);
+  shift_moments(m.mean - centre, s, fwh, n, mwh);
 }
 
 }  // namespace
 
 void mp3(Context& ctx, double a, double b, const P3Moments& m, std::span<double> moms, int n,
          Mp3Arithmetic arithmetic) {
+  // About 0: the moments of X itself (x - 0 is x, bit for bit).
+  mp3_about(ctx, a, b, m, 0.0, moms, n, arithmetic);
+}
+
+void mp3_about(Context& ctx, double a, double b, const P3Moments& m, double centre, std::span<double> moms,
+               int n, Mp3Arithmetic arithmetic) {
   const double s = std::sqrt(m.variance);
   const double za = clamp_deviate(whlp2z((a - m.mean) / s, m.skew));
   const double zb = clamp_deviate(whlp2z((b - m.mean) / s, m.skew));
@@ -262,7 +270,7 @@ void mp3(Context& ctx, double a, double b, const P3Moments& m, std::span<double>
   if (fb == fa) {
     // No probability as far as the computation can tell (an exact
     // observation among others): powers of the bound nearer the mean.
-    const double x = std::fabs(b - m.mean) > std::fabs(a - m.mean) ? a : b;
+    const double x = (std::fabs(b - m.mean) > std::fabs(a - m.mean) ? a : b) - centre;
     double v = 1.0;
     for (int k = 0; k < n; ++k) {
       v *= x;
@@ -278,11 +286,11 @@ void mp3(Context& ctx, double a, double b, const P3Moments& m, std::span<double>
   MomentArray mg{}, mwh{};
   if (1.0 - w > 0.0) {
     if (arithmetic == Mp3Arithmetic::double_only)
-      gamma_moments<QuietDoublePolicy>(ctx, a, b, m, n, mg);
+      gamma_moments<QuietDoublePolicy>(ctx, a, b, m, centre, n, mg);
     else
-      gamma_moments<QuietPolicy>(ctx, a, b, m, n, mg);
+      gamma_moments<QuietPolicy>(ctx, a, b, m, centre, n, mg);
   }
-  if (w > 0.0) wh_moments(za, zb, fa, fb, m, s, n, mwh);
+  if (w > 0.0) wh_moments(za, zb, fa, fb, m, centre, s, n, mwh);
   for (int k = 1; k <= n; ++k) {
     double v = 0.0;
     if (w > 0.0) v += w * mwh[k];

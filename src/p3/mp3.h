@@ -28,6 +28,14 @@ enum class Mp3Arithmetic { extended, double_only };
 void mp3(Context& ctx, double a, double b, const P3Moments& m, std::span<double> moms, int n,
          Mp3Arithmetic arithmetic = Mp3Arithmetic::extended);
 
+// moms[k-1] = E[(X - centre)^k | a <= X <= b], k = 1..n, as mp3 (which is
+// this with centre 0). About a centre near the distribution (its mean, or
+// the current fit's) the moments of a distribution of small spread keep
+// their digits, which those about 0 lose to cancellation when turned into
+// central moments.
+void mp3_about(Context& ctx, double a, double b, const P3Moments& m, double centre, std::span<double> moms,
+               int n, Mp3Arithmetic arithmetic = Mp3Arithmetic::extended);
+
 // E[Y^k | lower <= Y <= upper], Y standard gamma with shape alpha.
 double fp_g1_mom_trc(Context& ctx, double alpha, double lower, double upper, int k);
 

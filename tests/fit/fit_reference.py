@@ -568,6 +568,17 @@ def station_c():
     return [(round(3.0 + 0.0085 * x, 10),) * 2 + (0.0, 20.0) for x in z], ["Syst"] * 60
 
 
+def station_d():
+    """60 systematic years about 10^3 with a log standard deviation of 3e-4 and
+    40 historical years censored below 10^(3 + 6e-4): the central moments of
+    the censored years, formed from their moments about 0, would cancel."""
+    rng = random.Random(11)
+    sysv = [round(3.0 + 3e-4 * x, 12) for x in lp3_sample(rng, 60, 0.0, 1.0, 0.7)]
+    t = 3.0006
+    obs = [(-99.0, t, t, 20.0)] * 40 + [(v, v, 0.0, 20.0) for v in sysv]
+    return obs, ["Cens"] * 40 + ["Syst"] * 60
+
+
 def emit(f, name, obs, dt, gr, yr, method, gbtype, res):
     f.write(f"// {name}: regional skew {gr}, MSE {yr}, method {method}, screening '{gbtype}'\n")
     f.write(f"inline const RefStation {name} = {{\n  {gr!r}, {yr!r}, \"{method}\", \"{gbtype}\",\n")
@@ -584,12 +595,13 @@ STATIONS = {
     "A": lambda: ("kStationA", station_a(), -0.2, 0.3025, "ADJE", "GBT "),
     "B": lambda: ("kStationB", station_b(-0.1065), 0.0, -99.0, "EMA ", "NONE"),
     "C": lambda: ("kStationC", station_c(), 0.0, 1e10, "ADJE", "NONE"),
+    "D": lambda: ("kStationD", station_d(), 0.0, 1e10, "ADJE", "NONE"),
 }
 
 
 def main():
     """fit_reference.py [OUT [STATION...]]: the stations A and B into
-    fit_reference.inc by default; C into small_spread_reference.inc."""
+    fit_reference.inc by default; C and D into small_spread_reference.inc."""
     out = sys.argv[1] if len(sys.argv) > 1 else "fit_reference.inc"
     names = sys.argv[2:] or ["A", "B"]
     with open(out, "w") as f:

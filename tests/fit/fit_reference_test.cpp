@@ -116,6 +116,17 @@ TEST(FitReference, SmallSpreadStationKeepsItsLimits) {
   EXPECT_EQ(run.out.str().find("FP_TNC"), std::string::npos) << run.out.str();
 }
 
+// 60 systematic years with a log standard deviation of 3e-4 below 40
+// censored years: the conditional moments are taken about the fit's mean;
+// the central moments formed from moments about 0 cancel (skew 1.54473
+// instead of 1.54454 on this record, and no convergence at a spread of
+// 1e-5).
+TEST(FitReference, CensoredStationOfTinySpreadKeepsItsSkew) {
+  StationRun run(kStationD);
+  expect_matches(kStationD, run);
+  EXPECT_EQ(run.out.str(), "");
+}
+
 // The limits of the near-zero-skew station, assembled again with the skew
 // step of the interpolation and the central-difference steps of the
 // standard-error gradient evaluated in long double, change by less than
