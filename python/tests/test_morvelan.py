@@ -328,6 +328,23 @@ def test_errors_carry_the_programs_message(example_dir):
         morvelan.Station([2000, 2001], [1.0, 2.0], lomethod="XYZ")
 
 
+@pytest.mark.parametrize("kwargs, text", [
+    (dict(skewopt="WEIGHTED"), r"SKEWOPT WEIGHTED weights .* but GENSKEW \(the regional skew\) and SKEWSD or SKEWMSE"),
+    (dict(skewopt="WEIGHTED", genskew=-0.1), r"but SKEWSD or SKEWMSE \(its standard error or mean square error\) is"),
+    (dict(skewopt="GENERALIZED"), r"SKEWOPT GENERALIZED uses the regional skew .* but GENSKEW"),
+    (dict(skewopt="WEIGHTED", genskew=-0.1, skewsd=-0.55), r"SKEWSD -0.55 is negative"),
+    (dict(lower_at_1990=1e-300), r"the flow 1e-300 is below 1e-99, the smallest flow the analysis represents"),
+])
+def test_inputs_that_cannot_mean_what_they_say_raise_error(kwargs, text):
+    years = np.arange(1961, 2001)
+    flows = 1000.0 * np.exp(np.sin(np.arange(40.0)))
+    if "lower_at_1990" in kwargs:
+        flows[29] = kwargs.pop("lower_at_1990")
+    with pytest.raises(morvelan.Error, match=text) as err:
+        morvelan.analyse(morvelan.Station(years, flows, **kwargs))
+    assert err.value.status == 1
+
+
 def test_analysis_failures_raise_error():
     # No spread: the fit refuses a record of equal peaks.
     st = morvelan.Station(np.arange(1961, 2001), np.full(40, 500.0))

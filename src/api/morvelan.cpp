@@ -68,6 +68,24 @@ const char* weight_text(WeightOption o) {
   return "WEIGHTED";
 }
 
+// The regional-skew settings of a station, checked as the reader checks a
+// file's: no negative SD or MSE, and (for a station built in memory, where
+// an unset value is the default of StationSpec) what the skew option needs
+// is given.
+void check_accuracy_sign(const StationSpec& s, const std::string& where) {
+  if (s.skewsd < 0.0) throw Error(where + ": " + negative_accuracy_text("SKEWSD", s.skewsd));
+  if (s.skewmse < 0.0) throw Error(where + ": " + negative_accuracy_text("SKEWMSE", s.skewmse));
+}
+
+void check_regional_settings(const StationSpec& s, const std::string& where) {
+  check_accuracy_sign(s, where);
+  const StationSpec unset;
+  const std::string missing = regional_skew_missing(s.skew_option, weight_text(s.skew_option),
+                                                    s.genskew != unset.genskew,
+                                                    s.skewmse != unset.skewmse || s.skewsd != unset.skewsd);
+  if (!missing.empty()) throw Error(where + ": " + missing);
+}
+
 }  // namespace
 
 std::string version() {
@@ -103,6 +121,12 @@ Station read_station(const std::string& spec_path) {
 
 Station make_station(StationSpec spec, std::vector<DataRecord> records) {
   Station st;
+  // SKEWSD and SKEWMSE pair as in a file: the one given sets the other.
+  const StationSpec unset;
+  if (spec.skewmse == unset.skewmse && spec.skewsd != unset.skewsd) spec.skewmse = spec.skewsd * spec.skewsd;
+  if (spec.skewsd == unset.skewsd && spec.skewmse != unset.skewmse && spec.skewmse >= 0.0)
+    spec.skewsd = std::sqrt(spec.skewmse);
+  check_regional_settings(spec, "station");
   spec.station = pad_text(spec.station, 80);
   spec.data_file = pad_text(spec.data_file, 80);
   spec.skewopt = pad_text(weight_text(spec.skew_option), kTokenWidth);
@@ -232,6 +256,14 @@ void check_station(const Station& st) {
     if (!std::isfinite(r.ql_in) || !std::isfinite(r.qu_in))
       throw Error(where + ": peak record " + std::to_string(i + 1) + " (water year " + std::to_string(r.wy_in) +
                   ") has a flow that is not a finite number");
+    for (double q : {r.ql_in, r.qu_in}) {
+      if (q > 0.0 && q < kFlowFloor) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.15g", q);
+        throw Error(where + ": peak record " + std::to_string(i + 1) + " (water year " + std::to_string(r.wy_in) +
+                    "): the flow " + text + " " + tiny_flow_text());
+      }
+    }
   }
   if (st.spec.thresholds.size() > static_cast<std::size_t>(kMaxThresholds))
     throw Error(where + ": more than " + std::to_string(kMaxThresholds) + " perception thresholds");
@@ -246,6 +278,7 @@ void check_station(const Station& st) {
   for (double v : {s.genskew, s.skewmse, s.skewsd, s.gensd, s.sdmse, s.sdsd, s.lothresh, s.gagebase, s.clt_pct}) {
     if (!std::isfinite(v)) throw Error(where + ": a setting of the station is not a finite number");
   }
+  check_accuracy_sign(s, where);
 }
 
 }  // namespace

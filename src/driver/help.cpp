@@ -86,17 +86,19 @@ constexpr KeywordHelp kKeywordHelp[] = {
      "    other covered years historical.",
      "GAGEBASE 0"},
     {"GENSKEW", "number", "none", "Regional (generalized) skew.", "GENSKEW -0.1"},
-    {"SKEWSD", "number", "none",
+    {"SKEWSD", "number, 0 or more", "none",
      "Standard error of GENSKEW (sets SKEWMSE to its square). Above 3, beyond\n"
      "    any regional skew study, it draws a warning.",
      "SKEWSD 0.55"},
-    {"SKEWMSE", "number", "none", "Mean square error of GENSKEW (sets SKEWSD to its root).", "SKEWMSE 0.3025"},
+    {"SKEWMSE", "number, 0 or more", "none", "Mean square error of GENSKEW (sets SKEWSD to its root).",
+     "SKEWMSE 0.3025"},
     {"SKEWOPT", "STATION, WEIGHTED, GENERALIZED or GENERAL/VAR", "STATION",
      "How GENSKEW is used. STATION: not at all (the at-site skew); WEIGHTED:\n"
      "    weighted with the at-site skew by their MSEs; GENERALIZED: in place of\n"
      "    the at-site skew; GENERAL/VAR: in place of it, its MSE entering the\n"
      "    confidence limits, whatever its size. Any other text is taken as\n"
-     "    WEIGHTED.",
+     "    WEIGHTED. WEIGHTED and GENERAL/VAR need GENSKEW and SKEWSD (or\n"
+     "    SKEWMSE), GENERALIZED needs GENSKEW: a station without them stops.",
      "SKEWOPT WEIGHTED"},
     {"A_S_SKEW_OPT", "ADJE, EMA or B17B (upper case)", "ADJE",
      "Mean square error of the at-site skew: ADJE (EMA estimate adjusted to the\n"
@@ -113,7 +115,9 @@ constexpr KeywordHelp kKeywordHelp[] = {
      "CLT 60"},
     {"CSV", "YES (upper case)", "no CSV file", "Also write the CSV file SITE.csv.", "CSV YES"},
     {"SDOPT", "STATION, WEIGHTED, GENERALIZED or GENERAL/VAR", "STATION",
-     "Option of a regional standard deviation: read, changes no result.", "SDOPT STATION"},
+     "Option of a regional standard deviation: read, changes no result (a\n"
+     "    value other than STATION, and GENSD, SDSD, SDMSE, draw a warning).",
+     "SDOPT STATION"},
     {"GENSD", "number", "none", "Regional standard deviation: read, changes no result.", "GENSD 0.25"},
     {"SDSD", "number", "none", "Standard error of GENSD: read, changes no result.", "SDSD 0.1"},
     {"SDMSE", "number", "none", "Mean square error of GENSD: read, changes no result.", "SDMSE 0.01"},
@@ -159,18 +163,21 @@ void write_data(std::ostream& out) {
          "YEAR is the water year: 1 October to 30 September, named by the calendar\n"
          "year in which it ends (a peak of 12 December 1955 belongs to 1956). Flows\n"
          "are in any one unit (cubic feet per second for NWIS records); the report\n"
-         "prints them in that unit. A zero flow is allowed. The keyword may be in any\n"
-         "case; the words of a line are separated by blanks (a tab is part of a word,\n"
-         "so Q<TAB>1955<TAB>26500 is a comment); a value ends at a comma, slash or\n"
+         "prints them in that unit. A zero flow is allowed; a negative flow is read as\n"
+         "a zero flow (with a warning), and a positive flow below 1e-99 (the smallest\n"
+         "flow the analysis represents) is an error. The keyword may be in any case;\n"
+         "the words of a line are separated by blanks (a tab is part of a word, so\n"
+         "Q<TAB>1955<TAB>26500 is a comment); a value ends at a comma, slash or\n"
          "semicolon, so write 46500, not 46,500. Every other line is a comment. At\n"
          "most 20,000 Q and QINT lines; a file without any is an error.\n"
          "\n"
-         "A second line for a year replaces the first (a warning names both). Peaks\n"
-         "outside BEGYEAR..ENDYEAR are not used; peaks in years that no THRESHOLD\n"
-         "covers are dropped. A year whose THRESHOLD lower bound is at or below\n"
-         "GAGEBASE is systematic; a peak in another covered year is historic, and a\n"
-         "historic peak below its year's lower threshold becomes a censored year. A\n"
-         "systematic year without a peak is reported as missing data.\n"
+         "A later line for a year replaces the earlier one (a warning names the line\n"
+         "it replaces). Peaks outside BEGYEAR..ENDYEAR are not used; peaks in years\n"
+         "that no THRESHOLD covers are dropped. A year whose THRESHOLD lower bound is\n"
+         "at or below GAGEBASE is systematic; a peak in another covered year is\n"
+         "historic, and a historic peak below its year's lower threshold becomes a\n"
+         "censored year. A systematic year without a peak is reported as missing\n"
+         "data.\n"
          "\n"
          "An NWIS annual-peak download (RDB) is not a data file: convert it with\n"
          "morvelan-import, which writes SITE.spc and SITE.txt (see the README).\n";

@@ -52,6 +52,11 @@ struct FileShape {
 
 }  // namespace
 
+std::string tiny_flow_text() {
+  return "is below 1e-99, the smallest flow the analysis represents (smaller flows would be read as zero"
+         " flows); write 0 for a zero flow, or give the flows in larger units";
+}
+
 int read_data_file(Context& ctx, std::istream& in, std::string_view file_name, std::vector<DataRecord>& records,
                    std::vector<Warning>* warnings) {
   records.clear();
@@ -61,8 +66,14 @@ int read_data_file(Context& ctx, std::istream& in, std::string_view file_name, s
   int nlines = 0;
   const std::string file(rtrim(file_name));
   FileShape shape;
-  // Year -> line and record of its latest peak line, for the duplicate warning.
-  std::map<int, std::pair<int, DataRecord>> seen;
+  // Year -> line and record of its latest peak line and the number of its
+  // lines so far, for the duplicate warning.
+  struct Seen {
+    int line;
+    DataRecord record;
+    int lines;
+  };
+  std::map<int, Seen> seen;
   InputLines lines(ctx, in, "data file", file);
   while (lines.next(raw)) {
     ++nlines;
@@ -99,8 +110,27 @@ int read_data_file(Context& ctx, std::istream& in, std::string_view file_name, s
       (k == 2 ? r.ql_in : r.qu_in) = v;
     }
     if (!qint) r.qu_in = r.ql_in;
+    // A positive flow below the floor would be read as a zero flow; a record
+    // of such flows would then look like one without spread.
+    for (double q : {r.ql_in, r.qu_in}) {
+      if (q > 0.0 && q < kFlowFloor)
+        stop_text(ctx, where + " " + std::to_string(r.wy_in) + ": the flow " + flow_text(q) + " " +
+                           tiny_flow_text());
+    }
     records.push_back(r);
     if (warnings == nullptr) continue;
+
+    if (r.ql_in < 0.0 || r.qu_in < 0.0) {
+      const bool both = qint && r.ql_in < 0.0 && r.qu_in < 0.0;
+      const std::string what = !qint ? "the flow " + flow_text(r.ql_in)
+                               : both ? "the flows " + flow_text(r.ql_in) + " and " + flow_text(r.qu_in)
+                               : r.ql_in < 0.0 ? "the lower flow " + flow_text(r.ql_in)
+                                                : "the upper flow " + flow_text(r.qu_in);
+      add_warning(warnings, file, nlines,
+                  concat({key, " ", std::to_string(r.wy_in), ": ", what, both ? " are negative, read as zero flows"
+                                                                              : " is negative, read as a zero flow",
+                          " (write 0 for a zero flow, or the peak's value)"}));
+    }
 
     // Values cut at a comma, values the keyword does not read.
     const std::string joined_year = comma_grouped_number(tok.text(1));
@@ -132,13 +162,19 @@ int read_data_file(Context& ctx, std::istream& in, std::string_view file_name, s
       add_warning(warnings, file, nlines,
                   concat({"QINT ", std::to_string(r.wy_in), ": the lower flow ", flow_text(r.ql_in),
                           " is above the upper flow ", flow_text(r.qu_in), "; write the lower bound first"}));
-    const auto [it, inserted] = seen.try_emplace(r.wy_in, nlines, r);
+    const auto [it, inserted] = seen.try_emplace(r.wy_in, Seen{nlines, r, 1});
     if (!inserted) {
+      Seen& before = it->second;
+      ++before.lines;
+      const std::string ordinal = before.lines == 2   ? "a second"
+                                  : before.lines == 3 ? "a third"
+                                                      : "peak line " + std::to_string(before.lines);
       add_warning(warnings, file, nlines,
-                  concat({"a second peak line for water year ", std::to_string(r.wy_in), " (line ",
-                          std::to_string(it->second.first), " gives ", peak_text(it->second.second),
+                  concat({ordinal, before.lines <= 3 ? " peak line" : "", " for water year ", std::to_string(r.wy_in),
+                          " (line ", std::to_string(before.line), " gives ", peak_text(before.record),
                           "); the later one, ", peak_text(r), ", is used"}));
-      it->second = {nlines, r};
+      before.line = nlines;
+      before.record = r;
     }
   }
   if (records.empty()) {

@@ -179,6 +179,16 @@ void check_weight_option(std::vector<Warning>* warnings, std::string_view file, 
   add_warning(warnings, file, line, std::move(text));
 }
 
+// SDOPT and the SD keywords are read, but the fit always uses the at-site
+// standard deviation: given, they are named once (SDOPT STATION, the
+// default, is what is done and draws nothing).
+void warn_sd_settings(std::vector<Warning>* warnings, std::string_view file, int line,
+                      const std::string& keywords) {
+  add_warning(warnings, file, line,
+              concat({keywords, " given, but the standard deviation is always the at-site one: SDOPT, GENSD, SDMSE"
+                      " and SDSD change no result (remove the lines)"}));
+}
+
 SiteSkewMethod site_skew_method(std::string_view code) {
   if (code == "B17B") return SiteSkewMethod::b17b;
   if (code == "ADJE") return SiteSkewMethod::adje;
@@ -205,6 +215,12 @@ int read_spec_file(Context& ctx, std::istream& in, std::string_view spec_name, S
   std::string regional_keywords;
   bool skewopt_given = false;
   int skew_error_line = 0;  // the last SKEWSD or SKEWMSE line
+  bool genskew_given = false;
+  int skewopt_line = 0;
+  std::string skewopt_value;
+  // The first line of the SD settings that change nothing, and their keywords.
+  int sd_line = 0;
+  std::string sd_keywords;
   InputLines lines(ctx, in, "specification file", spec_name);
   while (nlines < kMaxSpecLines && lines.next(raw)) {
     ++nlines;
@@ -235,7 +251,6 @@ int read_spec_file(Context& ctx, std::istream& in, std::string_view spec_name, S
       centre_station(line, spec.station);
     } else if (k == "SDOPT") {
       spec.sdopt = pad_text(upcase(t2), kTokenWidth);
-      check_weight_option(warnings, spec_name, nlines, k, t2);
     } else if (k == "GENSD") {
       spec.gensd = rd.number(1);
     } else if (k == "SDMSE") {
@@ -248,16 +263,25 @@ int read_spec_file(Context& ctx, std::istream& in, std::string_view spec_name, S
       spec.skewopt = pad_text(upcase(t2), kTokenWidth);
       check_weight_option(warnings, spec_name, nlines, k, t2);
       skewopt_given = true;
+      skewopt_line = nlines;
+      skewopt_value = std::string(t2);
     } else if (k == "GENSKEW") {
       spec.genskew = rd.number(1);
     } else if (k == "A_S_SKEW_OPT") {
       spec.site_skew_code = pad_text(t2, 4);
-    } else if (k == "SKEWMSE") {
-      spec.skewmse = rd.number(1);
-      spec.skewsd = std::sqrt(spec.skewmse);
-    } else if (k == "SKEWSD") {
-      spec.skewsd = rd.number(1);
-      spec.skewmse = spec.skewsd * spec.skewsd;
+    } else if (k == "SKEWMSE" || k == "SKEWSD") {
+      const double v = rd.number(1);
+      if (v < 0.0) {
+        stop_text(ctx, "Error in specification file " + std::string(rtrim(spec_name)) + ", line " +
+                           std::to_string(nlines) + ": " + negative_accuracy_text(k, v));
+      }
+      if (k == "SKEWMSE") {
+        spec.skewmse = v;
+        spec.skewsd = std::sqrt(v);
+      } else {
+        spec.skewsd = v;
+        spec.skewmse = v * v;
+      }
     } else if (k == "BEGYEAR") {
       spec.begyear = rd.integer(1);
     } else if (k == "ENDYEAR") {
@@ -302,6 +326,17 @@ int read_spec_file(Context& ctx, std::istream& in, std::string_view spec_name, S
       (void)rd.number(1);
     }
     if (k == "SKEWSD" || k == "SKEWMSE") skew_error_line = nlines;
+    const bool sd_setting = (k == "SDOPT" && rtrim(spec.sdopt) != "STATION") || k == "GENSD" || k == "SDMSE" ||
+                            k == "SDSD";
+    if (sd_setting) {
+      if (sd_line == 0) sd_line = nlines;
+      const std::string named = k == "SDOPT" ? concat({"SDOPT ", t2}) : std::string(k);
+      if (sd_keywords.find(named) == std::string::npos) {
+        if (!sd_keywords.empty()) sd_keywords += ", ";
+        sd_keywords += named;
+      }
+    }
+    if (k == "GENSKEW") genskew_given = true;
     if (k == "GENSKEW" || k == "SKEWSD" || k == "SKEWMSE") {
       if (regional_line == 0) regional_line = nlines;
       if (regional_keywords.find(k) == std::string::npos) {
@@ -328,7 +363,52 @@ int read_spec_file(Context& ctx, std::istream& in, std::string_view spec_name, S
                   spec.skewsd, kMaxPlausibleSkewSd);
     add_warning(warnings, spec_name, skew_error_line, text);
   }
+  if (sd_line > 0 && warnings != nullptr) warn_sd_settings(warnings, spec_name, sd_line, sd_keywords);
+  const std::string missing =
+      regional_skew_missing(skew_use, skewopt_value, genskew_given, skew_error_line > 0);
+  if (!missing.empty()) {
+    stop_text(ctx, "Error in specification file " + std::string(rtrim(spec_name)) + ", line " +
+                       std::to_string(skewopt_line) + ": " + missing);
+  }
   return nlines;
+}
+
+std::string regional_skew_missing(WeightOption option, std::string_view option_text, bool has_genskew,
+                                  bool has_accuracy) {
+  const bool needs_accuracy = option == WeightOption::weighted || option == WeightOption::general_var ||
+                              option == WeightOption::other;
+  if (option == WeightOption::station || (has_genskew && (has_accuracy || !needs_accuracy))) return {};
+  std::string what;
+  if (!has_genskew) what = "GENSKEW (the regional skew)";
+  if (needs_accuracy && !has_accuracy) {
+    if (!what.empty()) what += " and ";
+    what += "SKEWSD or SKEWMSE (its standard error or mean square error)";
+  }
+  std::string opt = concat({"SKEWOPT ", upcase(option_text)});
+  std::string does;
+  switch (option) {
+    case WeightOption::generalized: does = " uses the regional skew in place of the at-site skew"; break;
+    case WeightOption::general_var: does = " imposes the regional skew with its mean square error"; break;
+    case WeightOption::other: opt += " (read as WEIGHTED)"; [[fallthrough]];
+    default: does = " weights the at-site skew with the regional skew by their mean square errors"; break;
+  }
+  const bool both = !has_genskew && needs_accuracy && !has_accuracy;
+  std::string example;
+  if (!has_genskew) example = "GENSKEW -0.1";
+  if (needs_accuracy && !has_accuracy) example += std::string(example.empty() ? "" : " and ") + "SKEWSD 0.55";
+  return concat({opt, does, ", but ", what, both ? " are" : " is", " not given; add ", both ? "the lines" : "the line",
+                 " (for example ", example, ", with the values of the station's region), or write SKEWOPT STATION"
+                 " to use the at-site skew alone"});
+}
+
+std::string negative_accuracy_text(std::string_view keyword, double value) {
+  char v[32];
+  std::snprintf(v, sizeof v, "%.15g", value);
+  char fixed[32];
+  std::snprintf(fixed, sizeof fixed, "%.15g", -value);
+  return concat({keyword, " ", v, " is negative: ",
+                 keyword == "SKEWSD" ? "a standard error" : "a mean square error",
+                 " of the regional skew is zero or positive (write ", keyword, " ", fixed, ")"});
 }
 
 void finish_spec(Context& ctx, std::string_view spec_name, StationSpec& spec) {

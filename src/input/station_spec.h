@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <istream>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -19,15 +20,19 @@ void reset_station_spec(StationSpec& spec);
 // Reads the keyword lines of a specification file (at most 1000 lines) into
 // `spec` and returns the number of lines read. `on_csv`, when given, is
 // called at each CSV YES line (the program creates the CSV file there).
-// Unreadable values, lines with too few values and more than 100 thresholds
-// end the run with a message naming the file and line.
+// Unreadable values, lines with too few values, more than 100 thresholds, a
+// negative SKEWSD or SKEWMSE and a SKEWOPT whose regional skew or its
+// accuracy is not given (regional_skew_missing) end the run with a message
+// naming the file and line.
 //
 // `warnings`, when given, receives the likely mistakes, none of which changes
 // what is read: a comment line that looks like a keyword line (a first word
 // near a keyword, or an upper-case word followed by numbers), a number cut
 // at a comma ("1,000" is read as 1), a SKEWOPT or SDOPT value that is none
-// of the four options, a CSV value other than YES or NO, and a regional skew
-// (GENSKEW, SKEWSD, SKEWMSE) that SKEWOPT STATION leaves without weight.
+// of the four options, a CSV value other than YES or NO, a regional skew
+// (GENSKEW, SKEWSD, SKEWMSE) that SKEWOPT STATION leaves without weight, and
+// SD settings (SDOPT other than STATION, GENSD, SDMSE, SDSD), which change
+// no result.
 int read_spec_file(Context& ctx, std::istream& in, std::string_view spec_name, StationSpec& spec,
                    const std::function<void()>& on_csv = {}, std::vector<Warning>* warnings = nullptr);
 
@@ -40,6 +45,18 @@ std::vector<std::string_view> spec_keywords();
 
 // The meaning of a SKEWOPT or SDOPT text (upper-cased, blank-padded).
 WeightOption weight_option(std::string_view text);
+
+// What a skew option lacks to mean what it says: WEIGHTED (and an unknown
+// text, read as WEIGHTED) and GENERAL/VAR need the regional skew and its
+// SD or MSE, GENERALIZED the regional skew. Empty when nothing is missing;
+// otherwise the message naming the option (as `option_text` writes it), the
+// missing keywords and the fix.
+std::string regional_skew_missing(WeightOption option, std::string_view option_text, bool has_genskew,
+                                  bool has_accuracy);
+
+// The message of a negative SKEWSD or SKEWMSE `value` (`keyword` one of the
+// two names), with the fix.
+std::string negative_accuracy_text(std::string_view keyword, double value);
 
 
 }  // namespace morvelan

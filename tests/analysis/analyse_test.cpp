@@ -13,6 +13,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <sstream>
 
@@ -362,6 +363,64 @@ TEST(PublicApi, StationsInMemoryWithValuesNoFileCanHoldAreRefused) {
   StationSpec open = spec;
   open.thresholds[0].tu_in = inf;
   EXPECT_NO_THROW(analyse_station(make_station(open, records_from(1961))));
+}
+
+// The regional settings and flows the readers refuse are refused by the
+// station constructors too, with the same messages; SKEWSD alone pairs with
+// its MSE as in a file.
+TEST(PublicApi, ConstructorsRefuseWhatTheReadersRefuse) {
+  StationSpec weighted = spec_of(1961, 2000, {{1961, 2000, 0.0, 1e20}});
+  weighted.skew_option = WeightOption::weighted;
+  StationSpec skew_only = weighted;
+  skew_only.genskew = -0.1;
+  StationSpec generalized = weighted;
+  generalized.skew_option = WeightOption::generalized;
+  StationSpec negative = skew_only;
+  negative.skewsd = -0.55;
+  const std::string base = "BEGYEAR 1961\nENDYEAR 2000\nTHRESHOLD 1961 2000 0 1e20\n";
+  std::vector<DataRecord> tiny = records_from(1961);
+  tiny[29] = {1990, 1e-300, 1e-300};
+  const struct {
+    const char* name;
+    std::function<void()> make;
+    const char* message;
+  } cases[] = {
+      {"make_station, weighted", [&] { make_station(weighted, records_from(1961)); },
+       "station: SKEWOPT WEIGHTED weights the at-site skew with the regional skew by their mean square errors, but "
+       "GENSKEW (the regional skew) and SKEWSD or SKEWMSE"},
+      {"make_station, no accuracy", [&] { make_station(skew_only, records_from(1961)); },
+       "but SKEWSD or SKEWMSE (its standard error or mean square error) is not given"},
+      {"make_station, generalized", [&] { make_station(generalized, records_from(1961)); },
+       "station: SKEWOPT GENERALIZED uses the regional skew in place of the at-site skew, but GENSKEW"},
+      {"make_station, negative", [&] { make_station(negative, records_from(1961)); },
+       "station: SKEWSD -0.55 is negative"},
+      {"station_from_text, weighted", [&] { station_from_text(base + "SKEWOPT WEIGHTED\n", records_from(1961), "t.spc"); },
+       "Error in specification file t.spc, line 4: SKEWOPT WEIGHTED weights"},
+      {"station_from_text, negative",
+       [&] { station_from_text(base + "SKEWMSE -0.3\n", records_from(1961), "t.spc"); },
+       "Error in specification file t.spc, line 4: SKEWMSE -0.3 is negative"},
+      {"analyse_station, tiny flow", [&] { analyse_station(make_station(spec_of(1961, 2000, {{1961, 2000, 0, 1e20}}), tiny)); },
+       "station: peak record 30 (water year 1990): the flow 1e-300 is below 1e-99, the smallest flow the analysis "
+       "represents"},
+  };
+  for (const auto& c : cases) {
+    try {
+      c.make();
+      ADD_FAILURE() << "no error: " << c.name;
+    } catch (const Error& e) {
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << c.name << ": " << e.what();
+      EXPECT_EQ(e.status(), 1);
+    }
+  }
+  // SKEWSD alone: the MSE follows, as the file's rule pairs them.
+  StationSpec paired = skew_only;
+  paired.skewsd = 0.55;
+  const Station st = make_station(paired, records_from(1961));
+  EXPECT_EQ(st.spec.skewmse, 0.55 * 0.55);
+  const StationResult a = analyse_station(st);
+  const StationResult b =
+      analyse_station(station_from_text(base + "SKEWOPT WEIGHTED\nGENSKEW -0.1\nSKEWSD 0.55\n", records_from(1961)));
+  for (int i = 0; i < kNumProbabilities; ++i) EXPECT_EQ(a.frequency[i].estimate, b.frequency[i].estimate);
 }
 
 // An NWIS file imported in memory gives the stations the program analyses

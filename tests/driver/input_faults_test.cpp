@@ -172,7 +172,7 @@ struct SpecRead {
 
 const std::string kSpecText =
     "STATION Example\nI site.txt\nBEGYEAR 1990\nENDYEAR 2001\nTHRESHOLD 1990 2001 0 1e20\n"
-    "SKEWOPT WEIGHTED\nGENSKEW -0.3\nLOMETHOD GBT\n";
+    "SKEWOPT WEIGHTED\nGENSKEW -0.3\nLOMETHOD GBT\nSKEWSD 0.55\n";
 
 TEST(InputFaults, ReadErrorInASpecificationFileStopsNamingFileAndLine) {
   // The failure falls inside the GENSKEW line (line 7): the lines before it

@@ -133,8 +133,8 @@ TEST_P(ReaderMistake, WarningOnStandardErrorOnlyAndStrictFails) { check_mistake(
 INSTANTIATE_TEST_SUITE_P(
     Runs, ReaderMistake,
     ::testing::Values(
-        Mistake{"genskwe", kPlainSpec + "GENSKWE -0.1\nSKEWSD 0.55\nSKEWOPT WEIGHTED\n", peak_lines(),
-                "warning: site.spc:6: 'GENSKWE' is not a keyword (did you mean GENSKEW?); the line is read as a "
+        Mistake{"lomethd", kPlainSpec + "LOMETHD GBT\n", peak_lines(),
+                "warning: site.spc:6: 'LOMETHD' is not a keyword (did you mean LOMETHOD?); the line is read as a "
                 "comment"},
         Mistake{"skewopt", kPlainSpec + "GENSKEW -0.1\nSKEWSD 0.55\nSKEWOPT WIEGHTED\n", peak_lines(),
                 "warning: site.spc:8: SKEWOPT value 'WIEGHTED' is not one of STATION, WEIGHTED, GENERALIZED, "
@@ -154,8 +154,47 @@ INSTANTIATE_TEST_SUITE_P(
                 "75000, is used"},
         Mistake{"qint", kPlainSpec, peak_lines() + "QINT 1970 5000 3000\n",
                 "warning: site.txt:42: QINT 1970: the lower flow 5000 is above the upper flow 3000; write the lower "
-                "bound first"}),
+                "bound first"},
+        Mistake{"third", kPlainSpec, peak_lines() + "Q 1967 75000\nQ 1967 7600\n",
+                "warning: site.txt:43: a third peak line for water year 1967 (line 42 gives 75000); the later one, "
+                "7600, is used"},
+        Mistake{"negative", kPlainSpec, "Q 1960 -500\n" + peak_lines(),
+                "warning: site.txt:1: Q 1960: the flow -500 is negative, read as a zero flow (write 0 for a zero "
+                "flow, or the peak's value)"},
+        Mistake{"sdopt", kPlainSpec + "SDOPT WEIGHTED\n", peak_lines(),
+                "warning: site.spc:6: SDOPT WEIGHTED given, but the standard deviation is always the at-site one: "
+                "SDOPT, GENSD, SDMSE and SDSD change no result (remove the lines)"}),
     [](const testing::TestParamInfo<Mistake>& info) { return std::string(info.param.name); });
+
+// Inputs that cannot mean what they say: the station stops with exit status
+// 1, the console and standard error name the file, the line and the fix.
+TEST(InputStop, NamesFileLineAndFix) {
+  std::string tiny;
+  for (int y = 1961; y <= 2000; ++y) tiny += "Q " + std::to_string(y) + " " + std::to_string(y - 1960) + "e-300\n";
+  const Mistake cases[] = {
+      {"weighted", kPlainSpec + "SKEWOPT WEIGHTED\n", peak_lines(),
+       "Error in specification file site.spc, line 6: SKEWOPT WEIGHTED weights the at-site skew with the regional "
+       "skew by their mean square errors, but GENSKEW (the regional skew) and SKEWSD or SKEWMSE (its standard error "
+       "or mean square error) are not given; add the lines (for example GENSKEW -0.1 and SKEWSD 0.55, with the "
+       "values of the station's region), or write SKEWOPT STATION to use the at-site skew alone"},
+      {"negsd", kPlainSpec + "GENSKEW -0.1\nSKEWSD -0.55\nSKEWOPT WEIGHTED\n", peak_lines(),
+       "Error in specification file site.spc, line 7: SKEWSD -0.55 is negative: a standard error of the regional "
+       "skew is zero or positive (write SKEWSD 0.55)"},
+      {"tiny", kPlainSpec, tiny,
+       "Error in data file site.txt, line 1: Q 1961: the flow 1e-300 is below 1e-99, the smallest flow the analysis "
+       "represents (smaller flows would be read as zero flows); write 0 for a zero flow, or give the flows in larger "
+       "units"},
+  };
+  for (const Mistake& m : cases) {
+    for (const char* options : {"", "--strict"}) {
+      const RunResult r = run_case(m, options[0] ? "-strict" : "", options, true);
+      EXPECT_EQ(r.status, 1) << m.name;
+      EXPECT_NE(r.out.find(" " + m.warning + "\n"), std::string::npos) << m.name << "\n" << r.out;
+      EXPECT_NE(r.err.find("morvelan: site.spc: failed: " + m.warning + "\n"), std::string::npos) << r.err;
+      EXPECT_FALSE(fs::exists(case_dir(m, options[0] ? "-strict" : "") / "site.out")) << m.name;
+    }
+  }
+}
 
 // Without warnings --strict changes nothing: the same bytes, exit status 0.
 TEST(StrictRun, CleanStationIsUnchanged) {

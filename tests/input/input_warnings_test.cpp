@@ -129,9 +129,14 @@ std::vector<MistakeCase> mistake_cases() {
   const std::string peaks = peak_lines();
   return {
       {"misspelled keyword is a comment",
-       plain_spec("GENSKWE -0.1\nSKEWSD 0.55\nSKEWOPT WEIGHTED\n"), peaks,
-       {"warning: site.spc:6: 'GENSKWE' is not a keyword (did you mean GENSKEW?); the line is read as a comment"},
-       plain_spec("SKEWSD 0.55\nSKEWOPT WEIGHTED\n"), peaks},
+       plain_spec("LOMETHD GBT\n"), peaks,
+       {"warning: site.spc:6: 'LOMETHD' is not a keyword (did you mean LOMETHOD?); the line is read as a comment"},
+       plain_spec(), peaks},
+      // A keyword of four letters suggests only a word one edit away.
+      {"four-letter keyword two edits away",
+       plain_spec("SXSX 0.3\n"), peaks,
+       {"warning: site.spc:6: 'SXSX' is not a keyword; the line is read as a comment"},
+       plain_spec(), peaks},
       {"misspelled threshold of the gaged years",
        historical_spec("THERSHOLD 1961 2000 0 1e20", 1850), historical_data(),
        {"warning: site.spc:6: 'THERSHOLD' is not a keyword (did you mean THRESHOLD?); the line is read as a comment",
@@ -149,11 +154,11 @@ std::vector<MistakeCase> mistake_cases() {
        {"warning: site.spc:8: SKEWOPT value 'WIEGHTED' is not one of STATION, WEIGHTED, GENERALIZED, GENERAL/VAR "
         "(did you mean WEIGHTED?); it is treated as WEIGHTED"},
        "", ""},
-      {"unknown SDOPT value",
-       plain_spec("SDOPT regional\n"), peaks,
-       {"warning: site.spc:6: SDOPT value 'regional' is not one of STATION, WEIGHTED, GENERALIZED, GENERAL/VAR; "
-        "it is treated as WEIGHTED"},
-       "", ""},
+      {"SD settings change no result",
+       plain_spec("SDOPT regional\nGENSD 0.3\nSDSD 0.1\nSDOPT WEIGHTED\n"), peaks,
+       {"warning: site.spc:6: SDOPT regional, GENSD, SDSD, SDOPT WEIGHTED given, but the standard deviation is "
+        "always the at-site one: SDOPT, GENSD, SDMSE and SDSD change no result (remove the lines)"},
+       plain_spec(), peaks},
       {"CSV in lower case writes no CSV file",
        plain_spec("CSV yes\n"), peaks,
        {"warning: site.spc:6: CSV value 'yes' is not YES; no CSV file is written"},
@@ -188,6 +193,22 @@ std::vector<MistakeCase> mistake_cases() {
        {"warning: site.txt:42: a second peak line for water year 1967 (line 8 gives 7500); the later one, 75000, is "
         "used"},
        "", ""},
+      {"third peak line for a year",
+       plain_spec(), peaks + "Q 1967 75000\nQ 1967 7600\n",
+       {"warning: site.txt:42: a second peak line for water year 1967 (line 8 gives 7500); the later one, 75000, is "
+        "used",
+        "warning: site.txt:43: a third peak line for water year 1967 (line 42 gives 75000); the later one, 7600, is "
+        "used"},
+       "", ""},
+      {"negative peak",
+       plain_spec(), [&] { std::string d = peaks; return d.replace(d.find("Q 1990 787"), 10, "Q 1990 -500"); }(),
+       {"warning: site.txt:31: Q 1990: the flow -500 is negative, read as a zero flow (write 0 for a zero flow, or the "
+        "peak's value)"},
+       plain_spec(), [&] { std::string d = peaks; return d.replace(d.find("Q 1990 787"), 10, "Q 1990 0"); }()},
+      {"negative bound of an interval",
+       plain_spec(), [&] { std::string d = peaks; return d.replace(d.find("Q 1990 787"), 10, "QINT 1990 -5 900"); }(),
+       {"warning: site.txt:31: QINT 1990: the lower flow -5 is negative, read as a zero flow"},
+       plain_spec(), [&] { std::string d = peaks; return d.replace(d.find("Q 1990 787"), 10, "QINT 1990 0 900"); }()},
       {"QINT with its bounds reversed",
        plain_spec(), peaks + "QINT 1970 5000 3000\n",
        {"warning: site.txt:42: QINT 1970: the lower flow 5000 is above the upper flow 3000; write the lower bound "
@@ -278,6 +299,8 @@ TEST(InputWarnings, CorrectStationsGiveNone) {
   for (const auto& [spec, data] : std::vector<std::pair<std::string, std::string>>{
            {plain_spec(), peak_lines()},
            {historical_spec(), historical_data()},
+           // A historic peak exactly at its threshold is observed, not below it.
+           {historical_spec(), historical_data("Q 1950 20000\n")},
            {plain_spec("GENSKEW -0.1\nSKEWSD 0.55\nSKEWOPT WEIGHTED\nCSV YES\nCSV NO\nLOMETHOD GBT\n"
                        "* Comment lines: a remark, a commented-out keyword line\n"
                        "# GENSKEW -0.3\nNote 1: flows in cfs\nstation data from the district office\n"),
@@ -293,6 +316,18 @@ TEST(InputWarnings, CorrectStationsGiveNone) {
     EXPECT_FALSE(o.stopped) << o.stop;
     EXPECT_TRUE(o.warnings.empty()) << spec << testing::PrintToString(o.warnings);
   }
+}
+
+// A historic peak exactly at its threshold was observed: counted with the
+// historic peaks (the two floods and it), not read as censored.
+TEST(InputWarnings, HistoricPeakAtItsThresholdIsObserved) {
+  const Outcome at = run_station(historical_spec(), historical_data("Q 1950 20000\n"), true);
+  const Outcome below = run_station(historical_spec(), historical_data("Q 1950 19999\n"), true);
+  ASSERT_FALSE(at.stopped || below.stopped) << at.stop << below.stop;
+  EXPECT_TRUE(at.warnings.empty()) << testing::PrintToString(at.warnings);
+  EXPECT_TRUE(std::regex_search(at.report, std::regex("\n +Historic Peaks +3\n"))) << at.report;
+  ASSERT_EQ(below.warnings.size(), 1u);
+  EXPECT_NE(below.warnings[0].find("read as censored"), std::string::npos);
 }
 
 // The example stations of the repository are correct inputs: no warning.
@@ -414,6 +449,86 @@ TEST(InputWarnings, StopsWithoutAFileCarryAHint) {
     ASSERT_EQ(o.stop_warnings.size(), c.carried.size()) << testing::PrintToString(o.stop_warnings);
     for (std::size_t i = 0; i < c.carried.size(); ++i)
       EXPECT_EQ(o.stop_warnings[i].rfind(c.carried[i], 0), 0u) << o.stop_warnings[i];
+  }
+}
+
+// Inputs that cannot mean what they say stop with a message naming the file,
+// the line, the missing keyword and the fix; warnings found before the stop
+// travel with it. None of them is ever the "all observations equal" stop.
+TEST(InputWarnings, InputsThatCannotMeanWhatTheySayStop) {
+  const std::string peaks = peak_lines();
+  const auto tiny = [&](const char* from, const char* to) {
+    std::string d = peaks;
+    return d.replace(d.find(from), std::string(from).size(), to);
+  };
+  std::string all_tiny;
+  for (int y = 1961; y <= 2000; ++y) all_tiny += "Q " + std::to_string(y) + " " + std::to_string(y - 1960) + "e-300\n";
+  const struct {
+    const char* name;
+    std::string spec, data;
+    std::string stop;
+    std::vector<std::string> carried;
+  } cases[] = {
+      {"weighted, nothing regional", plain_spec("SKEWOPT WEIGHTED\n"), peaks,
+       "Error in specification file site.spc, line 6: SKEWOPT WEIGHTED weights the at-site skew with the regional "
+       "skew by their mean square errors, but GENSKEW (the regional skew) and SKEWSD or SKEWMSE (its standard "
+       "error or mean square error) are not given; add the lines (for example GENSKEW -0.1 and SKEWSD 0.55, with "
+       "the values of the station's region), or write SKEWOPT STATION to use the at-site skew alone",
+       {}},
+      {"weighted without its accuracy", plain_spec("GENSKEW -0.1\nSKEWOPT weighted\n"), peaks,
+       "Error in specification file site.spc, line 7: SKEWOPT WEIGHTED weights the at-site skew with the regional "
+       "skew by their mean square errors, but SKEWSD or SKEWMSE (its standard error or mean square error) is not "
+       "given; add the line (for example SKEWSD 0.55,",
+       {}},
+      {"general/var without the skew", plain_spec("SKEWOPT GENERAL/VAR\nSKEWMSE 0.3\n"), peaks,
+       "Error in specification file site.spc, line 6: SKEWOPT GENERAL/VAR imposes the regional skew with its mean "
+       "square error, but GENSKEW (the regional skew) is not given; add the line (for example GENSKEW -0.1,",
+       {}},
+      {"generalized without the skew", plain_spec("SKEWSD 0.55\nSKEWOPT GENERALIZED\n"), peaks,
+       "Error in specification file site.spc, line 7: SKEWOPT GENERALIZED uses the regional skew in place of the "
+       "at-site skew, but GENSKEW (the regional skew) is not given",
+       {}},
+      {"misspelled regional skew", plain_spec("GENSKWE -0.1\nSKEWSD 0.55\nSKEWOPT WEIGHTED\n"), peaks,
+       "Error in specification file site.spc, line 8: SKEWOPT WEIGHTED weights the at-site skew with the regional "
+       "skew by their mean square errors, but GENSKEW (the regional skew) is not given",
+       {"warning: site.spc:6: 'GENSKWE' is not a keyword (did you mean GENSKEW?); the line is read as a comment"}},
+      {"unknown option read as weighted", plain_spec("SKEWOPT REGIONAL\n"), peaks,
+       "Error in specification file site.spc, line 6: SKEWOPT REGIONAL (read as WEIGHTED) weights the at-site skew",
+       {"warning: site.spc:6: SKEWOPT value 'REGIONAL' is not one of STATION, WEIGHTED, GENERALIZED, GENERAL/VAR; "
+        "it is treated as WEIGHTED"}},
+      {"negative standard error", plain_spec("GENSKEW -0.1\nSKEWSD -0.55\nSKEWOPT WEIGHTED\n"), peaks,
+       "Error in specification file site.spc, line 7: SKEWSD -0.55 is negative: a standard error of the regional "
+       "skew is zero or positive (write SKEWSD 0.55)",
+       {}},
+      {"negative MSE, unweighted", plain_spec("SKEWMSE -0.3\n"), peaks,
+       "Error in specification file site.spc, line 6: SKEWMSE -0.3 is negative: a mean square error of the regional "
+       "skew is zero or positive (write SKEWMSE 0.3)",
+       {}},
+      {"flow below the smallest flow represented", plain_spec(), tiny("Q 1990 787", "Q 1990 1e-300"),
+       "Error in data file site.txt, line 31: Q 1990: the flow 1e-300 is below 1e-99, the smallest flow the analysis "
+       "represents (smaller flows would be read as zero flows); write 0 for a zero flow, or give the flows in larger "
+       "units",
+       {}},
+      {"interval bound below it", plain_spec(), tiny("Q 1990 787", "QINT 1990 1e-120 900"),
+       "Error in data file site.txt, line 31: QINT 1990: the flow 1e-120 is below 1e-99", {}},
+      {"every flow below it", plain_spec(), all_tiny,
+       "Error in data file site.txt, line 1: Q 1961: the flow 1e-300 is below 1e-99", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (bool collect : {true, false}) {
+      const Outcome o = run_station(c.spec, c.data, collect);
+      ASSERT_TRUE(o.stopped);
+      const std::string stop = o.stop.substr(std::min(o.stop.find_first_not_of(' '), o.stop.size()));
+      EXPECT_EQ(stop.rfind(c.stop, 0), 0u) << stop;
+      EXPECT_EQ(stop.find("all observations"), std::string::npos);
+      if (!collect) continue;
+      // The reader's own stops carry no warnings; those read before it are
+      // the caller's (Outcome::warnings).
+      EXPECT_EQ(o.warnings.size(), c.carried.size()) << testing::PrintToString(o.warnings);
+      for (std::size_t i = 0; i < std::min(o.warnings.size(), c.carried.size()); ++i)
+        EXPECT_EQ(o.warnings[i].rfind(c.carried[i], 0), 0u) << o.warnings[i];
+    }
   }
 }
 

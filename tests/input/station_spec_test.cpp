@@ -103,15 +103,15 @@ TEST(SpecFile, EachKeywordSetsItsField) {
       {"A_S_SKEW_OPT B17B", [](const SpecRead& r) { EXPECT_EQ(r.spec.site_skew_code, "B17B"); }},
       {"A_S_SKEW_OPT EMA", [](const SpecRead& r) { EXPECT_EQ(r.spec.site_skew_code, "EMA "); }},
       {"A_S_SKEW_OPT ADJEXX", [](const SpecRead& r) { EXPECT_EQ(r.spec.site_skew_code, "ADJE"); }},
-      {"SKEWOPT WEIGHTED\nSKEWMSE 0.302", [](const SpecRead& r) {
+      {"SKEWOPT WEIGHTED\nGENSKEW -0.3\nSKEWMSE 0.302", [](const SpecRead& r) {
          EXPECT_EQ(r.skewmse, 0.302);
          EXPECT_EQ(r.spec.skewsd, std::sqrt(0.302));
        }},
-      {"SKEWOPT WEIGHTED\nskewsd 0.55", [](const SpecRead& r) {
+      {"SKEWOPT WEIGHTED\nGENSKEW -0.3\nskewsd 0.55", [](const SpecRead& r) {
          EXPECT_EQ(r.spec.skewsd, 0.55);
          EXPECT_NEAR(r.skewmse, 0.3025, 1e-16);
        }},
-      {"SKEWOPT WEIGHTED\nSKEWMSE 0.30\nSKEWSD 0.5", [](const SpecRead& r) { EXPECT_EQ(r.skewmse, 0.25); }},
+      {"SKEWOPT WEIGHTED\nGENSKEW -0.3\nSKEWMSE 0.30\nSKEWSD 0.5", [](const SpecRead& r) { EXPECT_EQ(r.skewmse, 0.25); }},
       {"BEGYEAR 1900\nENDYEAR 1999", [](const SpecRead& r) {
          EXPECT_EQ(r.spec.begyear, 1900);
          EXPECT_EQ(r.spec.endyear, 1999);
@@ -201,7 +201,7 @@ TEST(SpecFile, EffectiveMseTable) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.option);
     SpecRead r;
-    r.read(std::string("SKEWOPT ") + c.option + "\nSKEWMSE 0.302\nSDOPT " + c.option + "\nSDMSE 0.302");
+    r.read(std::string("SKEWOPT ") + c.option + "\nGENSKEW -0.3\nSKEWMSE 0.302\nSDOPT " + c.option + "\nSDMSE 0.302");
     EXPECT_EQ(r.skewmse, c.expected);
     EXPECT_EQ(r.sdmse, c.expected);
     EXPECT_EQ(r.spec.skewsd, std::sqrt(0.302));  // not changed by the option
