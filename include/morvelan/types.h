@@ -291,6 +291,7 @@ struct PettittResult {
 };
 struct TrendResult {
   int n = 0;                       // peaks tested
+  int first_year = 0, last_year = 0;  // water years of the first and the last of them
   MannKendallResult mann_kendall;
   double sen_slope = 0.0;          // median slope of the pairs of peaks, flow units per water year
   // Sen's line q = sen_intercept + sen_slope * year passes through the

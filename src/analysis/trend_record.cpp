@@ -36,6 +36,8 @@ std::optional<TrendResult> record_trend(const SystematicPeaks& peaks) {
   if (n < kMinTrendPeaks) return std::nullopt;
   TrendResult t;
   t.n = n;
+  t.first_year = peaks.years.front();
+  t.last_year = peaks.years.back();
   const MannKendallStatistics mk = mann_kendall(peaks.flows);
   t.mann_kendall = {mk.s, mk.variance, mk.z, mk.p_value, mk.tau};
   t.sen_slope = sen_slope(peaks.years, peaks.flows);

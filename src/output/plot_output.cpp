@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "output/notes.h"
 #include "support/text.h"
 
 namespace morvelan {
@@ -31,6 +32,19 @@ plot::PlotData plot_data(const StationResult& r) {
     case LowOutlierMethod::multiple_grubbs_beck: d.low_outlier_test = plot::LowOutlierTest::multiple_grubbs_beck; break;
   }
   d.low_outliers = fit.low_outliers.nlow;
+  if (r.requested) {
+    d.requested_confidence = r.requested->confidence;
+    for (const RequestedRow& q : r.requested->rows) d.requested.push_back({q.aep, q.estimate, q.ci_low, q.ci_high});
+  }
+  // Sen's line and the change year where their tests find them at the level
+  // of the note on standard error.
+  if (r.trend) {
+    const TrendResult& t = *r.trend;
+    if (t.mann_kendall.p_value < kTrendNoteLevel)
+      d.trend = plot::PlotData::TrendLine{t.sen_slope, t.sen_intercept, t.first_year, t.last_year,
+                                          t.mann_kendall.p_value};
+    if (t.pettitt.p_value < kTrendNoteLevel) d.change = plot::PlotData::ChangePoint{t.pettitt.year, t.pettitt.p_value};
+  }
   // The skew of the final fit: the station's (the regional value carries
   // no weight), weighted with the regional skew by their MSEs, or the
   // regional skew (imposed, with or without its MSE).

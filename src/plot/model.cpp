@@ -600,6 +600,19 @@ std::string low_outlier_text(LowOutlierTest t, int count) {
   return {};
 }
 
+// A number to `digits` significant digits (%g).
+std::string number_text(double v, int digits) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*g", digits, v);
+  return buf;
+}
+
+// A two-sided level as a percentage: "90 %", "99.9 %".
+std::string percent_text(double level) { return number_text(100.0 * level, 4) + " %"; }
+
+// The deviate range of the probability axis.
+constexpr double kMaxDeviate = 6.0;
+
 bool within(const Box& area, double y) { return y >= area.y - 1e-9 && y <= area.bottom() + 1e-9; }
 
 // An observation of the frequency plot, in flows.
@@ -672,7 +685,7 @@ PlotModel build_model(const PlotData& data, const TextMeasure& measure) {
     }
   }
 
-  bool has[static_cast<int>(LegendItem::limit_below) + 1] = {};
+  bool has[static_cast<int>(LegendItem::change_year) + 1] = {};
   auto mark = [&](LegendItem it) { has[static_cast<int>(it)] = true; };
 
   // ---------------- what each panel shows ----------------
@@ -712,6 +725,16 @@ PlotModel build_model(const PlotData& data, const TextMeasure& measure) {
     core.add(o.lower);
     core.add(o.upper);
   }
+  const auto usable_request = [](const FreqRow& q) {
+    return q.aep > 0.0 && q.aep < 1.0 && normal_quantile(1.0 - q.aep) > -kMaxDeviate &&
+           normal_quantile(1.0 - q.aep) < kMaxDeviate && usable_flow(q.estimate);
+  };
+  for (const FreqRow& q : data.requested) {
+    if (!usable_request(q)) continue;
+    core.add(q.estimate);
+    limits.add(q.ci_low);
+    limits.add(q.ci_high);
+  }
   for (const FreqRow& row : data.rows) {
     if (!(row.aep > 0.0 && row.aep < 1.0) || !usable_flow(row.estimate)) continue;
     core.add(row.estimate);
@@ -747,15 +770,32 @@ PlotModel build_model(const PlotData& data, const TextMeasure& measure) {
     z_lo = std::min(z_lo, z - 0.1);
     z_hi = std::max(z_hi, z + 0.1);
   }
-  z_lo = std::max(z_lo, -6.0);
-  z_hi = std::min(z_hi, 6.0);
+  for (const FreqRow& q : data.requested) {
+    if (!usable_request(q)) continue;
+    const double z = normal_quantile(1.0 - q.aep);
+    z_lo = std::min(z_lo, z - 0.2);
+    z_hi = std::max(z_hi, z + 0.2);
+  }
+  z_lo = std::max(z_lo, -kMaxDeviate);
+  z_hi = std::min(z_hi, kMaxDeviate);
   m.prob = ProbAxis{z_lo, z_hi, f.area.x, f.area.right()};
 
   // Probability ticks; labels by priority where they do not collide.
   {
     static constexpr std::size_t priority[] = {5, 10, 7, 1, 12, 3, 6, 9, 4, 8, 11, 2, 0};
+    std::vector<ProbTick> ticks(kProbTicks.begin(), kProbTicks.end());
+    std::vector<std::size_t> order(std::begin(priority), std::end(priority));
+    // With requested rows, those of the further ticks that lie inside the
+    // axis, after the fixed ones.
+    for (const ProbTick& pt : kFarProbTicks) {
+      if (data.requested.empty()) break;
+      const double z = normal_quantile(1.0 - pt.aep);
+      if (z <= z_lo || z >= z_hi) continue;
+      order.push_back(ticks.size());
+      ticks.push_back(pt);
+    }
     std::vector<Text> bottom, top;
-    for (const ProbTick& pt : kProbTicks) {
+    for (const ProbTick& pt : ticks) {
       Tick t;
       t.pos = m.prob.x_of_aep(pt.aep);
       t.value = pt.aep;
@@ -764,11 +804,10 @@ PlotModel build_model(const PlotData& data, const TextMeasure& measure) {
       bottom.push_back(make_text(measure, pt.label, t.pos, f.area.bottom() + 6.0 + kTick, kTick, Anchor::middle));
       top.push_back(make_text(measure, pt.return_period, t.pos, f.area.y - 7.0, kTick, Anchor::middle));
     }
-    const std::vector<std::size_t> order(std::begin(priority), std::end(priority));
     const auto kb = thin_labels(bottom, order, 4.0);
     const auto kt = thin_labels(top, order, 4.0);
     f.top_ticks = f.x_ticks;
-    for (std::size_t i = 0; i < kProbTicks.size(); ++i) {
+    for (std::size_t i = 0; i < ticks.size(); ++i) {
       f.x_ticks[i].labelled = kb[i];
       f.top_ticks[i].labelled = kt[i];
       f.top_ticks[i].major = false;
@@ -866,6 +905,26 @@ PlotModel build_model(const PlotData& data, const TextMeasure& measure) {
     mark(legend_of(o.kind));
   }
 
+  // Requested rows: the estimate as an open diamond on the bar of its
+  // limits (capped where the limit lies inside the axis).
+  for (const FreqRow& q : data.requested) {
+    if (!usable_request(q)) continue;
+    const double x = m.prob.x_of_aep(q.aep);
+    const double y = m.freq_y.y_of(q.estimate);
+    if (!within(f.area, y)) continue;
+    if (usable_flow(q.ci_low) && usable_flow(q.ci_high)) {
+      const Bar b = make_bar(x, q.ci_low, q.ci_high, m.freq_y, ObsKind::interval);
+      f.extra_lines.push_back({{{x, b.y_bottom}, {x, b.y_top}}, LineStyle::solid, Ink::requested, 1.2});
+      if (!b.open_top) f.extra_lines.push_back({{{x - 2.5, b.y_top}, {x + 2.5, b.y_top}}, LineStyle::solid, Ink::requested, 1.2});
+      if (!b.open_bottom)
+        f.extra_lines.push_back({{{x - 2.5, b.y_bottom}, {x + 2.5, b.y_bottom}}, LineStyle::solid, Ink::requested, 1.2});
+    }
+    constexpr double d = 3.5;
+    f.extra_lines.push_back({{{x, y - d}, {x + d, y}, {x, y + d}, {x - d, y}, {x, y - d}}, LineStyle::solid,
+                             Ink::requested, 1.2});
+    mark(LegendItem::requested);
+  }
+
   // ---------------- record plot ----------------
   Panel& r = m.record;
   r.area = Box{kLeft, kRecTop, kRight - kLeft, kRecBottom - kRecTop};
@@ -952,6 +1011,55 @@ PlotModel build_model(const PlotData& data, const TextMeasure& measure) {
   if (!f.curve.empty()) mark(LegendItem::curve);
   if (!f.band.empty()) mark(LegendItem::band);
 
+  // Sen's line over the years of the tested record, where its flows are on
+  // the axis; the change point as a dashed line after its year, labelled.
+  if (data.trend && data.trend->last_year > data.trend->first_year) {
+    const PlotData::TrendLine& t = *data.trend;
+    constexpr int kSamples = 64;
+    std::vector<Pt> run;
+    auto flush = [&] {
+      if (run.size() >= 2) r.extra_lines.push_back({run, LineStyle::solid, Ink::trend, 1.6});
+      run.clear();
+    };
+    for (int k = 0; k <= kSamples; ++k) {
+      const double year = t.first_year + (t.last_year - t.first_year) * static_cast<double>(k) / kSamples;
+      const double q = t.intercept + t.slope * year;
+      const double y = usable_flow(q) ? m.record_y.y_of(q) : 0.0;
+      if (!usable_flow(q) || !within(r.area, y)) {
+        flush();
+        continue;
+      }
+      run.push_back({m.years.x_of(year), y});
+    }
+    flush();
+    if (!r.extra_lines.empty()) mark(LegendItem::trend_line);
+  }
+  if (data.change && !years.empty()) {
+    const double x = m.years.x_of(data.change->year + 0.5);
+    if (x > r.area.x && x < r.area.right()) {
+      // The label beside the line, at the top or the bottom, on the first
+      // side where it covers nothing drawn (none there: the legend says it).
+      const std::vector<Box> drawn = drawn_boxes(r, m.marker_radius, 1.0, false);
+      const std::string label = "change after " + std::to_string(data.change->year);
+      for (const double y : {r.area.y + 12.0, r.area.bottom() - 5.0}) {
+        bool placed = false;
+        for (const bool right : {true, false}) {
+          const Text t = make_text(measure, label, right ? x + 4.0 : x - 4.0, y, kLegendSize,
+                                   right ? Anchor::start : Anchor::end);
+          const bool inside = t.box.x >= r.area.x + 2.0 && t.box.right() <= r.area.right() - 2.0;
+          if (inside && std::none_of(drawn.begin(), drawn.end(), [&](const Box& b) { return b.overlaps(t.box); })) {
+            r.extra_texts.push_back(t);
+            placed = true;
+            break;
+          }
+        }
+        if (placed) break;
+      }
+      r.extra_lines.push_back({{{x, r.area.y}, {x, r.area.bottom()}}, LineStyle::dashed, Ink::trend, 1.2});
+      mark(LegendItem::change_year);
+    }
+  }
+
   // ---------------- legend ----------------
   // The items the page shows, then what it does not show and what screened
   // the low outliers; placed in the frequency plot clear of everything
@@ -971,6 +1079,16 @@ PlotModel build_model(const PlotData& data, const TextMeasure& measure) {
          "Low-outlier threshold" + (lo_threshold ? ": " + flow_text(data.low_outlier_threshold) + " " + units
                                                  : std::string())},
         {LegendItem::no_information, "Years without information"},
+        {LegendItem::requested, "Requested AEP: estimate and " + percent_text(data.requested_confidence) +
+                                    " confidence limits"},
+        {LegendItem::trend_line,
+         data.trend ? "Sen's slope " + number_text(data.trend->slope, 3) + " " + units + " per year (Mann-Kendall p = " +
+                          number_text(data.trend->p_value, 2) + ")"
+                    : std::string()},
+        {LegendItem::change_year,
+         data.change ? "Change point after water year " + std::to_string(data.change->year) + " (Pettitt p = " +
+                           number_text(data.change->p_value, 2) + ")"
+                     : std::string()},
     };
     std::vector<LegendLine> lines;
     for (const auto& [item, name] : names)

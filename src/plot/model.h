@@ -128,7 +128,7 @@ struct ClipMark {
 
 // What else a panel draws (added features: lines and texts of their own);
 // the painter draws them and the legend avoids them like the data.
-enum class Ink { curve, threshold, low_outlier, mark, text };
+enum class Ink { curve, threshold, low_outlier, mark, text, requested, trend };
 struct Line {
   std::vector<Pt> points;
   LineStyle style = LineStyle::solid;
@@ -138,7 +138,7 @@ struct Line {
 
 enum class LegendItem {
   curve, band, systematic, historic, low_outlier, censored, interval, threshold, low_outlier_threshold,
-  no_information, limit_above, limit_below
+  no_information, limit_above, limit_below, requested, trend_line, change_year
 };
 
 struct LegendEntry {
@@ -200,6 +200,13 @@ inline constexpr std::array<ProbTick, 13> kProbTicks = {{
     {0.8, "0.8", "1.25"},     {0.5, "0.5", "2"},      {0.2, "0.2", "5"},     {0.1, "0.1", "10"},
     {0.04, "0.04", "25"},     {0.02, "0.02", "50"},   {0.01, "0.01", "100"}, {0.005, "0.005", "200"},
     {0.002, "0.002", "500"}}};
+
+// Further ticks, drawn where they fall inside the axis of a plot with
+// requested AEPs.
+inline constexpr std::array<ProbTick, 8> kFarProbTicks = {{
+    {0.001, "0.001", "1,000"},       {0.0001, "0.0001", "10,000"}, {0.00001, "0.00001", "100,000"},
+    {0.000001, "0.000001", "10^6"},  {0.999, "0.999", "1.001"},    {0.0005, "0.0005", "2,000"},
+    {0.0002, "0.0002", "5,000"},     {0.9999, "0.9999", "1.0001"}}};
 
 // Flow label of a tick: 1-2-5 values with thousands separators.
 std::string flow_label(double q);

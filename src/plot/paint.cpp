@@ -23,6 +23,8 @@ constexpr Rgb kCensored{0.45, 0.45, 0.45};
 constexpr Rgb kInterval{0.52, 0.22, 0.65};
 constexpr Rgb kThreshold{0.10, 0.55, 0.25};
 constexpr Rgb kMark{0.25, 0.25, 0.25};
+constexpr Rgb kRequested{0.00, 0.50, 0.55};
+constexpr Rgb kTrend{0.78, 0.12, 0.52};
 
 Rgb kind_color(ObsKind k) {
   switch (k) {
@@ -42,6 +44,8 @@ Rgb ink_color(Ink i) {
     case Ink::low_outlier: return kLowOutlier;
     case Ink::mark: return kMark;
     case Ink::text: return kBlack;
+    case Ink::requested: return kRequested;
+    case Ink::trend: return kTrend;
   }
   return kBlack;
 }
@@ -186,6 +190,21 @@ void legend(Canvas& c, const PlotModel& m) {
       case LegendItem::no_information: hatch(c, {s.x - 10, s.y - 5, 20, 10}); break;
       case LegendItem::limit_above: clip_mark(c, {s.x, s.y - 4.5}, true); break;
       case LegendItem::limit_below: clip_mark(c, {s.x, s.y + 4.5}, false); break;
+      case LegendItem::requested: {
+        const Stroke st{kRequested, 1.0, 1.2};
+        c.path({{{{s.x, s.y - 6}, {s.x, s.y + 6}}, false},
+                {{{s.x - 2.5, s.y - 6}, {s.x + 2.5, s.y - 6}}, false},
+                {{{s.x - 2.5, s.y + 6}, {s.x + 2.5, s.y + 6}}, false},
+                {{{s.x, s.y - 3.5}, {s.x + 3.5, s.y}, {s.x, s.y + 3.5}, {s.x - 3.5, s.y}}, true}},
+               std::nullopt, st);
+        break;
+      }
+      case LegendItem::trend_line:
+        c.path(line_path({s.x - 10, s.y + 3}, {s.x + 10, s.y - 3}), std::nullopt, Stroke{kTrend, 1.0, 1.6});
+        break;
+      case LegendItem::change_year:
+        c.path(line_path({s.x, s.y - 6}, {s.x, s.y + 6}), std::nullopt, Stroke{kTrend, 1.0, 1.2, LineStyle::dashed});
+        break;
     }
     c.text(e.label);
   }

@@ -91,6 +91,26 @@ struct PlotData {
   std::optional<double> regional_skew_mse;
   std::optional<LowOutlierTest> low_outlier_test;  // unset: not said
   int low_outliers = 0;
+  // Rows at requested AEPs (frequency plot: the estimate and its limits at
+  // `requested_confidence`, a two-sided level in (0, 1)).
+  std::vector<FreqRow> requested;
+  double requested_confidence = 0.95;
+  // Sen's line of the systematic record, flow = intercept + slope * year
+  // from first_year to last_year (record plot), with the Mann-Kendall
+  // p-value; unset: not drawn.
+  struct TrendLine {
+    double slope = 0.0, intercept = 0.0;
+    int first_year = 0, last_year = 0;
+    double p_value = 1.0;
+  };
+  std::optional<TrendLine> trend;
+  // A change point of the record: the last water year before it, and
+  // Pettitt's p-value (record plot: a line after that year); unset: none.
+  struct ChangePoint {
+    int year = 0;
+    double p_value = 1.0;
+  };
+  std::optional<ChangePoint> change;
 };
 
 enum class Format { svg, png, pdf };

@@ -165,5 +165,48 @@ TEST(PlotOfResult, SubtitleNamesTheSkewUsed) {
   EXPECT_EQ(plot::build_model(plot_data(example("historical"))).title[2].text, "Skew: station skew");
 }
 
+// Sen's line and the change year reach the plot only where their tests
+// find them at 5 %; the requested rows with their level always.
+TEST(PlotOfResult, TrendMarksWhereSignificantAndRequestedRows) {
+  StationSpec spec;
+  spec.station = "Step Creek";
+  spec.begyear = 1961;
+  spec.endyear = 2000;
+  spec.thresholds.push_back({1961, 2000, 0.0, 1e20});
+  const double wiggle[] = {310, -220, 140, -90, 260, -310, 40, 180, -150, 70};
+  std::vector<DataRecord> step, flat;
+  for (int i = 0; i < 40; ++i) {
+    const double q = (i < 20 ? 2000.0 : 4500.0) + wiggle[i % 10];
+    step.push_back({1961 + i, q, q});
+    const double f = 3000.0 + wiggle[(7 * i) % 10] * (1 + i % 3);
+    flat.push_back({1961 + i, f, f});
+  }
+  AnalysisOptions asked;
+  asked.aep = {0.001};
+  asked.confidence = 0.8;
+  const StationResult s = analyse_station(make_station(spec, step), nullptr, asked);
+  ASSERT_TRUE(s.trend.has_value());
+  const plot::PlotData d = plot_data(s);
+  ASSERT_TRUE(d.trend.has_value());
+  EXPECT_EQ(d.trend->slope, s.trend->sen_slope);
+  EXPECT_EQ(d.trend->intercept, s.trend->sen_intercept);
+  EXPECT_EQ(d.trend->first_year, 1961);
+  EXPECT_EQ(d.trend->last_year, 2000);
+  ASSERT_TRUE(d.change.has_value());
+  EXPECT_EQ(d.change->year, 1980);
+  ASSERT_EQ(d.requested.size(), 1u);
+  EXPECT_EQ(d.requested[0].estimate, s.requested->rows[0].estimate);
+  EXPECT_EQ(d.requested_confidence, 0.8);
+
+  const StationResult f = analyse_station(make_station(spec, flat));
+  ASSERT_TRUE(f.trend.has_value());
+  ASSERT_GE(f.trend->mann_kendall.p_value, 0.05);
+  ASSERT_GE(f.trend->pettitt.p_value, 0.05);
+  const plot::PlotData fd = plot_data(f);
+  EXPECT_FALSE(fd.trend.has_value());
+  EXPECT_FALSE(fd.change.has_value());
+  EXPECT_TRUE(fd.requested.empty());
+}
+
 }  // namespace
 }  // namespace morvelan
