@@ -118,6 +118,16 @@ int run(int argc, char** argv) {
     std::cerr << "morvelan-import: give one file (or site numbers with --fetch)\n";
     return 1;
   }
+  if (fetch) {
+    for (const std::string& site : inputs) {
+      try {
+        morvelan::fetch::site_number(site);
+      } catch (const morvelan::fetch::FetchError& e) {
+        std::cerr << "morvelan-import: error: " << e.what() << '\n';
+        return 1;
+      }
+    }
+  }
   f.source = source == "nwis" ? morvelan::fetch::Source::nwis : morvelan::fetch::Source::waterdata;
   f.on_retry = [](const std::string& m) { std::cerr << "morvelan-import: " << m << '\n'; };
   try {

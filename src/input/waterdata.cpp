@@ -224,6 +224,13 @@ PeakSource SourceBuilder::finish() {
   return std::move(src_);
 }
 
+// A member's text when the object has it as a string, else empty.
+std::string string_member(const json& obj, const char* key) {
+  if (!obj.is_object()) return {};
+  const auto it = obj.find(key);
+  return it != obj.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
 std::optional<std::string> text_of(const json& props, const char* key) {
   const auto it = props.find(key);
   if (it == props.end() || it->is_null()) return std::nullopt;
@@ -235,7 +242,7 @@ std::optional<std::string> text_of(const json& props, const char* key) {
 void add_feature(SourceBuilder& b, const json& feature, int ordinal, const std::string& file) {
   RawPeak r;
   r.where = "feature " + std::to_string(ordinal);
-  if (!feature.is_object() || feature.value("type", json()) != "Feature")
+  if (!feature.is_object() || string_member(feature, "type") != "Feature")
     throw ImportError(file, 0, r.where + ": not a GeoJSON Feature");
   const auto props = feature.find("properties");
   if (props == feature.end() || !props->is_object())
@@ -327,7 +334,7 @@ PeakSource read_waterdata_geojson(std::string_view text, const std::string& file
   int ordinal = 0, documents = 0;
   const auto collection = [&](const json& c) {
     if (!c.is_object()) throw ImportError(file, 0, "not a Water Data API response: a JSON value that is not an object");
-    const std::string type = c.value("type", std::string());
+    const std::string type = string_member(c, "type");
     if (type == "Feature") {
       add_feature(b, c, ++ordinal, file);
       return;
@@ -343,7 +350,7 @@ PeakSource read_waterdata_geojson(std::string_view text, const std::string& file
     json doc;
     try {
       in >> doc;
-    } catch (const json::parse_error& e) {
+    } catch (const json::exception& e) {
       throw ImportError(file, 0, "not a Water Data API response: the JSON text " + std::to_string(documents + 1) +
                                      " cannot be read (" + e.what() + ")");
     }
@@ -472,20 +479,16 @@ PageInfo geojson_page_info(std::string_view text, const std::string& file) {
   json doc;
   try {
     doc = json::parse(text);
-  } catch (const json::parse_error& e) {
+  } catch (const json::exception& e) {
     throw ImportError(file, 0, std::string("not a Water Data API response: the JSON cannot be read (") + e.what() + ")");
   }
-  const auto string_member = [](const json& o, const char* key) {
-    const auto it = o.find(key);
-    return it != o.end() && it->is_string() ? it->get<std::string>() : std::string();
-  };
   if (!doc.is_object() || string_member(doc, "type") != "FeatureCollection")
     throw ImportError(file, 0, "not a Water Data API response: no GeoJSON FeatureCollection");
   PageInfo info;
   if (const auto f = doc.find("features"); f != doc.end() && f->is_array()) info.features = f->size();
   if (const auto links = doc.find("links"); links != doc.end() && links->is_array())
     for (const json& l : *links)
-      if (l.is_object() && string_member(l, "rel") == "next" && l.contains("href") && l["href"].is_string())
+      if (string_member(l, "rel") == "next" && !string_member(l, "href").empty())
         info.next = l["href"].get<std::string>();
   return info;
 }

@@ -251,8 +251,12 @@ TEST(WaterDataImport, FaultsStopTheImportNamingTheFeature) {
       EXPECT_EQ(std::string(e.what()).rfind("peaks.json: ", 0), 0u) << e.what();
     }
   }
+  // Texts that are no response, or whose members have other types (found by
+  // fuzzing: a numeric "type", a number beyond double).
   for (const char* bad : {"{\"type\":\"Feature\"", "{\"type\":\"Topology\"}", "[1]", "",
-                          "{\"type\":\"FeatureCollection\",\"features\":[]}"}) {
+                          "{\"type\":\"FeatureCollection\",\"features\":[]}", "{\"type\": 2}",
+                          "[{\"type\":\"Feature\",\"properties\":{\"value\":1e99999}}]",
+                          "{\"type\":\"FeatureCollection\",\"features\":[{\"type\":[],\"properties\":{}}]}"}) {
     EXPECT_THROW(import_json(bad), ImportError) << bad;
   }
 }
