@@ -380,6 +380,13 @@ class Result:
     def console(self):
         return self._r.console
 
+    @property
+    def requested_console(self):
+        """What the computation of the requested rows wrote (diagnostics of
+        the quantile variance and the limits; the program prints them on
+        standard error as notes); empty without requested rows."""
+        return self._r.requested_console
+
     def to_dict(self):
         """The JSON document as plain dicts and lists (a fresh copy)."""
         return _json.loads(self._r.json)

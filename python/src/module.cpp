@@ -211,6 +211,10 @@ PYBIND11_MODULE(_morvelan, m) {
   py::class_<PyResult>(m, "Result")
       .def_property_readonly("json", [](const PyResult& r) { return r.json; })
       .def_property_readonly("console", [](const PyResult& r) { return text(r.console); })
+      .def_property_readonly("requested_console",
+                             [](const PyResult& r) {
+                               return text(r.result->requested ? r.result->requested->console : std::string());
+                             })
       .def("report",
            [](const PyResult& r) {
              std::ostringstream out;

@@ -26,6 +26,12 @@ def test_requested_rows_from_python():
     for got, row in zip(same.requested.rows, plain.frequency):
         assert (got.estimate, got.ci_low, got.ci_high, got.variance) == (
             row.estimate, row.ci_low, row.ci_high, row.variance)
+    assert same.requested_console == "" and plain.requested_console == ""
+    # A level beyond what the t quantile resolves: its trouble lines are
+    # kept apart from the analysis console.
+    extreme = morvelan.analyse(st, aep=[1e-15], confidence=0.9999999)
+    assert "ERROR IN FP_TNC_ICDF" in extreme.requested_console
+    assert extreme.console == plain.console
     far = morvelan.analyse(st, aep=[0.0001], confidence=0.9).requested.rows[0]
     assert far.aep == 0.0001 and far.ci_low < far.estimate < far.ci_high
     assert far.estimate > plain.frequency[14].estimate

@@ -3,7 +3,7 @@
 // warning: --strict runs the station to its report, exit 0), standard
 // output and the report are those of the run without it, and the summary
 // table carries the tests' p-values, slope and change year as the JSON
-// document holds them.
+// document holds them; the requested rows' diagnostics are notes too.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -123,6 +123,18 @@ TEST_F(TrendRun, SignificantTrendIsANoteThatStrictIgnores) {
   EXPECT_EQ(std::stod(v[c + 1]), t["sen_slope"].get<double>());
   EXPECT_EQ(std::stod(v[c + 2]), t["pettitt"]["p_value"].get<double>());
   EXPECT_EQ(v[c + 3], "1980");
+}
+
+// Diagnostics of the requested rows (a level beyond what the t quantile
+// resolves) go to standard error as notes; standard output is that of the
+// run without the request.
+TEST_F(TrendRun, RequestedRowDiagnosticsAreNotesOnStandardError) {
+  const RunOutput plain = run("plain", stationary_record(), "");
+  const RunOutput asked = run("asked", stationary_record(), "--strict --aep 1e-15 --confidence 0.9999999");
+  EXPECT_EQ(asked.status, 0) << asked.err;
+  EXPECT_EQ(asked.out, plain.out);
+  EXPECT_NE(asked.err.find("note: site.spc: requested rows:  ERROR IN FP_TNC_ICDF"), std::string::npos) << asked.err;
+  EXPECT_EQ(plain.err.find("note:"), std::string::npos) << plain.err;
 }
 
 TEST_F(TrendRun, StationaryRecordHasNoNote) {
