@@ -187,6 +187,11 @@ int run(int argc, char** argv) {
   } catch (const morvelan::fetch::FetchError& e) {
     std::cerr << "morvelan-import: error: download failed: " << e.what() << "; nothing written\n";
     return 1;
+  } catch (const std::exception& e) {
+    // Anything else (memory, a library's own exception) ends the import
+    // cleanly too: the temporaries go with their owners, nothing is placed.
+    std::cerr << "morvelan-import: error: " << e.what() << "; nothing written\n";
+    return 1;
   }
 }
 
