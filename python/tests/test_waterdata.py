@@ -37,21 +37,23 @@ def feature(row, n):
     y, m, d = (int(x) for x in row["peak_dt"].split("-"))
     wy = y + 1 if m >= 10 else y
     tm = row.get("peak_tm", "")
+    time_of_day = None
     if m == 0:
         utc = datetime.date(y, 1, 1)
     elif d == 0:
         utc = datetime.date(y, m, 1)
     else:
         utc = datetime.date(y, m, d)
-        if tm and int(tm[:2]) >= 19:
-            utc += datetime.timedelta(days=1)
+        if tm:  # eastern standard time, five hours behind UTC
+            at = datetime.datetime(y, m, d, int(tm[:2]), int(tm[3:5])) + datetime.timedelta(hours=5)
+            utc, time_of_day = at.date(), at.strftime("%H:%M:00+00:00")
     codes = [c for c in row["peak_cd"].split(",") if c]
     words = [WORDS[c] for c in codes]
     props = {
         "time_series_id": "ts-q", "monitoring_location_id": "USGS-" + row["site_no"], "parameter_code": "00060",
         "unit_of_measure": "ft^3/s", "value": row["peak_va"] or None,
         "last_modified": "2025-06-01T12:00:00+00:00", "time": utc.isoformat(), "water_year": wy, "year": y,
-        "month": m or None, "day": d or None, "time_of_day": None,
+        "month": m or None, "day": d or None, "time_of_day": time_of_day,
         "peak_since": int(row["year_last_pk"]) if row["year_last_pk"] else None, "qualifier": words or None,
     }
     q = {"type": "Feature", "id": f"q{n}", "geometry": {"type": "Point", "coordinates": [-76.7, 38.9]},

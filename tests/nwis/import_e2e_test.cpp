@@ -144,6 +144,34 @@ TEST(ImportEndToEnd, PatuxentWaterYearsAreCompleteAndCode8IsAnInterval) {
   EXPECT_NE(data_row(report, 2002).find("1510.0"), std::string::npos);
 }
 
+// The Patuxent record saved as the Water Data API serves it (three GeoJSON
+// pages with next links, and the CSV form; a gage-height row beside every
+// discharge row; evening peaks on the next UTC day) imports to the lines of
+// the RDB file, and the run reads the same peaks.
+TEST(ImportEndToEnd, SavedApiResponsesGiveTheLinesOfTheRdbFile) {
+  const auto keyword_lines = [](const fs::path& out) {
+    std::vector<std::string> v;
+    for (const char* f : {"01594440.spc", "01594440.txt"})
+      for (const std::string& l : lines_of(out / f))
+        for (const char* k : {"Q ", "QINT ", "THRESHOLD ", "BEGYEAR ", "ENDYEAR "})
+          if (l.rfind(k, 0) == 0) v.push_back(l.substr(0, l.find("  #")));
+    return v;
+  };
+  const fs::path rdb = fresh("api-rdb");
+  ASSERT_EQ(import_and_run(rdb, "01594440_patuxent_bowie_md.rdb"), 0);
+  const std::vector<std::string> expected = keyword_lines(rdb / "out");
+  ASSERT_EQ(expected.size(), 23u);
+  for (const char* name : {"01594440_patuxent_bowie_md.peaks.json", "01594440_patuxent_bowie_md.peaks.csv"}) {
+    const fs::path dir = fresh(std::string("api-") + (std::string(name).find(".csv") != std::string::npos ? "csv" : "json"));
+    ASSERT_EQ(import_and_run(dir, name), 0) << name;
+    EXPECT_EQ(keyword_lines(dir / "out"), expected) << name;
+    const auto report = lines_of(dir / "out" / "01594440.out");
+    EXPECT_TRUE(has_count(report, "Systematic Peaks", 20)) << name;
+    EXPECT_TRUE(has_count(report, "Number of Interval Peaks", 1)) << name;
+    EXPECT_FALSE(starting_with(lines_of(dir / "import.err"), "  rows of other parameters").empty()) << name;
+  }
+}
+
 TEST(ImportEndToEnd, AnalysisOptionsReachTheSpecificationAndTheRun) {
   const fs::path dir = fresh("options");
   ASSERT_EQ(import_and_run(dir, "01594440_patuxent_bowie_md.rdb",
