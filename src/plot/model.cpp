@@ -906,7 +906,8 @@ PlotModel build_model(const PlotData& data, const TextMeasure& measure) {
   }
 
   // Requested rows: the estimate as an open diamond on the bar of its
-  // limits (capped where the limit lies inside the axis).
+  // limits (capped where the limit lies inside the axis; a limit beyond it
+  // marked at the edge with its value in the legend, as the band's are).
   for (const FreqRow& q : data.requested) {
     if (!usable_request(q)) continue;
     const double x = m.prob.x_of_aep(q.aep);
@@ -918,6 +919,19 @@ PlotModel build_model(const PlotData& data, const TextMeasure& measure) {
       if (!b.open_top) f.extra_lines.push_back({{{x - 2.5, b.y_top}, {x + 2.5, b.y_top}}, LineStyle::solid, Ink::requested, 1.2});
       if (!b.open_bottom)
         f.extra_lines.push_back({{{x - 2.5, b.y_bottom}, {x + 2.5, b.y_bottom}}, LineStyle::solid, Ink::requested, 1.2});
+      const std::string level = percent_text(data.requested_confidence);
+      if (b.open_top) {
+        f.clipped.push_back({{x, f.area.y}, true, q.aep, q.ci_high});
+        clip_lines.push_back({LegendItem::limit_above, "Requested " + level + " upper limit off the scale, AEP " +
+                                                           aep_text(q.aep) + ": " + flow_text(q.ci_high) + " " + units});
+        mark(LegendItem::limit_above);
+      }
+      if (b.open_bottom) {
+        f.clipped.push_back({{x, f.area.bottom()}, false, q.aep, q.ci_low});
+        clip_lines.push_back({LegendItem::limit_below, "Requested " + level + " lower limit off the scale, AEP " +
+                                                           aep_text(q.aep) + ": " + flow_text(q.ci_low) + " " + units});
+        mark(LegendItem::limit_below);
+      }
     }
     constexpr double d = 3.5;
     f.extra_lines.push_back({{{x, y - d}, {x + d, y}, {x, y + d}, {x - d, y}, {x, y - d}}, LineStyle::solid,

@@ -134,5 +134,32 @@ TEST(RequestedRows, DrawnWithTheirLimitsOnAWidenedAxis) {
   EXPECT_EQ(entry(build_model(lognormal_station(40)), LegendItem::requested), nullptr);
 }
 
+// A requested limit far beyond the axis: the bar ends at the edge without a
+// cap, the edge carries a mark and the legend its value.
+TEST(RequestedRows, FarLimitMarkedAtTheEdge) {
+  PlotData d = lognormal_station(40);
+  d.requested = {{0.001, 4000.0, 2500.0, 4.0e7}};
+  d.requested_confidence = 0.99;
+  const PlotModel m = build_model(d);
+  testing::expect_sound_page(m);
+  const Panel& f = m.freq;
+  EXPECT_LT(m.freq_y.lmax, std::log10(4.0e7));
+  const double x = m.prob.x_of_aep(0.001);
+  const auto mark = std::find_if(f.clipped.begin(), f.clipped.end(), [&](const ClipMark& c) { return c.at.x == x; });
+  ASSERT_NE(mark, f.clipped.end());
+  EXPECT_TRUE(mark->above);
+  EXPECT_EQ(mark->at.y, f.area.y);
+  std::size_t caps = 0;
+  for (const Line* l : lines_of(f, Ink::requested, LineStyle::solid)) {
+    if (l->points.size() != 2) continue;
+    if (l->points[0].x == x) EXPECT_EQ(l->points[1].y, f.area.y);  // the bar, up to the edge
+    else ++caps;
+  }
+  EXPECT_EQ(caps, 1u);  // only the lower limit has its cap
+  const LegendEntry* e = entry(m, LegendItem::limit_above);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->label.text, "Requested 99 % upper limit off the scale, AEP 0.001: 40,000,000 cfs");
+}
+
 }  // namespace
 }  // namespace morvelan::plot
