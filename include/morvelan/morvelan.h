@@ -31,6 +31,18 @@ namespace morvelan {
 // The version as the program's banner prints it ("0.950").
 std::string version();
 
+// A text of a station (its name, a file name, an option text) as the
+// outputs other than the report show it: without the blanks around it, as
+// valid UTF-8; a character that a cut at column 80 broke off at the end is
+// dropped, and every other part that is not UTF-8 becomes U+FFFD.
+std::string display_text(std::string_view text);
+
+// The names the JSON document gives a record flag ("regulation",
+// "urbanization", "estimate") and an option's meaning ("station",
+// "weighted", "generalized", "general_var", "other").
+const char* json_name(RecordFlag flag);
+const char* json_name(WeightOption option);
+
 // A failure of reading or analysis: the message the console program
 // prints, its exit status, for some stops what to change in the
 // specification file (empty otherwise), and the warnings found before it.

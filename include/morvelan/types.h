@@ -67,42 +67,66 @@ struct ThresholdSpec {
   double tu_in = 0.0;
 };
 
-// The settings of one station, as its specification file gives them. The
-// raw texts are the ones the report prints; the enums are their meaning.
-// Texts are blank-padded: station and data_file 80 characters, sdopt and
-// skewopt 132, site_skew_code and low_outlier_code 4.
+// A property of part of the record that the importer reports from the
+// NWIS peak codes: regulation or diversion (codes 5 and 6), urbanization,
+// mining, agricultural changes or channelization (code C), estimated peaks
+// (code 2). It changes no result; it travels with the station into its JSON
+// document and the summary table.
+enum class RecordFlag {
+  regulation,
+  urbanization,
+  estimate,
+};
+
+// The water years first..last of the record carry `flag` (RECORD_FLAG lines).
+struct RecordFlagSpan {
+  RecordFlag flag = RecordFlag::regulation;
+  int first_year = 0;
+  int last_year = 0;
+  bool operator==(const RecordFlagSpan&) const = default;
+};
+
+// The settings of one station, as its specification file gives them. A
+// setting that is not given is empty (std::nullopt); texts carry no padding.
+// The option texts are the ones the report prints (upper-cased); the enums
+// are their meaning.
 struct StationSpec {
-  std::string station = std::string(80, ' ');
-  std::string data_file = std::string(80, ' ');
-  std::string sdopt = default_option_text();
+  // The station name: columns 9-80 of the STATION line without the blanks
+  // around it. The line is cut at column 80, possibly inside a UTF-8
+  // character; outputs other than the report show the name through
+  // display_text() (morvelan/morvelan.h).
+  std::string station;
+  // The report's 80-column station line as the STATION lines placed it (the
+  // text of columns 9-80 centred by its length, leading blanks included; a
+  // later line overwrites only the columns its own text covers). Empty: the
+  // report centres `station`.
+  std::string station_line;
+  std::string data_file;        // the I line's path (at most 80 characters)
+  std::string site_no;          // SITE_NO: the gage's site number, when known
+  std::string sdopt = "STATION";
   WeightOption sd_option = WeightOption::station;
-  double gensd = 1e-99;
-  double sdmse = 1e-99;
-  double sdsd = 3.1622776601683794e-50;  // sqrt(1e-99)
-  std::string skewopt = default_option_text();
+  std::optional<double> gensd;
+  std::optional<double> sdmse;
+  std::optional<double> sdsd;
+  std::string skewopt = "STATION";
   WeightOption skew_option = WeightOption::station;
-  double genskew = 1e-99;
-  double skewmse = 1e-99;
-  double skewsd = 3.1622776601683794e-50;  // sqrt(1e-99)
-  std::string site_skew_code = "ADJE";
+  std::optional<double> genskew;
+  std::optional<double> skewmse;  // SKEWSD and SKEWMSE each set the other
+  std::optional<double> skewsd;
+  std::string site_skew_code = "ADJE";  // A_S_SKEW_OPT: its first four characters
   SiteSkewMethod site_skew_method = SiteSkewMethod::adje;
-  std::string low_outlier_code = "MGBT";
+  std::string low_outlier_code = "MGBT";  // LOMETHOD: its first four characters, upper-cased
   LowOutlierMethod low_outlier_method = LowOutlierMethod::multiple_grubbs_beck;
-  int begyear = -99;
-  int endyear = -99;
-  int histperiod = -99;  // -99: the length of the period
-  double lothresh = 1e-99;
-  double gagebase = 1e-99;
+  std::optional<int> begyear;
+  std::optional<int> endyear;
+  std::optional<int> histperiod;  // not given: the length of the period
+  std::optional<double> lothresh;
+  std::optional<double> gagebase;
   bool csv = false;
   bool clt_on = false;
   double clt_pct = 0.0;
   std::vector<ThresholdSpec> thresholds;
-
-  static std::string default_option_text() {
-    std::string s(132, ' ');
-    s.replace(0, 7, "STATION");
-    return s;
-  }
+  std::vector<RecordFlagSpan> record_flags;
 };
 
 // One Q or QINT line of a data file: water year and the bounds of its peak
@@ -303,7 +327,7 @@ struct TrendResult {
 // Everything the report, the CSV file and the other outputs print of one
 // station, computed once.
 struct StationResult {
-  std::string spec_name;  // specification file, 80 characters, blank-padded
+  std::string spec_name;  // the specification file as named (empty for a station built in memory)
   StationSpec spec;
   DataCounts counts;
   std::vector<InputNotice> notices;
@@ -313,7 +337,7 @@ struct StationResult {
   int years_of_historic_record = 0;
   double skew_mse_employed = 0.0;  // the effective regional skew MSE handed to the fit
   double b17b_site_skew_mse = 0.0; // Bulletin 17B MSE at the B17B-weighted skew
-  double regional_skew_mse = 0.0;  // skewsd squared
+  std::optional<double> regional_skew_mse;  // skewsd squared; empty when SKEWSD/SKEWMSE are not given
   std::array<FrequencyRow, kNumProbabilities> frequency{};
   // Plotting position (non-exceedance probability) of every observation
   // after screening, in the order of `observations`.

@@ -254,7 +254,8 @@ class Station:
 
     @property
     def settings(self):
-        """The settings as read (texts blank-padded as the report prints them)."""
+        """The settings as read: None where a setting is not given, texts
+        without padding (as the JSON document shows them)."""
         return dict(self._st.spec)
 
     @property

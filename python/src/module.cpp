@@ -54,42 +54,63 @@ py::str text(const std::string& s) {
   return py::reinterpret_steal<py::str>(o);
 }
 
+py::object opt(const std::optional<double>& v) { return v ? py::object(py::float_(*v)) : py::object(py::none()); }
+py::object opt(const std::optional<int>& v) { return v ? py::object(py::int_(*v)) : py::object(py::none()); }
+
+// The settings as read: None where a setting is not given, texts without
+// padding (names as the JSON document shows them).
 py::dict spec_dict(const StationSpec& s) {
   py::dict d;
-  d["station"] = text(s.station);
-  d["data_file"] = text(s.data_file);
-  d["genskew"] = s.genskew;
-  d["skewsd"] = s.skewsd;
-  d["skewmse"] = s.skewmse;
-  d["skewopt"] = text(s.skewopt);
-  d["site_skew_method"] = text(s.site_skew_code);
-  d["lomethod"] = text(s.low_outlier_code);
-  d["lothresh"] = s.lothresh;
-  d["gagebase"] = s.gagebase;
-  d["clt"] = s.clt_on ? s.clt_pct : 0.0;
-  d["begyear"] = s.begyear;
-  d["endyear"] = s.endyear;
-  d["histperiod"] = s.histperiod;
+  d["station"] = text(display_text(s.station));
+  d["site_no"] = s.site_no.empty() ? py::object(py::none()) : py::object(text(display_text(s.site_no)));
+  d["data_file"] = text(display_text(s.data_file));
+  d["genskew"] = opt(s.genskew);
+  d["skewsd"] = opt(s.skewsd);
+  d["skewmse"] = opt(s.skewmse);
+  d["skewopt"] = text(display_text(s.skewopt));
+  d["site_skew_method"] = text(display_text(s.site_skew_code));
+  d["lomethod"] = text(display_text(s.low_outlier_code));
+  d["lothresh"] = opt(s.lothresh);
+  d["gagebase"] = opt(s.gagebase);
+  d["clt"] = s.clt_on ? py::object(py::float_(s.clt_pct)) : py::object(py::none());
+  d["begyear"] = opt(s.begyear);
+  d["endyear"] = opt(s.endyear);
+  d["histperiod"] = opt(s.histperiod);
+  d["csv"] = s.csv;
   py::list t;
   for (const ThresholdSpec& th : s.thresholds) t.append(py::make_tuple(th.tyr_beg, th.tyr_end, th.tl_in, th.tu_in));
   d["thresholds"] = t;
+  py::list f;
+  for (const RecordFlagSpan& r : s.record_flags) f.append(py::make_tuple(json_name(r.flag), r.first_year, r.last_year));
+  d["record_flags"] = f;
   return d;
 }
 
-constexpr int kStateVersion = 1;
+// Version 2: settings that are not given are None, texts unpadded, the
+// station line, site number and record flags carried.
+constexpr int kStateVersion = 2;
+
+template <typename T>
+std::optional<T> opt_of(const py::handle& h) {
+  if (h.is_none()) return std::nullopt;
+  return h.cast<T>();
+}
 
 py::tuple station_state(const Station& st) {
   const StationSpec& s = st.spec;
-  py::list records, thresholds, warnings;
+  py::list records, thresholds, warnings, flags;
   for (const DataRecord& r : st.records) records.append(py::make_tuple(r.wy_in, r.ql_in, r.qu_in));
   for (const ThresholdSpec& t : s.thresholds) thresholds.append(py::make_tuple(t.tyr_beg, t.tyr_end, t.tl_in, t.tu_in));
+  for (const RecordFlagSpan& f : s.record_flags)
+    flags.append(py::make_tuple(static_cast<int>(f.flag), f.first_year, f.last_year));
   for (const Warning& w : st.warnings) warnings.append(py::make_tuple(py::bytes(w.file), w.line, py::bytes(w.text)));
   py::tuple spec = py::make_tuple(
-      py::bytes(s.station), py::bytes(s.data_file), py::bytes(s.sdopt), static_cast<int>(s.sd_option), s.gensd,
-      s.sdmse, s.sdsd, py::bytes(s.skewopt), static_cast<int>(s.skew_option), s.genskew, s.skewmse, s.skewsd,
+      py::bytes(s.station), py::bytes(s.station_line), py::bytes(s.data_file), py::bytes(s.site_no),
+      py::bytes(s.sdopt), static_cast<int>(s.sd_option), opt(s.gensd), opt(s.sdmse), opt(s.sdsd),
+      py::bytes(s.skewopt), static_cast<int>(s.skew_option), opt(s.genskew), opt(s.skewmse), opt(s.skewsd),
       py::bytes(s.site_skew_code), static_cast<int>(s.site_skew_method), py::bytes(s.low_outlier_code),
-      static_cast<int>(s.low_outlier_method), s.begyear, s.endyear, s.histperiod, s.lothresh, s.gagebase, s.csv,
-      s.clt_on, s.clt_pct, thresholds);
+      static_cast<int>(s.low_outlier_method), opt(s.begyear), opt(s.endyear), opt(s.histperiod), opt(s.lothresh),
+      opt(s.gagebase), s.csv, s.clt_on, s.clt_pct, thresholds, flags);
   return py::make_tuple(kStateVersion, py::bytes(st.spec_name), st.spec_lines, st.data_lines, spec, records,
                         warnings);
 }
@@ -108,36 +129,43 @@ Station station_of_state(const py::tuple& t) {
   st.spec_lines = t[2].cast<int>();
   st.data_lines = t[3].cast<int>();
   const py::tuple sp = t[4].cast<py::tuple>();
-  if (sp.size() != 25) throw Error("pickled station of another version");
+  if (sp.size() != 28) throw Error("pickled station of another version");
   StationSpec& s = st.spec;
   s.station = sp[0].cast<std::string>();
-  s.data_file = sp[1].cast<std::string>();
-  s.sdopt = sp[2].cast<std::string>();
-  s.sd_option = enum_of<WeightOption>(sp[3], static_cast<int>(WeightOption::other));
-  s.gensd = sp[4].cast<double>();
-  s.sdmse = sp[5].cast<double>();
-  s.sdsd = sp[6].cast<double>();
-  s.skewopt = sp[7].cast<std::string>();
-  s.skew_option = enum_of<WeightOption>(sp[8], static_cast<int>(WeightOption::other));
-  s.genskew = sp[9].cast<double>();
-  s.skewmse = sp[10].cast<double>();
-  s.skewsd = sp[11].cast<double>();
-  s.site_skew_code = sp[12].cast<std::string>();
-  s.site_skew_method = enum_of<SiteSkewMethod>(sp[13], static_cast<int>(SiteSkewMethod::b17b));
-  s.low_outlier_code = sp[14].cast<std::string>();
+  s.station_line = sp[1].cast<std::string>();
+  s.data_file = sp[2].cast<std::string>();
+  s.site_no = sp[3].cast<std::string>();
+  s.sdopt = sp[4].cast<std::string>();
+  s.sd_option = enum_of<WeightOption>(sp[5], static_cast<int>(WeightOption::other));
+  s.gensd = opt_of<double>(sp[6]);
+  s.sdmse = opt_of<double>(sp[7]);
+  s.sdsd = opt_of<double>(sp[8]);
+  s.skewopt = sp[9].cast<std::string>();
+  s.skew_option = enum_of<WeightOption>(sp[10], static_cast<int>(WeightOption::other));
+  s.genskew = opt_of<double>(sp[11]);
+  s.skewmse = opt_of<double>(sp[12]);
+  s.skewsd = opt_of<double>(sp[13]);
+  s.site_skew_code = sp[14].cast<std::string>();
+  s.site_skew_method = enum_of<SiteSkewMethod>(sp[15], static_cast<int>(SiteSkewMethod::b17b));
+  s.low_outlier_code = sp[16].cast<std::string>();
   s.low_outlier_method =
-      enum_of<LowOutlierMethod>(sp[15], static_cast<int>(LowOutlierMethod::multiple_grubbs_beck));
-  s.begyear = sp[16].cast<int>();
-  s.endyear = sp[17].cast<int>();
-  s.histperiod = sp[18].cast<int>();
-  s.lothresh = sp[19].cast<double>();
-  s.gagebase = sp[20].cast<double>();
-  s.csv = sp[21].cast<bool>();
-  s.clt_on = sp[22].cast<bool>();
-  s.clt_pct = sp[23].cast<double>();
-  for (const py::handle h : sp[24].cast<py::list>()) {
+      enum_of<LowOutlierMethod>(sp[17], static_cast<int>(LowOutlierMethod::multiple_grubbs_beck));
+  s.begyear = opt_of<int>(sp[18]);
+  s.endyear = opt_of<int>(sp[19]);
+  s.histperiod = opt_of<int>(sp[20]);
+  s.lothresh = opt_of<double>(sp[21]);
+  s.gagebase = opt_of<double>(sp[22]);
+  s.csv = sp[23].cast<bool>();
+  s.clt_on = sp[24].cast<bool>();
+  s.clt_pct = sp[25].cast<double>();
+  for (const py::handle h : sp[26].cast<py::list>()) {
     const py::tuple x = h.cast<py::tuple>();
     s.thresholds.push_back({x[0].cast<int>(), x[1].cast<int>(), x[2].cast<double>(), x[3].cast<double>()});
+  }
+  for (const py::handle h : sp[27].cast<py::list>()) {
+    const py::tuple x = h.cast<py::tuple>();
+    s.record_flags.push_back(
+        {enum_of<RecordFlag>(x[0], static_cast<int>(RecordFlag::estimate)), x[1].cast<int>(), x[2].cast<int>()});
   }
   for (const py::handle h : t[5].cast<py::list>()) {
     const py::tuple x = h.cast<py::tuple>();

@@ -89,7 +89,7 @@ def fields_of_report(lines):
 def test_example_report_and_printed_fields(name, example_dir):
     example_dir(name)
     res = morvelan.analyse(morvelan.read_station(name + ".spc"))
-    assert res.status == "ok" and res.schema == 4
+    assert res.status == "ok" and res.schema == 5
     want = (REFERENCE / name / (name + ".out")).read_text().splitlines()
     got = res.report_text().splitlines()
     assert len(got) == len(want)
@@ -110,7 +110,8 @@ def test_example_report_and_printed_fields(name, example_dir):
         assert line[44:] == f"{m.mean:10.6f}{m.sd:10.6f}{m.skew:10.6f}"
         assert m.sd == math.sqrt(m.variance)
     for key, line in zip(("ema_at_site", "b17b_at_site", "regional"), printed["mse"]):
-        assert line[44:] == f"{res.mse[key]:12.6f}"
+        value = 1e-99 if res.mse[key] is None else res.mse[key]  # no regional skew: None, printed as 0
+        assert line[44:] == f"{value:12.6f}"
 
 
 @pytest.mark.parametrize("name", EXAMPLES)
@@ -460,3 +461,34 @@ def test_stations_pickle_for_other_processes(example_dir):
         serial = [analyse_to_dict(s) for s in stations]
         with concurrent.futures.ProcessPoolExecutor(max_workers=2) as pool:
             assert list(pool.map(analyse_to_dict, stations)) == serial
+
+
+# ---------------------------------------------------------------- settings
+
+def test_settings_show_what_is_not_given_as_none_and_texts_unpadded(example_dir):
+    example_dir("historical")
+    s = morvelan.read_station("historical.spc").settings
+    for key in ("genskew", "skewsd", "skewmse", "lothresh", "gagebase", "histperiod", "clt", "site_no"):
+        assert s[key] is None, key
+    assert (s["station"], s["data_file"], s["skewopt"], s["lomethod"], s["site_skew_method"]) == (
+        "Example Creek with historical floods (synthetic)", "historical.txt", "STATION", "MGBT", "ADJE")
+    assert (s["begyear"], s["endyear"]) == (1850, 2010)
+    built = morvelan.Station([2000, 2001, 2002], [10.0, 20.0, 15.0], lomethod="gbt", site_skew_method="EMA").settings
+    assert (built["lomethod"], built["site_skew_method"], built["genskew"]) == ("GBT", "EMA", None)
+    # An imported station: its site number and record flags.
+    wabash = morvelan.import_nwis(NWIS / "03335500_wabash_lafayette_in.rdb")[0].settings
+    assert wabash["site_no"] == "03335500"
+    assert wabash["record_flags"] == [("regulation", 1968, 2019), ("estimate", 1904, 1904), ("estimate", 1907, 1923)]
+
+
+def test_a_name_cut_inside_a_character_loses_that_character(tmp_path, monkeypatch):
+    monkeypatch.chdir(tmp_path)
+    name = b"Caf\xc3\xa9 " + b"x" * 64 + b"\xc3\xa9"  # 72 bytes: the e acute in columns 79-80 is whole
+    (tmp_path / "a.txt").write_text("".join(f"Q {1950 + i} {100 + 7 * i}\n" for i in range(20)))
+    for line, want in ((name, "Caf\u00e9 " + "x" * 64 + "\u00e9"),
+                       (name[:-2] + b"x\xc3\xa9", "Caf\u00e9 " + "x" * 65)):  # e acute in columns 80-81: cut
+        (tmp_path / "a.spc").write_bytes(b"STATION " + line + b"\nI a.txt\nBEGYEAR 1950\nENDYEAR 1969\n"
+                                         b"THRESHOLD 1950 1969 0 1e20\n")
+        st = morvelan.read_station("a.spc")
+        assert st.settings["station"] == want and st.name == want
+        assert morvelan.analyse(st).station["name"] == want

@@ -88,11 +88,12 @@ std::string non_finite_cause(const StationResult& r) {
   const StationSpec& s = r.spec;
   std::string cause;
   char buf[160];
-  if (!(std::fabs(s.genskew) <= 10.0) && s.skew_option != WeightOption::station) {
-    std::snprintf(buf, sizeof buf, "GENSKEW %.6g lies far outside the skews of annual peaks (about -3 to 3)", s.genskew);
+  const double genskew = genskew_value(s), skewsd = skewsd_value(s);
+  if (!(std::fabs(genskew) <= 10.0) && s.skew_option != WeightOption::station) {
+    std::snprintf(buf, sizeof buf, "GENSKEW %.6g lies far outside the skews of annual peaks (about -3 to 3)", genskew);
     cause = buf;
-  } else if (!(std::fabs(s.skewsd) <= 10.0) && s.skew_option != WeightOption::station) {
-    std::snprintf(buf, sizeof buf, "SKEWSD %.6g is not a usable standard error of the regional skew", s.skewsd);
+  } else if (!(std::fabs(skewsd) <= 10.0) && s.skew_option != WeightOption::station) {
+    std::snprintf(buf, sizeof buf, "SKEWSD %.6g is not a usable standard error of the regional skew", skewsd);
     cause = buf;
   } else {
     for (const ThresholdSpec& t : s.thresholds) {
@@ -151,7 +152,7 @@ StationResult analyse_station(Context& ctx, std::string_view spec_name, const St
                               const AnalysisOptions& options) {
   if (const std::string bad = check_requested(options); !bad.empty()) throw RunStop(bad, 1);
   StationResult r;
-  r.spec_name = pad_text(spec_name, kNameWidth);
+  r.spec_name = std::string(rtrim(spec_name));
   r.spec = spec;
   r.counts.data_lines = data_lines;
   build_observations(ctx, spec, records, r.observations, r.counts, r.notices);
@@ -170,10 +171,10 @@ StationResult analyse_station(Context& ctx, std::string_view spec_name, const St
   };
 
   FitOptions opt;
-  opt.genskew = spec.genskew;
-  regional_skew_setting(spec.skew_option, spec.skewmse, opt.skew_use, opt.skewmse);
+  opt.genskew = genskew_value(spec);
+  regional_skew_setting(spec.skew_option, skewmse_value(spec), opt.skew_use, opt.skewmse);
   opt.low_outlier_method = spec.low_outlier_method;
-  opt.lothresh_log = std::log10(std::max(spec.lothresh, kFlowFloor));
+  opt.lothresh_log = std::log10(std::max(lothresh_value(spec), kFlowFloor));
   opt.site_skew_method = spec.site_skew_method;
   opt.test_threads = options.test_threads;
   opt.every_pvalue = options.every_pvalue;
@@ -208,10 +209,12 @@ StationResult analyse_station(Context& ctx, std::string_view spec_name, const St
 
 void finish_result(Context& ctx, StationResult& r) {
   const StationSpec& spec = r.spec;
-  r.first_year = r.observations.wy.empty() ? spec.begyear : r.observations.wy.front();
-  r.years_of_historic_record = spec.histperiod == kUnsetYear ? r.counts.nyrs : spec.histperiod;
-  r.skew_mse_employed = effective_mse(spec.skew_option, spec.skewmse);
-  r.regional_skew_mse = spec.skewsd * spec.skewsd;
+  r.first_year = r.observations.wy.empty() ? begyear_value(spec) : r.observations.wy.front();
+  // HISTPERIOD -99 reads as not given, as it always has.
+  const int histperiod = spec.histperiod.value_or(kUnsetYear);
+  r.years_of_historic_record = histperiod == kUnsetYear ? r.counts.nyrs : histperiod;
+  r.skew_mse_employed = effective_mse(spec.skew_option, skewmse_value(spec));
+  if (spec.skewsd) r.regional_skew_mse = *spec.skewsd * *spec.skewsd;
   r.b17b_site_skew_mse = mseg(r.observations.n(), r.fit.moments[2].skew);
   frequency_rows(ctx, r);
   sorted_observations(ctx, r);

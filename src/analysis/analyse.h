@@ -17,7 +17,7 @@ namespace morvelan {
 // observations with their plotting positions and fitted flows, and the
 // trend and change-point tests of the systematic record. `spec` has
 // been read and finished (codes interpreted); spec_name is the
-// specification file's name (80 characters) and data_lines the number of
+// specification file's name (blank-padded to 80 characters in messages) and data_lines the number of
 // lines of the data file, both only carried into the result. Opens no file;
 // writes to the console only the notices and diagnostics of the
 // computation. Stops (RunStop) end the analysis; a stop of the fit carries

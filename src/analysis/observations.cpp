@@ -22,7 +22,7 @@ namespace {
 double log_flow(double q) { return std::log10(std::max(q, kFlowFloor)); }
 
 std::string missing_thresholds_hint(const StationSpec& spec) {
-  const std::string first = std::to_string(spec.begyear), last = std::to_string(spec.endyear);
+  const std::string first = std::to_string(begyear_value(spec)), last = std::to_string(endyear_value(spec));
   return concat({"no THRESHOLD (or PCPT_THRESH) line was read; add one for the years of the record, e.g. THRESHOLD ",
                  first, " ", last, " 0 1e20 (lower threshold 0, no upper threshold: every peak of those years"
                  " is recorded)"});
@@ -41,9 +41,9 @@ void sort_unique(std::vector<int>& v) {
 }
 
 std::string period_text(const StationSpec& spec) {
-  if (spec.begyear == kUnsetYear && spec.endyear == kUnsetYear)
+  if (begyear_value(spec) == kUnsetYear && endyear_value(spec) == kUnsetYear)
     return "BEGYEAR and ENDYEAR are not given, so the period is the single year -99";
-  return concat({"the period is BEGYEAR ", std::to_string(spec.begyear), " to ENDYEAR ", std::to_string(spec.endyear)});
+  return concat({"the period is BEGYEAR ", std::to_string(begyear_value(spec)), " to ENDYEAR ", std::to_string(endyear_value(spec))});
 }
 
 std::string peaks_text(std::size_t n) { return n == 1 ? "1 peak" : std::to_string(n) + " peaks"; }
@@ -75,14 +75,14 @@ PeakPlacement place_peaks(const StationSpec& spec, const std::vector<DataRecord>
   const int nyrs = std::clamp(period_length(spec), 0, kMaxYears);
   std::vector<const DataRecord*> last(static_cast<std::size_t>(nyrs), nullptr);
   for (const DataRecord& r : records) {
-    if (r.wy_in < spec.begyear || r.wy_in > spec.endyear || static_cast<long long>(r.wy_in) - spec.begyear >= nyrs) {
+    if (r.wy_in < begyear_value(spec) || r.wy_in > endyear_value(spec) || static_cast<long long>(r.wy_in) - begyear_value(spec) >= nyrs) {
       p.outside_period.push_back(r.wy_in);
     } else {
-      last[static_cast<std::size_t>(static_cast<long long>(r.wy_in) - spec.begyear)] = &r;
+      last[static_cast<std::size_t>(static_cast<long long>(r.wy_in) - begyear_value(spec))] = &r;
     }
   }
   sort_unique(p.outside_period);
-  const double lgagebase = std::log10(spec.gagebase);
+  const double lgagebase = std::log10(gagebase_value(spec));
   for (std::size_t i = 0; i < last.size(); ++i) {
     const DataRecord* rec = last[i];
     if (rec == nullptr) continue;
@@ -125,8 +125,16 @@ std::vector<Warning> placement_warnings(std::string_view file, const StationSpec
   return w;
 }
 
+int begyear_value(const StationSpec& spec) { return spec.begyear.value_or(kUnsetYear); }
+int endyear_value(const StationSpec& spec) { return spec.endyear.value_or(kUnsetYear); }
+double gagebase_value(const StationSpec& spec) { return spec.gagebase.value_or(kFlowFloor); }
+double lothresh_value(const StationSpec& spec) { return spec.lothresh.value_or(kFlowFloor); }
+double genskew_value(const StationSpec& spec) { return spec.genskew.value_or(kFlowFloor); }
+double skewmse_value(const StationSpec& spec) { return spec.skewmse.value_or(kFlowFloor); }
+double skewsd_value(const StationSpec& spec) { return spec.skewsd.value_or(kUnsetSkewSd); }
+
 int period_length(const StationSpec& spec) {
-  const long long nyrs = static_cast<long long>(spec.endyear) - spec.begyear + 1;
+  const long long nyrs = static_cast<long long>(endyear_value(spec)) - begyear_value(spec) + 1;
   return static_cast<int>(std::clamp<long long>(nyrs, INT_MIN, INT_MAX));
 }
 
@@ -147,7 +155,7 @@ void build_observations(Context& ctx, const StationSpec& spec, const std::vector
   const int nyrs = std::max(period, 0);
   counts.nyrs = period;
   if (period > kMaxYears) {
-    stop_text(ctx, "Error: the period " + std::to_string(spec.begyear) + " to " + std::to_string(spec.endyear) +
+    stop_text(ctx, "Error: the period " + std::to_string(begyear_value(spec)) + " to " + std::to_string(endyear_value(spec)) +
                        " has " + std::to_string(period) + " years (the limit is " + std::to_string(kMaxYears) +
                        ")");
   }
@@ -158,13 +166,13 @@ void build_observations(Context& ctx, const StationSpec& spec, const std::vector
   std::vector<ObservationType> q_type(wy.size(), ObservationType::censored);
   for (int i = 0; i < nyrs; ++i) {
     const std::size_t u = static_cast<std::size_t>(i);
-    wy[u] = spec.begyear + i;
+    wy[u] = begyear_value(spec) + i;
     if (spec.thresholds.empty()) {
       stop_missing_thresholds(ctx, spec);
     }
     for (const ThresholdSpec& th : spec.thresholds) {
       if (th.tyr_beg <= wy[u] && wy[u] <= th.tyr_end) {
-        if (th.tl_in <= spec.gagebase) q_type[u] = ObservationType::systematic;
+        if (th.tl_in <= gagebase_value(spec)) q_type[u] = ObservationType::systematic;
         ltl[u] = log_flow(th.tl_in);
         ltu[u] = log_flow(th.tu_in);
       }
@@ -172,15 +180,15 @@ void build_observations(Context& ctx, const StationSpec& spec, const std::vector
   }
 
   // Peaks into their years.
-  const double lgagebase = std::log10(spec.gagebase);
+  const double lgagebase = std::log10(gagebase_value(spec));
   std::vector<double> lq_sys;
   lq_sys.reserve(records.size());
   for (const DataRecord& r : records) {
-    if (nyrs == 0 || r.wy_in < spec.begyear || r.wy_in > spec.endyear) {
+    if (nyrs == 0 || r.wy_in < begyear_value(spec) || r.wy_in > endyear_value(spec)) {
       ++counts.peaks_not_used;
       continue;
     }
-    const std::size_t iy = static_cast<std::size_t>(static_cast<long long>(r.wy_in) - spec.begyear);
+    const std::size_t iy = static_cast<std::size_t>(static_cast<long long>(r.wy_in) - begyear_value(spec));
     lql[iy] = log_flow(r.ql_in);
     lqu[iy] = log_flow(r.qu_in);
     ++counts.peaks;

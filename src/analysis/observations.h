@@ -15,6 +15,18 @@ namespace morvelan {
 // endyear - begyear + 1, clamped to the int range.
 int period_length(const StationSpec& spec);
 
+// The settings as the computation takes them: a year that is not given is
+// -99 (kUnsetYear), a gage base or low-outlier threshold that is not given
+// the flow floor 1e-99, a regional value that is not given 1e-99 and its
+// standard error the root of that.
+int begyear_value(const StationSpec& spec);
+int endyear_value(const StationSpec& spec);
+double gagebase_value(const StationSpec& spec);
+double lothresh_value(const StationSpec& spec);
+double genskew_value(const StationSpec& spec);
+double skewmse_value(const StationSpec& spec);
+double skewsd_value(const StationSpec& spec);
+
 // Lays the records into the years begyear..endyear with their thresholds,
 // applies the CLT censoring, writes the input-check notices to the console
 // (and returns them in `notices` for the report), censors years whose peak

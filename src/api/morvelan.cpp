@@ -88,6 +88,11 @@ void check_regional_settings(const StationSpec& s, const std::string& where) {
 
 }  // namespace
 
+std::string display_text(std::string_view text) {
+  const std::size_t b = text.find_first_not_of(' ');
+  return b == std::string_view::npos ? std::string() : utf8_text(rtrim(text.substr(b)));
+}
+
 std::string version() {
   char text[32];
   std::snprintf(text, sizeof text, "%.3f", static_cast<double>(std::strtof(MORVELAN_VERSION_TEXT, nullptr)));
@@ -122,24 +127,20 @@ Station read_station(const std::string& spec_path) {
 Station make_station(StationSpec spec, std::vector<DataRecord> records) {
   Station st;
   // SKEWSD and SKEWMSE pair as in a file: the one given sets the other.
-  const StationSpec unset;
-  if (spec.skewmse == unset.skewmse && spec.skewsd != unset.skewsd) spec.skewmse = spec.skewsd * spec.skewsd;
-  if (spec.skewsd == unset.skewsd && spec.skewmse != unset.skewmse && spec.skewmse >= 0.0)
-    spec.skewsd = std::sqrt(spec.skewmse);
+  if (!spec.skewmse && spec.skewsd) spec.skewmse = *spec.skewsd * *spec.skewsd;
+  if (!spec.skewsd && spec.skewmse && *spec.skewmse >= 0.0) spec.skewsd = std::sqrt(*spec.skewmse);
   check_regional_settings(spec, "station");
-  spec.station = pad_text(spec.station, 80);
-  spec.data_file = pad_text(spec.data_file, 80);
-  spec.skewopt = pad_text(weight_text(spec.skew_option), kTokenWidth);
-  spec.sdopt = pad_text(weight_text(spec.sd_option), kTokenWidth);
+  spec.skewopt = weight_text(spec.skew_option);
+  spec.sdopt = weight_text(spec.sd_option);
   switch (spec.site_skew_method) {
     case SiteSkewMethod::adje: spec.site_skew_code = "ADJE"; break;
-    case SiteSkewMethod::ema: spec.site_skew_code = "EMA "; break;
+    case SiteSkewMethod::ema: spec.site_skew_code = "EMA"; break;
     case SiteSkewMethod::b17b: spec.site_skew_code = "B17B"; break;
   }
   switch (spec.low_outlier_method) {
     case LowOutlierMethod::none: spec.low_outlier_code = "NONE"; break;
     case LowOutlierMethod::fixed: spec.low_outlier_code = "FIXE"; break;
-    case LowOutlierMethod::grubbs_beck: spec.low_outlier_code = "GBT "; break;
+    case LowOutlierMethod::grubbs_beck: spec.low_outlier_code = "GBT"; break;
     case LowOutlierMethod::multiple_grubbs_beck: spec.low_outlier_code = "MGBT"; break;
   }
   st.spec = std::move(spec);
@@ -275,8 +276,9 @@ void check_station(const Station& st) {
                   "-" + std::to_string(t.tyr_end) + ") is not a number");
   }
   const StationSpec& s = st.spec;
-  for (double v : {s.genskew, s.skewmse, s.skewsd, s.gensd, s.sdmse, s.sdsd, s.lothresh, s.gagebase, s.clt_pct}) {
-    if (!std::isfinite(v)) throw Error(where + ": a setting of the station is not a finite number");
+  for (const std::optional<double>& v : {s.genskew, s.skewmse, s.skewsd, s.gensd, s.sdmse, s.sdsd, s.lothresh,
+                                          s.gagebase, std::optional<double>(s.clt_pct)}) {
+    if (v && !std::isfinite(*v)) throw Error(where + ": a setting of the station is not a finite number");
   }
   check_accuracy_sign(s, where);
 }

@@ -121,6 +121,16 @@ constexpr KeywordHelp kKeywordHelp[] = {
     {"GENSD", "number", "none", "Regional standard deviation: read, changes no result.", "GENSD 0.25"},
     {"SDSD", "number", "none", "Standard error of GENSD: read, changes no result.", "SDSD 0.1"},
     {"SDMSE", "number", "none", "Mean square error of GENSD: read, changes no result.", "SDMSE 0.01"},
+    {"SITE_NO", "site number", "none",
+     "The gage's site number (morvelan-import writes it); shown in the JSON\n"
+     "    document and the summary table, changes no result.",
+     "SITE_NO 03335500"},
+    {"RECORD_FLAG", "REGULATION, URBANIZATION or ESTIMATE, FIRST LAST", "none",
+     "The water years FIRST..LAST carry peaks affected by regulation or\n"
+     "    diversion, by urbanization (or mining, channelization...), or estimated\n"
+     "    (morvelan-import writes them from the NWIS peak codes 5/6, C and 2);\n"
+     "    shown in the JSON document and the summary table, changes no result.",
+     "RECORD_FLAG REGULATION 1950 2014"},
     {"URB/REG", "number", "", "Read and ignored.", "URB/REG 0"},
     {"LOHIST", "number", "", "Read and ignored.", "LOHIST 0"},
     {"HISYS", "number", "", "Read and ignored.", "HISYS 0"},

@@ -2,6 +2,11 @@
 
 #include <charconv>
 #include <cmath>
+#include <optional>
+#include <vector>
+
+#include "output/json.h"
+#include "support/text.h"
 
 namespace morvelan {
 
@@ -12,8 +17,10 @@ constexpr const char* kAepLabels[kNumProbabilities] = {"0.995", "0.99", "0.95", 
                                                        "0.6667", "0.5", "0.4292", "0.2", "0.1",
                                                        "0.04", "0.02", "0.01", "0.005", "0.002"};
 // Columns after spec_file, status and warnings: four counts, eight moments
-// and MSEs, three numbers per probability, four of the trend tests.
+// and MSEs, three numbers per probability, four of the trend tests; then the
+// station's texts.
 constexpr int kNumericColumns = 4 + 8 + 3 * kNumProbabilities + 4;
+constexpr int kTextColumns = 4;
 
 // Tabs and line ends of a text become blanks.
 std::string field_text(std::string s) {
@@ -22,6 +29,21 @@ std::string field_text(std::string s) {
   const std::size_t b = s.find_first_not_of(' ');
   const std::size_t e = s.find_last_not_of(' ');
   return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
+}
+
+// A value that is not given is an empty field.
+std::string optional_number(const std::optional<double>& v) { return v ? full_precision(*v) : std::string(); }
+
+// "regulation 1950-2014; estimate 1990".
+std::string record_flags_text(const std::vector<RecordFlagSpan>& flags) {
+  std::string t;
+  for (const RecordFlagSpan& f : flags) {
+    if (!t.empty()) t += "; ";
+    t += json_name(f.flag);
+    t += ' ' + std::to_string(f.first_year);
+    if (f.last_year != f.first_year) t += '-' + std::to_string(f.last_year);
+  }
+  return t;
 }
 
 int count_censored(const ObservationSet& obs) {
@@ -48,6 +70,7 @@ std::string summary_header() {
     h += std::string("\tq_") + a + "\tci_low_" + a + "\tci_high_" + a;
   }
   h += "\tmann_kendall_p\tsen_slope\tpettitt_p\tpettitt_year";
+  h += "\tstation\tsite_no\tskew_option\trecord_flags";
   return h;
 }
 
@@ -62,9 +85,12 @@ std::string summary_line(const std::string& spec_file, const StationResult& r, i
   field(std::to_string(warnings));
   for (int c : {r.counts.systematic, r.counts.historic, count_censored(r.observations), r.fit.low_outliers.nlow})
     field(std::to_string(c));
-  for (double v : {m.mean, std::sqrt(m.variance), m.skew, r.fit.moments[1].skew, r.fit.site_skew_mse,
-                   r.spec.genskew, r.regional_skew_mse, r.b17b_site_skew_mse})
+  for (double v : {m.mean, std::sqrt(m.variance), m.skew, r.fit.moments[1].skew, r.fit.site_skew_mse})
     field(full_precision(v));
+  // The regional skew and its MSE: empty when not given.
+  field(optional_number(r.spec.genskew));
+  field(optional_number(r.regional_skew_mse));
+  field(full_precision(r.b17b_site_skew_mse));
   for (const FrequencyRow& row : r.frequency) {
     field(full_precision(row.estimate));
     field(full_precision(row.ci_low));
@@ -79,12 +105,16 @@ std::string summary_line(const std::string& spec_file, const StationResult& r, i
   } else {
     for (int i = 0; i < 4; ++i) field("");
   }
+  field(field_text(utf8_text(r.spec.station)));
+  field(field_text(r.spec.site_no));
+  field(json_name(r.spec.skew_option));
+  field(record_flags_text(r.spec.record_flags));
   return l;
 }
 
 std::string summary_failed_line(const std::string& spec_file, const std::string& message, int warnings) {
   std::string l = field_text(spec_file) + "\t" + field_text(message) + "\t" + std::to_string(warnings);
-  for (int i = 0; i < kNumericColumns; ++i) l += "\t";
+  for (int i = 0; i < kNumericColumns + kTextColumns; ++i) l += "\t";
   return l;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <map>
 #include <set>
@@ -280,6 +281,7 @@ void StationBuilder::make_peaks(const std::vector<const Row*>& rows) {
   std::map<std::string, const Row*> first_row;
   std::vector<int> less, greater, historic, zero, moved;
   bool given_wy = false;
+  std::vector<int> regulated, urbanized, estimated;  // the record flags, by water year
   for (const Row* r : rows) {
     AnnualPeak p;
     p.year = r->wy;
@@ -305,6 +307,9 @@ void StationBuilder::make_peaks(const std::vector<const Row*>& rows) {
     if (*r->value == 0.0) zero.push_back(p.year);
     if (r->wy_given) given_wy = true;
     else if (r->date.month >= 10) moved.push_back(p.year);
+    if (has_code(r->codes, "5") || has_code(r->codes, "6")) regulated.push_back(p.year);
+    if (has_code(r->codes, "C")) urbanized.push_back(p.year);
+    if (has_code(r->codes, "2")) estimated.push_back(p.year);
     for (const std::string& c : r->codes) {
       const CodeInfo* info = code_info(c);
       std::map<std::string, std::vector<int>>* into = nullptr;
@@ -327,10 +332,15 @@ void StationBuilder::make_peaks(const std::vector<const Row*>& rows) {
     }
     warn(*first_row[code], "code " + code + " (" + std::string(info->meaning) + ") on " + std::to_string(years.size()) +
                                " peaks, water years " + year_ranges(years) +
-                               ": kept; regulation/urbanization: consider `--exclude-codes 6,C` or a shorter period");
+                               ": kept; to leave these peaks out, use `--exclude-codes " + code +
+                               "` or a shorter period");
     decide("code " + code + " (" + std::string(info->meaning) + "): kept as point values, water years " +
            year_ranges(years));
   }
+  if (!estimated.empty()) decide("code 2 (estimate): kept as point values, water years " + year_ranges(estimated));
+  for (auto [flag, years] : {std::pair{"REGULATION", &regulated}, std::pair{"URBANIZATION", &urbanized},
+                             std::pair{"ESTIMATE", &estimated}})
+    if (!years->empty()) st_.flags.push_back({flag, *years});
   for (const auto& [code, years] : unknown) {
     warn(*first_row[code], "unknown peak code '" + code + "' on " + std::to_string(years.size()) +
                                " peaks, water years " + year_ranges(years) + ": taken as a point value");
@@ -380,17 +390,28 @@ void StationBuilder::make_thresholds(const std::vector<const Row*>& rows) {
   }
 
   // Historical statements: the peak of year Y is the highest since Y0, so
-  // every year Y0..Y-1 without a row had a peak below it.
-  std::map<int, double> stated;
+  // every year Y0..Y-1 without a row had a peak below it. A year Y0 that
+  // cannot be meant (before kFirstPlausibleYear, such as 0000, or after
+  // the peak's own water year) is ignored with a warning.
+  std::vector<const Row*> statements;
   for (const Row* r : rows) {
     if (!r->since) continue;
     const int y0 = *r->since;
-    if (y0 >= r->wy) {
-      if (y0 > r->wy)
-        warn(*r, src_.since_name + " " + std::to_string(y0) + " lies after water year " + std::to_string(r->wy) +
-                          ": not used");
-      continue;
+    char year[16];
+    std::snprintf(year, sizeof year, "%04d", y0);
+    const std::string given = src_.since_name + " " + year + " of the peak of " + r->date_text + " (water year " +
+                              std::to_string(r->wy) + ")";
+    if (y0 < kFirstPlausibleYear) {
+      warn(*r, given + " is not a plausible year: ignored, it sets no historical threshold");
+    } else if (y0 > r->wy) {
+      warn(*r, given + " lies after the peak's own water year: ignored, it sets no historical threshold");
+    } else if (y0 < r->wy) {
+      statements.push_back(r);
     }
+  }
+  std::map<int, double> stated;
+  for (const Row* r : statements) {
+    const int y0 = *r->since;
     if (r->wy - y0 > kMaxPeriodYears)
       fail(*r, src_.since_name + " " + std::to_string(y0) + " lies more than " + std::to_string(kMaxPeriodYears) +
                        " years before the peak");
@@ -418,11 +439,9 @@ void StationBuilder::make_thresholds(const std::vector<const Row*>& rows) {
   for (const auto& [y, v] : stated) lower[y] = v;
   if (stated.size() > 0) {
     bool overlap = false;
-    for (const Row* a : rows)
-      for (const Row* b : rows)
-        if (a != b && a->since && b->since && *a->since < a->wy && *b->since < b->wy &&
-            std::max(*a->since, *b->since) < std::min(a->wy, b->wy))
-          overlap = true;
+    for (const Row* a : statements)
+      for (const Row* b : statements)
+        if (a != b && std::max(*a->since, *b->since) < std::min(a->wy, b->wy)) overlap = true;
     if (overlap) decide("overlapping " + src_.since_name + " statements: each year takes the smallest of their peaks");
   }
 

@@ -21,6 +21,16 @@ inline constexpr double kOpenUpper = 1e20;
 inline constexpr int kMaxPeriodYears = 20000;
 // THRESHOLD lines a specification file takes.
 inline constexpr int kMaxThresholdLines = 100;
+// A "highest since" year (year_last_pk) before this one is not taken for a
+// year: 0000 and the like, which would claim a thousand years of record.
+inline constexpr int kFirstPlausibleYear = 1000;
+
+// Water years of the peaks that carry a record flag: REGULATION (codes 5
+// and 6), URBANIZATION (code C), ESTIMATE (code 2); ascending.
+struct FlaggedYears {
+  std::string flag;
+  std::vector<int> years;
+};
 
 struct Warning {
   std::string file;
@@ -84,6 +94,7 @@ struct ImportedStation {
   std::string source_file;
   std::vector<AnnualPeak> peaks;  // ascending water years, one per year
   std::vector<Threshold> thresholds;
+  std::vector<FlaggedYears> flags;
   int begyear = 0;
   int endyear = 0;
   ImportCounts counts;

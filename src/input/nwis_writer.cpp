@@ -78,11 +78,20 @@ std::string spc_text(const ImportedStation& st, const std::string& data_name) {
   comment(out, "# ", counts_text(st.counts));
   // The station name occupies columns 9-80.
   out << "STATION " << st.station_name.substr(0, 72) << '\n';
+  out << "SITE_NO " << st.site_no << '\n';
   out << "I " << data_name << '\n';
   out << "BEGYEAR " << st.begyear << '\n';
   out << "ENDYEAR " << st.endyear << '\n';
   for (const Threshold& t : st.thresholds)
     out << "THRESHOLD " << t.first << ' ' << t.last << ' ' << flow_text(t.lower) << ' ' << flow_text(t.upper) << '\n';
+  // The record flags, one line per run of consecutive water years.
+  for (const FlaggedYears& f : st.flags)
+    for (std::size_t i = 0; i < f.years.size();) {
+      std::size_t j = i;
+      while (j + 1 < f.years.size() && f.years[j + 1] == f.years[j] + 1) ++j;
+      out << "RECORD_FLAG " << f.flag << ' ' << f.years[i] << ' ' << f.years[j] << '\n';
+      i = j + 1;
+    }
   const AnalysisSettings& a = st.analysis;
   if (a.genskew) out << "GENSKEW " << flow_text(*a.genskew) << '\n';
   if (a.skewsd) out << "SKEWSD " << flow_text(*a.skewsd) << '\n';

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 #include "input/line_reader.h"
 #include "input/tokens.h"
@@ -17,7 +18,7 @@ namespace morvelan {
 
 namespace {
 
-enum class Kind { text, number, integer, station, threshold };
+enum class Kind { text, number, integer, station, threshold, record_flag };
 
 struct Keyword {
   std::string_view name;
@@ -34,13 +35,14 @@ constexpr Keyword kKeywords[] = {
     {"LOTHRESH", Kind::number}, {"HISYS", Kind::number},   {"HITHRESH", Kind::number},
     {"GAGEBASE", Kind::number}, {"LATITUDE", Kind::number}, {"LONGITUDE", Kind::number},
     {"CSV", Kind::text},        {"CLT", Kind::number},     {"PCPT_THRESH", Kind::threshold},
-    {"THRESHOLD", Kind::threshold},
+    {"THRESHOLD", Kind::threshold}, {"SITE_NO", Kind::text}, {"RECORD_FLAG", Kind::record_flag},
 };
 
 int values_needed(Kind k) {
   switch (k) {
     case Kind::station: return 0;
     case Kind::threshold: return 4;
+    case Kind::record_flag: return 3;
     default: return 1;
   }
 }
@@ -92,27 +94,41 @@ struct LineReader {
   }
 };
 
-// Columns k+1..80-k of `station` receive the text of columns 9-80 of the
-// line, centred by its length without trailing blanks.
-void centre_station(std::string_view line, std::string& station) {
+// Columns k+1..80-k of the report's station line receive the text of
+// columns 9-80 of the line, centred by its length without trailing blanks;
+// the name is what the line then shows, without the blanks around it.
+void centre_station(std::string_view line, StationSpec& spec) {
   const std::string text = pad_text(line.size() > 8 ? line.substr(8) : std::string_view{}, 80);
   const int len = static_cast<int>(rtrim(text).size());
   if (len == 0) return;
+  std::string& banner = spec.station_line;
+  if (banner.size() != 80) banner = std::string(80, ' ');
   const int k = (80 - len) / 2;
-  station.replace(static_cast<std::size_t>(k), static_cast<std::size_t>(80 - 2 * k), text, 0,
-                  static_cast<std::size_t>(80 - 2 * k));
+  banner.replace(static_cast<std::size_t>(k), static_cast<std::size_t>(80 - 2 * k), text, 0,
+                 static_cast<std::size_t>(80 - 2 * k));
+  const std::size_t b = banner.find_first_not_of(' ');
+  spec.station = b == std::string::npos ? std::string() : std::string(rtrim(std::string_view(banner).substr(b)));
+}
+
+// A code of four characters (A_S_SKEW_OPT, LOMETHOD) without trailing blanks.
+std::string code_text(std::string_view s) { return std::string(rtrim(s.substr(0, std::min<std::size_t>(s.size(), 4)))); }
+
+// A value that sets its standard error and its MSE together.
+void set_sd_and_mse(std::optional<double>& sd, std::optional<double>& mse, double sd_value, double mse_value) {
+  sd = sd_value;
+  mse = mse_value;
 }
 
 bool valid_site_method(std::string_view code) {
   return code == "B17B" || code == "ADJE" || code.substr(0, 3) == "EMA";
 }
 
-// The method of a LOMETHOD code (four characters, upper-cased); false for
+// The method of a LOMETHOD code (its first four characters, upper-cased); false for
 // an unknown code.
 bool low_outlier_method(std::string_view code, LowOutlierMethod& m) {
   if (code == "NONE") m = LowOutlierMethod::none;
   else if (code == "FIXE") m = LowOutlierMethod::fixed;
-  else if (code == "GBT ") m = LowOutlierMethod::grubbs_beck;
+  else if (code == "GBT") m = LowOutlierMethod::grubbs_beck;
   else if (code == "MGBT") m = LowOutlierMethod::multiple_grubbs_beck;
   else return false;
   return true;
@@ -189,6 +205,14 @@ void warn_sd_settings(std::vector<Warning>* warnings, std::string_view file, int
                       " and SDSD change no result (remove the lines)"}));
 }
 
+bool record_flag_of(std::string_view word, RecordFlag& f) {
+  if (word == "REGULATION") f = RecordFlag::regulation;
+  else if (word == "URBANIZATION") f = RecordFlag::urbanization;
+  else if (word == "ESTIMATE") f = RecordFlag::estimate;
+  else return false;
+  return true;
+}
+
 SiteSkewMethod site_skew_method(std::string_view code) {
   if (code == "B17B") return SiteSkewMethod::b17b;
   if (code == "ADJE") return SiteSkewMethod::adje;
@@ -244,23 +268,23 @@ int read_spec_file(Context& ctx, std::istream& in, std::string_view spec_name, S
     const std::string_view t2 = need > 0 ? tok.text(1) : std::string_view{};
 
     if (k == "I") {
-      spec.data_file = ff_path(t2, kNameWidth);
+      spec.data_file = std::string(rtrim(ff_path(t2, kNameWidth)));
     } else if (k == "O") {
       // The report name always follows the specification-file name.
     } else if (k == "STATION") {
-      centre_station(line, spec.station);
+      centre_station(line, spec);
     } else if (k == "SDOPT") {
-      spec.sdopt = pad_text(upcase(t2), kTokenWidth);
+      spec.sdopt = upcase(t2);
     } else if (k == "GENSD") {
       spec.gensd = rd.number(1);
     } else if (k == "SDMSE") {
-      spec.sdmse = rd.number(1);
-      spec.sdsd = std::sqrt(spec.sdmse);
+      const double v = rd.number(1);
+      set_sd_and_mse(spec.sdsd, spec.sdmse, std::sqrt(v), v);
     } else if (k == "SDSD") {
-      spec.sdsd = rd.number(1);
-      spec.sdmse = spec.sdsd * spec.sdsd;
+      const double v = rd.number(1);
+      set_sd_and_mse(spec.sdsd, spec.sdmse, v, v * v);
     } else if (k == "SKEWOPT") {
-      spec.skewopt = pad_text(upcase(t2), kTokenWidth);
+      spec.skewopt = upcase(t2);
       check_weight_option(warnings, spec_name, nlines, k, t2);
       skewopt_given = true;
       skewopt_line = nlines;
@@ -268,20 +292,15 @@ int read_spec_file(Context& ctx, std::istream& in, std::string_view spec_name, S
     } else if (k == "GENSKEW") {
       spec.genskew = rd.number(1);
     } else if (k == "A_S_SKEW_OPT") {
-      spec.site_skew_code = pad_text(t2, 4);
+      spec.site_skew_code = code_text(t2);
     } else if (k == "SKEWMSE" || k == "SKEWSD") {
       const double v = rd.number(1);
       if (v < 0.0) {
         stop_text(ctx, "Error in specification file " + std::string(rtrim(spec_name)) + ", line " +
                            std::to_string(nlines) + ": " + negative_accuracy_text(k, v));
       }
-      if (k == "SKEWMSE") {
-        spec.skewmse = v;
-        spec.skewsd = std::sqrt(v);
-      } else {
-        spec.skewsd = v;
-        spec.skewmse = v * v;
-      }
+      if (k == "SKEWMSE") set_sd_and_mse(spec.skewsd, spec.skewmse, std::sqrt(v), v);
+      else set_sd_and_mse(spec.skewsd, spec.skewmse, v, v * v);
     } else if (k == "BEGYEAR") {
       spec.begyear = rd.integer(1);
     } else if (k == "ENDYEAR") {
@@ -289,7 +308,7 @@ int read_spec_file(Context& ctx, std::istream& in, std::string_view spec_name, S
     } else if (k == "HISTPERIOD") {
       spec.histperiod = rd.integer(1);
     } else if (k == "LOMETHOD") {
-      spec.low_outlier_code = pad_text(upcase(t2), 4);
+      spec.low_outlier_code = code_text(upcase(t2));
     } else if (k == "LOTHRESH") {
       spec.lothresh = rd.number(1);
     } else if (k == "GAGEBASE") {
@@ -310,6 +329,17 @@ int read_spec_file(Context& ctx, std::istream& in, std::string_view spec_name, S
         spec.clt_on = true;
         spec.clt_pct = std::max(v, 50.0);
       }
+    } else if (k == "SITE_NO") {
+      spec.site_no = std::string(value_field_text(t2));
+    } else if (k == "RECORD_FLAG") {
+      RecordFlagSpan f;
+      const std::string kind = upcase(t2);
+      if (!record_flag_of(kind, f.flag))
+        stop_text(ctx, rd.where() + " value '" + std::string(t2) +
+                           "' is not one of REGULATION, URBANIZATION, ESTIMATE");
+      f.first_year = rd.integer(2);
+      f.last_year = rd.integer(3);
+      spec.record_flags.push_back(f);
     } else if (kw->kind == Kind::threshold) {
       ThresholdSpec th;
       th.tyr_beg = rd.integer(1);
@@ -353,14 +383,14 @@ int read_spec_file(Context& ctx, std::istream& in, std::string_view spec_name, S
                         " WEIGHTED to weight it, GENERALIZED to use it)"}));
   }
   const WeightOption skew_use = weight_option(spec.skewopt);
-  if (skew_error_line > 0 && spec.skewsd > kMaxPlausibleSkewSd && skew_use != WeightOption::station &&
+  if (skew_error_line > 0 && spec.skewsd && *spec.skewsd > kMaxPlausibleSkewSd && skew_use != WeightOption::station &&
       skew_use != WeightOption::generalized) {
     char text[320];
     std::snprintf(text, sizeof text,
                   "the standard error of the regional skew is %.6g (SKEWSD, or the root of SKEWMSE), beyond"
                   " that of any regional skew study (at most about %g); check that it is a standard error"
                   " and not a mean square error or a percentage",
-                  spec.skewsd, kMaxPlausibleSkewSd);
+                  *spec.skewsd, kMaxPlausibleSkewSd);
     add_warning(warnings, spec_name, skew_error_line, text);
   }
   if (sd_line > 0 && warnings != nullptr) warn_sd_settings(warnings, spec_name, sd_line, sd_keywords);
@@ -414,11 +444,11 @@ std::string negative_accuracy_text(std::string_view keyword, double value) {
 void finish_spec(Context& ctx, std::string_view spec_name, StationSpec& spec) {
   const std::string file(rtrim(spec_name));
   if (!valid_site_method(spec.site_skew_code)) {
-    stop_text(ctx, "Error in specification file " + file + ": A_S_SKEW_OPT code '" + spec.site_skew_code +
+    stop_text(ctx, "Error in specification file " + file + ": A_S_SKEW_OPT code '" + pad_text(spec.site_skew_code, 4) +
                        "' is not one of B17B, ADJE, EMA");
   }
   if (!low_outlier_method(spec.low_outlier_code, spec.low_outlier_method)) {
-    stop_text(ctx, "Error in specification file " + file + ": LOMETHOD code '" + spec.low_outlier_code +
+    stop_text(ctx, "Error in specification file " + file + ": LOMETHOD code '" + pad_text(spec.low_outlier_code, 4) +
                        "' is not one of NONE, FIXE, GBT, MGBT");
   }
   spec.site_skew_method = site_skew_method(spec.site_skew_code);

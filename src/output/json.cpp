@@ -4,14 +4,37 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
 
+#include "support/limits.h"
 #include "support/text.h"
 
 namespace morvelan {
+
+const char* json_name(WeightOption o) {
+  switch (o) {
+    case WeightOption::station: return "station";
+    case WeightOption::weighted: return "weighted";
+    case WeightOption::generalized: return "generalized";
+    case WeightOption::general_var: return "general_var";
+    case WeightOption::other: break;
+  }
+  return "other";
+}
+
+const char* json_name(RecordFlag f) {
+  switch (f) {
+    case RecordFlag::regulation: return "regulation";
+    case RecordFlag::urbanization: return "urbanization";
+    case RecordFlag::estimate: break;
+  }
+  return "estimate";
+}
+
 namespace {
 
 // Keys keep the order written here, which is the order of the report.
@@ -25,25 +48,13 @@ double flow(double log10_value) { return std::pow(10.0, log10_value); }
 // NaN or infinity).
 json number(double v) { return std::isfinite(v) ? json(v) : json(nullptr); }
 
-// A text of the result (blank-padded fields) without its surrounding
-// blanks, as valid UTF-8: a byte that does not belong to a well-formed
-// UTF-8 sequence is taken as a Latin-1 character, so that a station name
-// written in an 8-bit code page survives instead of stopping the writer.
+// A text of the result without its surrounding blanks, as valid UTF-8
+// (a name cut inside a character loses that character; other bytes that
+// are not UTF-8 become U+FFFD).
 std::string text(std::string_view s) {
   const std::size_t b = s.find_first_not_of(' ');
   s = b == std::string_view::npos ? std::string_view{} : rtrim(s.substr(b));
-  return utf8_or_latin1(s);
-}
-
-const char* weight_name(WeightOption o) {
-  switch (o) {
-    case WeightOption::station: return "station";
-    case WeightOption::weighted: return "weighted";
-    case WeightOption::generalized: return "generalized";
-    case WeightOption::general_var: return "general_var";
-    case WeightOption::other: break;
-  }
-  return "other";
+  return utf8_text(s);
 }
 
 const char* site_method_name(SiteSkewMethod m) {
@@ -84,12 +95,25 @@ const char* type_name(ObservationType t) {
   return "censored";
 }
 
-json year_or_null(int y) { return y == -99 ? json(nullptr) : json(y); }
+// A low-outlier threshold (log10) in flow units; null where the screening
+// set none (the log of the flow floor).
+json threshold_or_null(double log10_value) {
+  return log10_value <= kLogFloor ? json(nullptr) : number(flow(log10_value));
+}
+
+json year_or_null(const std::optional<int>& y) { return y ? json(*y) : json(nullptr); }
+
+json number_or_null(const std::optional<double>& v) { return v ? number(*v) : json(nullptr); }
 
 json station_part(const StationResult& r) {
+  json flags = json::array();
+  for (const RecordFlagSpan& f : r.spec.record_flags)
+    flags.push_back({{"flag", json_name(f.flag)}, {"first_year", f.first_year}, {"last_year", f.last_year}});
   return {{"name", text(r.spec.station)},
+          {"site_no", r.spec.site_no.empty() ? json(nullptr) : json(text(r.spec.site_no))},
           {"spec_file", text(r.spec_name)},
-          {"data_file", text(r.spec.data_file)}};
+          {"data_file", text(r.spec.data_file)},
+          {"record_flags", flags}};
 }
 
 json options_part(const StationResult& r) {
@@ -107,19 +131,19 @@ json options_part(const StationResult& r) {
         {"sdopt", text(s.sdopt)},
         {"a_s_skew_opt", text(s.site_skew_code)},
         {"lomethod", text(s.low_outlier_code)}}},
-      {"skew_option", weight_name(s.skew_option)},
-      {"genskew", number(s.genskew)},
-      {"skewsd", number(s.skewsd)},
-      {"skewmse", number(s.skewmse)},
+      {"skew_option", json_name(s.skew_option)},
+      {"genskew", number_or_null(s.genskew)},
+      {"skewsd", number_or_null(s.skewsd)},
+      {"skewmse", number_or_null(s.skewmse)},
       {"skew_mse_employed", number(r.skew_mse_employed)},
-      {"sd_option", weight_name(s.sd_option)},
-      {"gensd", number(s.gensd)},
-      {"sdsd", number(s.sdsd)},
-      {"sdmse", number(s.sdmse)},
+      {"sd_option", json_name(s.sd_option)},
+      {"gensd", number_or_null(s.gensd)},
+      {"sdsd", number_or_null(s.sdsd)},
+      {"sdmse", number_or_null(s.sdmse)},
       {"site_skew_method", site_method_name(s.site_skew_method)},
       {"low_outlier_method", low_outlier_name(s.low_outlier_method)},
-      {"lothresh", number(s.lothresh)},
-      {"gagebase", number(s.gagebase)},
+      {"lothresh", number_or_null(s.lothresh)},
+      {"gagebase", number_or_null(s.gagebase)},
       {"begyear", year_or_null(s.begyear)},
       {"endyear", year_or_null(s.endyear)},
       {"histperiod", year_or_null(s.histperiod)},
@@ -134,8 +158,10 @@ json counts_part(const StationResult& r) {
   const int n = r.observations.n();
   return {
       {"data_lines", c.data_lines},
-      {"period_begins", r.first_year},
-      {"period_ends", r.spec.endyear},
+      // The report's "Historical Period Begins": the first year that carries
+      // information, else BEGYEAR (null when that is not given either).
+      {"period_begins", r.observations.n() == 0 ? year_or_null(r.spec.begyear) : json(r.first_year)},
+      {"period_ends", year_or_null(r.spec.endyear)},
       {"period_years", c.nyrs},
       {"observations", n},
       {"years_without_information", c.nyrs - n},
@@ -148,7 +174,7 @@ json counts_part(const StationResult& r) {
       {"interval", c.interval},
       {"left_censored", c.left_censored},
       {"right_censored", c.right_censored},
-      {"clt_threshold", r.spec.clt_on ? number(flow(c.cltq)) : json(nullptr)},
+      {"clt_threshold", r.spec.clt_on ? threshold_or_null(c.cltq) : json(nullptr)},
   };
 }
 
@@ -160,8 +186,8 @@ json low_outliers_part(const StationResult& r) {
   for (int k = 0; k < npass; ++k) {
     const std::size_t u = static_cast<std::size_t>(k);
     passes.push_back({{"count", fit.nlow_v[u]},
-                      {"critical_value", number(flow(fit.gbcrit_v[u]))},
-                      {"threshold", number(flow(fit.gbthresh_v[u]))}});
+                      {"critical_value", threshold_or_null(fit.gbcrit_v[u])},
+                      {"threshold", threshold_or_null(fit.gbthresh_v[u])}});
   }
   json candidates = json::array();
   const std::size_t collected = std::min(lo.qs.size(), lo.pvalues.size());
@@ -180,8 +206,8 @@ json low_outliers_part(const StationResult& r) {
   return {
       {"method", low_outlier_name(lo.method)},
       {"code", low_outlier_code(lo.method)},
-      {"critical_value", number(flow(lo.gbcrit))},
-      {"threshold", number(flow(lo.gbthresh))},
+      {"critical_value", threshold_or_null(lo.gbcrit)},
+      {"threshold", threshold_or_null(lo.gbthresh)},
       {"count", lo.nlow},
       {"years", recoded},
       {"passes", passes},
@@ -211,7 +237,7 @@ json moments_part(const StationResult& r) {
       {"mse",
        {{"ema_at_site", number(fit.site_skew_mse)},
         {"b17b_at_site", number(r.b17b_site_skew_mse)},
-        {"regional", number(r.regional_skew_mse)}}},
+        {"regional", number_or_null(r.regional_skew_mse)}}},
   };
 }
 

@@ -17,7 +17,12 @@
 namespace morvelan {
 
 // Layout version of the document (the "schema" key).
-inline constexpr int kJsonSchemaVersion = 4;
+inline constexpr int kJsonSchemaVersion = 5;
+
+// The document's names of an option's meaning ("weighted") and of a record
+// flag ("regulation"); the summary table and the Python module show the same.
+const char* json_name(WeightOption option);
+const char* json_name(RecordFlag flag);
 
 // The document of `result` as text: indented by two blanks, ending with a
 // newline.

@@ -23,6 +23,16 @@ double sd_of(const P3Moments& m) { return std::sqrt(m.variance); }
 // Method codes are 4-character blank-padded texts.
 std::string code4(std::string_view s) { return pad_text(s, 4); }
 
+// The report's fields are blank-padded texts: names of 80 characters, the
+// option texts of 132 (the fields print their first characters).
+std::string name80(std::string_view s) { return pad_text(s, kNameWidth); }
+
+// The station line: as the STATION lines placed it, else the name as it
+// stands (a station built in memory).
+std::string station_line(const StationSpec& s) {
+  return pad_text(s.station_line.empty() ? std::string_view(s.station) : std::string_view(s.station_line), 80);
+}
+
 const char* low_outlier_code(LowOutlierMethod m) {
   switch (m) {
     case LowOutlierMethod::none: return "NONE";
@@ -65,10 +75,10 @@ void write_header(const StationResult& in, std::ostream& out) {
   write_fmt(out, "(t39,a14)", {MORVELAN_CONTACT_PHONE});
   get_date_time(out);
   write_fmt(out, "(/,80('*'),//)", {});
-  write_fmt(out, "(5x,a80)", {in.spec.station});
+  write_fmt(out, "(5x,a80)", {station_line(in.spec)});
   empty_lines(out, 1);
-  write_fmt(out, "(t30,' Spec. file',t50,a80)", {in.spec_name});
-  write_fmt(out, "(t30,' Data file ',t50,a80)", {in.spec.data_file});
+  write_fmt(out, "(t30,' Spec. file',t50,a80)", {name80(in.spec_name)});
+  write_fmt(out, "(t30,' Data file ',t50,a80)", {name80(in.spec.data_file)});
   empty_lines(out, 1);
 }
 
@@ -81,7 +91,7 @@ void write_input_summary(const StationResult& in, std::ostream& out) {
     int value;
   } rows[] = {
       {" Historical Period Begins", in.first_year},
-      {" Historical Period Ends", s.endyear},
+      {" Historical Period Ends", endyear_value(s)},
       {" Length of Historical Period", c.nyrs},
       {" Total No. of Observations", n},
       {" Years Without Information", c.nyrs - n},
@@ -98,11 +108,11 @@ void write_input_summary(const StationResult& in, std::ostream& out) {
   for (const auto& r : rows) write_fmt(out, "(t30,'" + std::string(r.label) + "',t59,i9)", {r.value});
 
   write_fmt(out, "(t30,' At-Site Skew Method ',t59,5x,a4)", {site_method_code(in)});
-  write_fmt(out, "(t30,' Skew Option',t61,a11)", {s.skewopt});
-  write_fmt(out, "(t30,' Generalized Skew',t59,f9.2)", {s.genskew});
-  write_fmt(out, "(t30,' Standard Error',t59,f9.4)", {s.skewsd});
+  write_fmt(out, "(t30,' Skew Option',t61,a11)", {pad_text(s.skewopt, kTokenWidth)});
+  write_fmt(out, "(t30,' Generalized Skew',t59,f9.2)", {genskew_value(s)});
+  write_fmt(out, "(t30,' Standard Error',t59,f9.4)", {skewsd_value(s)});
   write_fmt(out, "(t30,' (Pseudo)-MSE Employed',t53,g15.3)", {in.skew_mse_employed});
-  write_fmt(out, "(t30,' Gage Base Discharge',t59,f9.1)", {s.gagebase});
+  write_fmt(out, "(t30,' Gage Base Discharge',t59,f9.1)", {gagebase_value(s)});
   if (s.clt_on) {
     write_fmt(out, "(t30,' Cens. Left Tail Pct',t59,f9.1)", {s.clt_pct});
     write_fmt(out, "(t30,' Cens. Threshold (Q)',t59,f9.1)", {pow10(c.cltq)});
@@ -162,7 +172,8 @@ void write_moments(const StationResult& in, std::ostream& out) {
             {final_fit.mean, sd_of(final_fit), final_fit.skew});
   write_fmt(out, "(/,t15,'EMA Est. of At-Site MSE(G)',t45,f12.6)", {fit.site_skew_mse});
   write_fmt(out, "(t15,'B17B Est. of At-Site MSE(G)',t45,f12.6)", {in.b17b_site_skew_mse});
-  write_fmt(out, "(t15,'MSE of Regional Skew',t45,f12.6)", {in.regional_skew_mse});
+  const double sd = skewsd_value(in.spec);
+  write_fmt(out, "(t15,'MSE of Regional Skew',t45,f12.6)", {in.regional_skew_mse.value_or(sd * sd)});
 }
 
 void write_frequency_table(const StationResult& in, std::ostream& out) {
@@ -200,7 +211,7 @@ void write_thresholds(const StationResult& in, std::ostream& out) {
   if (s.clt_on) {
     // The line ends after the censoring threshold.
     write_fmt(out, "(t11,a3,t21,i4,t30,i4,t45,1p,g12.5,3x,g12.5)",
-              {"CLT", s.begyear, s.endyear, pow10(in.counts.cltq)});
+              {"CLT", begyear_value(s), endyear_value(s), pow10(in.counts.cltq)});
   }
 }
 
@@ -249,7 +260,7 @@ void write_report(const StationResult& in, std::ostream& out) {
   empty_lines(out, 4);
   write_fmt(out, "(t35,'EMA REPRESENTATION OF DATA')", {});
   write_fmt(out, "(t35,26('-'))", {});
-  write_fmt(out, "(/,5x,a80,/)", {in.spec.station});
+  write_fmt(out, "(/,5x,a80,/)", {station_line(in.spec)});
   write_fmt(out, "(t13,63('-'))", {});
   write_fmt(out, "(t13,'Year',t25,'Q_lower',t40,'Q_upper',t52,'T_lower',t67,'T_upper',t77,'Q_type')", {});
   write_fmt(out, "(t13,73('-'))", {});
@@ -280,7 +291,8 @@ void write_report(const StationResult& in, std::ostream& out) {
 }
 
 void write_csv(const StationResult& in, std::ostream& csv) {
-  csv_station(csv, in.spec.station, in.spec_name, in.spec.data_file, in.first_year, in.spec.endyear);
+  csv_station(csv, station_line(in.spec), name80(in.spec_name), name80(in.spec.data_file), in.first_year,
+              endyear_value(in.spec));
   csv_moments(csv, in.fit.moments[0]);
   for (const FrequencyRow& row : in.frequency) {
     csv_frequency_row(csv, row.aep, 1.0 / row.aep, row.z, row.estimate, row.ci_low, row.ci_high);

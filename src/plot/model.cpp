@@ -323,10 +323,11 @@ Bar make_bar(double x, double lower, double upper, const LogAxis& ax, ObsKind ki
 
 bool exact(ObsKind k) { return k == ObsKind::systematic || k == ObsKind::historic || k == ObsKind::low_outlier; }
 
-// Texts for cairo must be UTF-8 (bytes that are not are read as Latin-1),
-// and a NUL would end a text early.
+// Texts for cairo must be UTF-8 (bytes that are not become U+FFFD, a
+// character cut at the end of a name is dropped), and a NUL would end a
+// text early.
 std::string as_utf8(std::string_view s) {
-  std::string out = utf8_or_latin1(s);
+  std::string out = utf8_text(s);
   out.erase(std::remove(out.begin(), out.end(), '\0'), out.end());
   return out;
 }

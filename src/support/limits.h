@@ -8,6 +8,7 @@ inline constexpr double kFlowFloor = 1e-99;        // floor under every flow bef
 inline constexpr double kLogFloor = -99.0;         // log10 of the floor: a zero flow, or unset
 inline constexpr double kLogUncovered = 99.0;      // log10 threshold of a year without information
 inline constexpr int kUnsetYear = -99;             // BEGYEAR, ENDYEAR, HISTPERIOD not given
+inline constexpr double kUnsetSkewSd = 3.1622776601683794e-50;  // sqrt(1e-99): SKEWSD not given
 inline constexpr double kNotComputed = -99.0;      // p-value not computed
 inline constexpr double kNoRegionalWeight = 1e10;  // effective skew MSE of SKEWOPT STATION
 inline constexpr double kNoRegionalSkew = -99.0;   // signed regional MSE printed for a fit without one

@@ -65,41 +65,50 @@ int edit_distance(std::string_view a, std::string_view b) {
   return prev[n];
 }
 
-std::string utf8_or_latin1(std::string_view s) {
+std::string utf8_text(std::string_view s) {
+  static constexpr char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD
   std::string out;
   out.reserve(s.size());
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-  for (std::size_t i = 0; i < s.size();) {
+  std::size_t i = 0;
+  while (i < s.size()) {
     const unsigned char c = byte(i);
-    std::size_t len = 0;
-    unsigned min_code = 0;
     if (c < 0x80) {
-      len = 1;
-    } else if ((c & 0xE0) == 0xC0) {
-      len = 2, min_code = 0x80;
-    } else if ((c & 0xF0) == 0xE0) {
-      len = 3, min_code = 0x800;
-    } else if ((c & 0xF8) == 0xF0) {
-      len = 4, min_code = 0x10000;
-    }
-    bool valid = len > 0 && i + len <= s.size();
-    if (valid && len > 1) {
-      unsigned code = c & (0x7F >> len);
-      for (std::size_t k = 1; k < len && valid; ++k) {
-        valid = (byte(i + k) & 0xC0) == 0x80;
-        code = (code << 6) | (byte(i + k) & 0x3F);
-      }
-      // Overlong forms, surrogates and values beyond U+10FFFF are not UTF-8.
-      valid = valid && code >= min_code && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF);
-    }
-    if (valid) {
-      out.append(s.substr(i, len));
-      i += len;
-    } else {
-      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+      out.push_back(static_cast<char>(c));
       ++i;
+      continue;
     }
+    // Continuation bytes needed and the range of the first one (which
+    // excludes overlong forms, surrogates and values beyond U+10FFFF).
+    std::size_t need = 0;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) need = 1;
+    else if (c == 0xE0) need = 2, lo = 0xA0;
+    else if (c == 0xED) need = 2, hi = 0x9F;
+    else if (c >= 0xE1 && c <= 0xEF) need = 2;
+    else if (c == 0xF0) need = 3, lo = 0x90;
+    else if (c == 0xF4) need = 3, hi = 0x8F;
+    else if (c >= 0xF1 && c <= 0xF3) need = 3;
+    if (need == 0) {
+      out += kReplacement;
+      ++i;
+      continue;
+    }
+    std::size_t k = 1;
+    while (k <= need && i + k < s.size()) {
+      const unsigned char b = byte(i + k);
+      if (b < lo || b > hi) break;
+      lo = 0x80, hi = 0xBF;
+      ++k;
+    }
+    if (k > need) {
+      out.append(s.substr(i, k));
+    } else if (i + k == s.size()) {
+      // The text ends inside a character: it was cut there.
+    } else {
+      out += kReplacement;
+    }
+    i += k;
   }
   return out;
 }

@@ -39,10 +39,12 @@ std::string concat(std::initializer_list<std::string_view> parts);
 // turn one into the other, no substring edited twice (Damerau 1964).
 int edit_distance(std::string_view a, std::string_view b);
 
-// The text as UTF-8: well-formed sequences are kept, and every byte that
-// does not start one is taken as a Latin-1 character (the usual encoding of
-// older station files) and re-encoded, so that such a name survives instead
-// of failing a writer that needs UTF-8.
-std::string utf8_or_latin1(std::string_view s);
+// The text as valid UTF-8: well-formed sequences are kept, every maximal
+// ill-formed part (a byte that starts no sequence, a sequence broken off by
+// a byte that cannot continue it) becomes U+FFFD, and a sequence that the
+// end of the text interrupts (a name cut at a column inside a character) is
+// dropped. The decoding is that of Python's errors="replace" apart from the
+// end.
+std::string utf8_text(std::string_view s);
 
 }  // namespace morvelan

@@ -89,7 +89,7 @@ TEST(AnalysisResult, Bulletin17BMseLineIsTakenAtTheWeightedSkew) {
   ASSERT_GT(std::fabs(g_weighted - g_site), 0.05) << "the case separates the fits";
   EXPECT_NEAR(r.b17b_site_skew_mse, mse_b17b(40, g_weighted), 1e-6 * mse_b17b(40, g_weighted));
   EXPECT_GT(std::fabs(r.b17b_site_skew_mse - mse_b17b(40, g_site)), 1e-3);
-  EXPECT_DOUBLE_EQ(r.regional_skew_mse, 0.09);
+  EXPECT_DOUBLE_EQ(r.regional_skew_mse.value(), 0.09);
   EXPECT_EQ(r.skew_mse_employed, 0.09);
 }
 

@@ -185,7 +185,7 @@ TEST(InputFaults, ReadErrorInASpecificationFileStopsNamingFileAndLine) {
   EXPECT_EQ(r.stop, " Error reading specification file site.spc, line 7: Input/output error");
   EXPECT_EQ(r.console.str(), r.stop + "\n");
   EXPECT_EQ(rtrim(r.spec.skewopt), "WEIGHTED");  // line 6 was read
-  EXPECT_EQ(r.spec.genskew, kFlowFloor);
+  EXPECT_EQ(r.spec.genskew, std::nullopt);
 }
 
 TEST(InputFaults, ReadErrorInADataFileStopsNamingFileAndLine) {
@@ -239,7 +239,8 @@ TEST(InputFaults, ByteOrderMarkAtTheStartOfSpecificationAndDataFiles) {
     SpecRead r;
     r.read(in);
     EXPECT_EQ(r.stop, "");
-    EXPECT_EQ(rtrim(r.spec.station), std::string(36, ' ') + "Example");  // centred, not lost
+    EXPECT_EQ(rtrim(r.spec.station_line), std::string(36, ' ') + "Example");  // centred, not lost
+    EXPECT_EQ(r.spec.station, "Example");
     EXPECT_EQ(r.spec.genskew, -0.3);
   }
   {
@@ -247,7 +248,7 @@ TEST(InputFaults, ByteOrderMarkAtTheStartOfSpecificationAndDataFiles) {
     std::istringstream in("STATION A\n\xEF\xBB\xBFGENSKEW 0.5\n");
     SpecRead r;
     r.read(in);
-    EXPECT_EQ(r.spec.genskew, kFlowFloor);
+    EXPECT_EQ(r.spec.genskew, std::nullopt);
   }
   {
     std::istringstream in("\xEF\xBB\xBFQ 1990 100\nQ 1991 200\n");

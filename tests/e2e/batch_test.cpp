@@ -19,6 +19,8 @@
 
 #include <sys/wait.h>
 
+#include <nlohmann/json.hpp>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -144,6 +146,94 @@ TEST(Batch, KeepGoingRunsEveryStationAndTheSummaryListsThemInOrder) {
   }
   EXPECT_NE(rows[6].find("A_S_SKEW_OPT"), std::string::npos) << rows[6];
   EXPECT_NE(rows[18].find("File does not exist"), std::string::npos) << rows[18];
+}
+
+// Every column of the summary, found by its header name, is the value of
+// the station's JSON document: counts, moments, MSEs, quantiles (the same
+// doubles), the texts, and an empty field where the document has null.
+TEST(Batch, SummaryColumnsAreTheJsonDocumentsByTheirHeaders) {
+  using nlohmann::json;
+  const fs::path dir = kBinary / "e2e-work" / "study-columns";
+  make_study(dir);
+  ASSERT_EQ(run_in(dir, "--keep-going --json --summary summary.tsv study.cmd").status, 1);
+  const std::vector<std::string> rows = lines_of(read_file(dir / "summary.tsv"));
+  const std::vector<std::string> header = split(rows[0], '\t');
+  std::map<std::string, std::size_t> col;
+  for (std::size_t i = 0; i < header.size(); ++i) EXPECT_TRUE(col.emplace(header[i], i).second) << header[i];
+  const auto number = [](const std::string& field, const json& want, const std::string& what) {
+    if (want.is_null()) {
+      EXPECT_EQ(field, "") << what;
+    } else {
+      ASSERT_FALSE(field.empty()) << what;
+      EXPECT_EQ(std::stod(field), want.get<double>()) << what;
+    }
+  };
+  int checked = 0;
+  for (std::size_t k = 1; k < rows.size(); ++k) {
+    const std::vector<std::string> f = split(rows[k], '\t');
+    ASSERT_EQ(f.size(), header.size()) << rows[k];
+    const auto at = [&](const std::string& name) { return f.at(col.at(name)); };
+    if (at("status") != "ok") {
+      for (const char* name : {"systematic", "mean", "q_0.01", "station", "site_no", "skew_option"})
+        EXPECT_EQ(at(name), "") << name;
+      continue;
+    }
+    const std::string stem = at("spec_file").substr(0, at("spec_file").find('.'));
+    const json d = json::parse(read_file(dir / (stem + ".json")));
+    SCOPED_TRACE(stem);
+    EXPECT_EQ(at("warnings"), std::to_string(d["warnings"].size()));
+    for (const char* key : {"systematic", "historic"}) EXPECT_EQ(at(key), std::to_string(d["counts"][key].get<int>()));
+    EXPECT_EQ(at("low_outliers"), std::to_string(d["low_outliers"]["count"].get<int>()));
+    const json& m = d["moments"];
+    number(at("mean"), m["final"]["mean"], "mean");
+    number(at("sd"), m["final"]["sd"], "sd");
+    number(at("skew"), m["final"]["skew"], "skew");
+    number(at("at_site_skew"), m["at_site"]["skew"], "at_site_skew");
+    number(at("at_site_skew_mse"), m["mse"]["ema_at_site"], "at_site_skew_mse");
+    number(at("regional_skew"), d["options"]["genskew"], "regional_skew");
+    number(at("regional_skew_mse"), m["mse"]["regional"], "regional_skew_mse");
+    number(at("b17b_at_site_skew_mse"), m["mse"]["b17b_at_site"], "b17b_at_site_skew_mse");
+    for (const json& row : d["frequency"]) {
+      // The labels are the probabilities to four decimals ("0.6667", "0.01").
+      char label[16];
+      std::snprintf(label, sizeof label, "%.4f", row["aep"].get<double>());
+      std::string a = label;
+      while (a.back() == '0') a.pop_back();
+      number(at("q_" + a), row["estimate"], "q_" + a);
+      number(at("ci_low_" + a), row["ci_low"], "ci_low_" + a);
+      number(at("ci_high_" + a), row["ci_high"], "ci_high_" + a);
+    }
+    EXPECT_EQ(at("station"), d["station"]["name"]);
+    EXPECT_EQ(at("site_no"), "");  // no SITE_NO line
+    EXPECT_EQ(at("skew_option"), d["options"]["skew_option"]);
+    EXPECT_EQ(at("record_flags"), "");
+    ++checked;
+  }
+  EXPECT_EQ(checked, 27);
+}
+
+// A STATION line cut at column 80 inside a UTF-8 character (an e acute in
+// columns 80-81): the report keeps the line's bytes; the JSON document, the
+// summary (and the plot, whose titles take the same text) end the name
+// before the broken character, and a
+// byte that is no UTF-8 elsewhere becomes U+FFFD, never a Latin-1 letter.
+TEST(Names, CutInsideACharacterAtColumn80) {
+  const fs::path dir = kBinary / "e2e-work" / "cut-name";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  fs::copy_file(kSource / "examples" / "plain" / "plain.txt", dir / "plain.txt");
+  const std::string name = "Rivi\xE8re " + std::string(60, 'x') + "Caf\xC3\xA9";  // 71 bytes, then 2 of the e acute
+  std::string spec = read_file(kSource / "examples" / "plain" / "plain.spc");
+  spec = "STATION " + name + "\n" + spec.substr(spec.find('\n') + 1);
+  std::ofstream(dir / "cut.spc") << spec;
+  ASSERT_EQ(run_in(dir, "--json --summary s.tsv cut.spc").status, 0);
+  const std::string kept = name.substr(0, 72);  // columns 9-80
+  ASSERT_EQ(kept.back(), '\xC3');
+  EXPECT_NE(read_file(dir / "cut.out").find("     " + kept + "    \n"), std::string::npos);  // (5x,a80)
+  const std::string shown = "Rivi\xEF\xBF\xBDre " + std::string(60, 'x') + "Caf";
+  const nlohmann::json d = nlohmann::json::parse(read_file(dir / "cut.json"));
+  EXPECT_EQ(d["station"]["name"], shown);
+  EXPECT_NE(read_file(dir / "s.tsv").find("\t" + shown + "\t"), std::string::npos);
 }
 
 // Each frequency estimate and limit of the summary, printed as the report

@@ -38,11 +38,11 @@ struct SpecRead {
       create_output(ctx, output_stem(name), ".csv", csv);
     });
     finish_spec(ctx, name, spec);
-    skewmse = effective_mse(spec.skew_option, spec.skewmse);
-    sdmse = effective_mse(spec.sd_option, spec.sdmse);
-    lothresh_log = std::log10(std::max(spec.lothresh, 1e-99));
+    skewmse = effective_mse(spec.skew_option, skewmse_value(spec));
+    sdmse = effective_mse(spec.sd_option, spec.sdmse.value_or(1e-99));
+    lothresh_log = std::log10(std::max(lothresh_value(spec), 1e-99));
     nyrs = period_length(spec);
-    histperiod = spec.histperiod == -99 ? nyrs : spec.histperiod;
+    histperiod = spec.histperiod.value_or(-99) == -99 ? nyrs : *spec.histperiod;
   }
 };
 
@@ -57,21 +57,25 @@ TEST(SpecFile, Defaults) {
   SpecRead r;
   r.read("");
   EXPECT_EQ(r.nlines, 0);
-  EXPECT_EQ(r.spec.station, std::string(80, ' '));
-  EXPECT_EQ(r.spec.data_file, std::string(80, ' '));
-  EXPECT_EQ(rtrim(r.spec.skewopt), "STATION");
-  EXPECT_EQ(r.spec.skewopt.size(), 132u);
+  EXPECT_EQ(r.spec.station, "");
+  EXPECT_EQ(r.spec.station_line, "");
+  EXPECT_EQ(r.spec.data_file, "");
+  EXPECT_EQ(r.spec.site_no, "");
+  EXPECT_TRUE(r.spec.record_flags.empty());
+  EXPECT_EQ(r.spec.skewopt, "STATION");
   EXPECT_EQ(r.skewmse, 1e10);  // STATION: the regional skew gets no weight
   EXPECT_EQ(r.sdmse, 1e10);
-  EXPECT_EQ(r.spec.genskew, 1e-99);
-  EXPECT_EQ(r.spec.gensd, 1e-99);
-  EXPECT_EQ(r.spec.skewsd, std::sqrt(1e-99));
-  EXPECT_EQ(r.spec.sdsd, std::sqrt(1e-99));
-  EXPECT_EQ(r.spec.begyear, -99);
-  EXPECT_EQ(r.spec.endyear, -99);
+  EXPECT_EQ(r.spec.genskew, std::nullopt);
+  EXPECT_EQ(r.spec.gensd, std::nullopt);
+  EXPECT_EQ(r.spec.skewsd, std::nullopt);
+  EXPECT_EQ(r.spec.sdsd, std::nullopt);
+  EXPECT_EQ(r.spec.begyear, std::nullopt);
+  EXPECT_EQ(r.spec.endyear, std::nullopt);
   EXPECT_EQ(r.nyrs, 1);
   EXPECT_EQ(r.histperiod, 1);
-  EXPECT_EQ(r.spec.gagebase, 1e-99);
+  EXPECT_EQ(r.spec.gagebase, std::nullopt);
+  EXPECT_EQ(r.spec.lothresh, std::nullopt);
+  EXPECT_EQ(r.spec.histperiod, std::nullopt);
   EXPECT_DOUBLE_EQ(r.lothresh_log, -99.0);
   EXPECT_FALSE(r.spec.csv);
   EXPECT_FALSE(r.spec.clt_on);
@@ -86,9 +90,9 @@ TEST(SpecFile, EachKeywordSetsItsField) {
     std::function<void(const SpecRead&)> check;
   };
   const Case cases[] = {
-      {"I /data/site.txt", [](const SpecRead& r) { EXPECT_EQ(r.spec.data_file, testing::pad80("/data/site.txt")); }},
-      {"i 'dir/it''s.txt'", [](const SpecRead& r) { EXPECT_EQ(r.spec.data_file, testing::pad80("dir/it's.txt")); }},
-      {"O other.out", [](const SpecRead& r) { EXPECT_EQ(r.spec.data_file, std::string(80, ' ')); }},
+      {"I /data/site.txt", [](const SpecRead& r) { EXPECT_EQ(r.spec.data_file, "/data/site.txt"); }},
+      {"i 'dir/it''s.txt'", [](const SpecRead& r) { EXPECT_EQ(r.spec.data_file, "dir/it's.txt"); }},
+      {"O other.out", [](const SpecRead& r) { EXPECT_EQ(r.spec.data_file, ""); }},
       {"SDOPT weighted", [](const SpecRead& r) { EXPECT_EQ(rtrim(r.spec.sdopt), "WEIGHTED"); }},
       {"GENSD 0.25", [](const SpecRead& r) { EXPECT_EQ(r.spec.gensd, 0.25); }},
       {"SDOPT WEIGHTED\nSDMSE 0.04", [](const SpecRead& r) {
@@ -101,7 +105,7 @@ TEST(SpecFile, EachKeywordSetsItsField) {
        }},
       {"GENSKEW -0.3", [](const SpecRead& r) { EXPECT_EQ(r.spec.genskew, -0.3); }},
       {"A_S_SKEW_OPT B17B", [](const SpecRead& r) { EXPECT_EQ(r.spec.site_skew_code, "B17B"); }},
-      {"A_S_SKEW_OPT EMA", [](const SpecRead& r) { EXPECT_EQ(r.spec.site_skew_code, "EMA "); }},
+      {"A_S_SKEW_OPT EMA", [](const SpecRead& r) { EXPECT_EQ(r.spec.site_skew_code, "EMA"); }},
       {"A_S_SKEW_OPT ADJEXX", [](const SpecRead& r) { EXPECT_EQ(r.spec.site_skew_code, "ADJE"); }},
       {"SKEWOPT WEIGHTED\nGENSKEW -0.3\nSKEWMSE 0.302", [](const SpecRead& r) {
          EXPECT_EQ(r.skewmse, 0.302);
@@ -121,9 +125,9 @@ TEST(SpecFile, EachKeywordSetsItsField) {
       {"BEGYEAR 1900\nENDYEAR 1999\nHISTPERIOD 150", [](const SpecRead& r) { EXPECT_EQ(r.histperiod, 150); }},
       {"BEGYEAR 2000\nENDYEAR 1990", [](const SpecRead& r) { EXPECT_EQ(r.nyrs, -9); }},
       {"URB/REG 1.5\nLOHIST 2\nHISYS 3\nHITHRESH 4e3\nLATITUDE 45.5\nLONGITUDE -122.25",
-       [](const SpecRead& r) { EXPECT_EQ(r.spec.genskew, 1e-99); }},
+       [](const SpecRead& r) { EXPECT_EQ(r.spec.genskew, std::nullopt); }},
       {"LOMETHOD mgbtx", [](const SpecRead& r) { EXPECT_EQ(r.spec.low_outlier_code, "MGBT"); }},
-      {"LOMETHOD gbt", [](const SpecRead& r) { EXPECT_EQ(r.spec.low_outlier_code, "GBT "); }},
+      {"LOMETHOD gbt", [](const SpecRead& r) { EXPECT_EQ(r.spec.low_outlier_code, "GBT"); }},
       {"LOMETHOD fixed", [](const SpecRead& r) { EXPECT_EQ(r.spec.low_outlier_code, "FIXE"); }},
       {"LOMETHOD None", [](const SpecRead& r) { EXPECT_EQ(r.spec.low_outlier_code, "NONE"); }},
       {"LOTHRESH 500", [](const SpecRead& r) {
@@ -169,18 +173,18 @@ TEST(SpecFile, EachKeywordSetsItsField) {
       // Keywords match over the whole first token only; others are comments.
       {"THRESHOLDS 1900 1999 0 1e20\nSTATION1 x\nGENSKEWX abc\n# GENSKEW abc", [](const SpecRead& r) {
          EXPECT_TRUE(r.spec.thresholds.empty());
-         EXPECT_EQ(r.spec.station, std::string(80, ' '));
+         EXPECT_EQ(r.spec.station, "");
        }},
       // Values end at a comma, slash or semicolon; a tab belongs to the keyword token.
       {"GENSKEW 0.4,0.5\nBEGYEAR 1901/\nGENSD\t0.7 0.9", [](const SpecRead& r) {
          EXPECT_EQ(r.spec.genskew, 0.4);
          EXPECT_EQ(r.spec.begyear, 1901);
-         EXPECT_EQ(r.spec.gensd, 1e-99);
+         EXPECT_EQ(r.spec.gensd, std::nullopt);
        }},
       // Windows line endings and columns past 80.
       {"GENSKEW 0.25\r\n" + std::string(80, ' ') + "GENSD 9\r\n", [](const SpecRead& r) {
          EXPECT_EQ(r.spec.genskew, 0.25);
-         EXPECT_EQ(r.spec.gensd, 1e-99);
+         EXPECT_EQ(r.spec.gensd, std::nullopt);
        }},
   };
   for (const Case& c : cases) {
@@ -213,27 +217,29 @@ TEST(SpecFile, EffectiveMseTable) {
   EXPECT_EQ(r.skewmse, 1e10);
 }
 
+// The name is the text of columns 9-80 without the blanks around it; the
+// report's station line centres that text as the lines placed it.
 TEST(SpecFile, StationNameIsCentredFromColumn9) {
   SpecRead r;
-  r.read("STATION USGS 01234567 Sample Creek");
-  EXPECT_EQ(r.spec.station, centred("USGS 01234567 Sample Creek"));
+  const auto check = [&r](const std::string& line, const std::string& want_line, const std::string& want_name) {
+    SCOPED_TRACE(line);
+    r.read(line);
+    EXPECT_EQ(r.spec.station_line, want_line);
+    EXPECT_EQ(r.spec.station, want_name);
+  };
+  check("STATION USGS 01234567 Sample Creek", centred("USGS 01234567 Sample Creek"), "USGS 01234567 Sample Creek");
   // Indented by two blanks: the text still starts at column 9.
-  r.read("  STATION Sample Creek");
-  EXPECT_EQ(r.spec.station, centred("N Sample Creek"));
+  check("  STATION Sample Creek", centred("N Sample Creek"), "N Sample Creek");
   // A second line replaces only the columns its own centred text covers.
-  r.read("STATION ABCDEFGHIJKLMNOPQRSTUVWXYZ\nstation xy");
-  std::string expected = centred("ABCDEFGHIJKLMNOPQRSTUVWXYZ");
-  expected.replace(39, 2, "xy");
-  EXPECT_EQ(r.spec.station, expected);
-  // Leading blanks after column 8 belong to the text; nothing for an empty text.
-  r.read("STATION    abc");
-  EXPECT_EQ(r.spec.station, centred("   abc"));
-  r.read("STATION");
-  EXPECT_EQ(r.spec.station, std::string(80, ' '));
-  r.read("STATION mixed Case ");
-  EXPECT_EQ(r.spec.station, centred("mixed Case"));
-  r.read("STATION " + std::string(72, 'w') + "cut");
-  EXPECT_EQ(r.spec.station, std::string(4, ' ') + std::string(72, 'w') + std::string(4, ' '));
+  std::string overlaid = centred("ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+  overlaid.replace(39, 2, "xy");
+  check("STATION ABCDEFGHIJKLMNOPQRSTUVWXYZ\nstation xy", overlaid, std::string(rtrim(overlaid.substr(27))));
+  // Leading blanks after column 8 belong to the centred text, not to the name.
+  check("STATION    abc", centred("   abc"), "abc");
+  check("STATION", "", "");
+  check("STATION mixed Case ", centred("mixed Case"), "mixed Case");
+  check("STATION " + std::string(72, 'w') + "cut", std::string(4, ' ') + std::string(72, 'w') + std::string(4, ' '),
+        std::string(72, 'w'));
 }
 
 TEST(SpecFile, ReadsAtMost1000Lines) {
@@ -242,7 +248,7 @@ TEST(SpecFile, ReadsAtMost1000Lines) {
   SpecRead r;
   r.read(text);
   EXPECT_EQ(r.nlines, 1000);
-  EXPECT_EQ(r.spec.genskew, 1e-99);
+  EXPECT_EQ(r.spec.genskew, std::nullopt);
 }
 
 TEST(SpecFile, CsvFileIsCreatedWhenCsvYesIsRead) {
@@ -266,17 +272,18 @@ TEST(SpecFile, ResetKeepsOnlyTheDataFile) {
   r.read("I a.txt\nSKEWSD 0.5\nSDSD 0.4\nLOMETHOD GBT\nA_S_SKEW_OPT B17B\nCLT 60\nTHRESHOLD 1 2 3 4\n"
          "STATION name\nGENSKEW 0.1\nSKEWOPT WEIGHTED\nBEGYEAR 1900");
   r.read("GENSD 1");
-  EXPECT_EQ(r.spec.data_file, testing::pad80("a.txt"));
-  EXPECT_EQ(r.spec.skewsd, std::sqrt(1e-99));
-  EXPECT_EQ(r.spec.sdsd, std::sqrt(1e-99));
+  EXPECT_EQ(r.spec.data_file, "a.txt");
+  EXPECT_EQ(r.spec.skewsd, std::nullopt);
+  EXPECT_EQ(r.spec.sdsd, std::nullopt);
   EXPECT_EQ(r.spec.low_outlier_code, "MGBT");
   EXPECT_EQ(r.spec.site_skew_code, "ADJE");
   EXPECT_FALSE(r.spec.clt_on);
   EXPECT_TRUE(r.spec.thresholds.empty());
-  EXPECT_EQ(r.spec.station, std::string(80, ' '));
-  EXPECT_EQ(r.spec.genskew, 1e-99);
+  EXPECT_EQ(r.spec.station, "");
+  EXPECT_EQ(r.spec.station_line, "");
+  EXPECT_EQ(r.spec.genskew, std::nullopt);
   EXPECT_EQ(rtrim(r.spec.skewopt), "STATION");
-  EXPECT_EQ(r.spec.begyear, -99);
+  EXPECT_EQ(r.spec.begyear, std::nullopt);
 }
 
 // Every stop of the reader: status 1 and a message naming what is wrong.

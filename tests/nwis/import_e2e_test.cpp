@@ -120,6 +120,75 @@ TEST(ImportEndToEnd, WabashHighestSince1828CensorsTheUnrecordedYears) {
   EXPECT_FALSE(starting_with(err, "warning: 03335500_wabash_lafayette_in.rdb:").empty());
 }
 
+// The site number and the record flags of the codes (5 on 1968-2019:
+// regulation; 2 on 1904 and 1907-1923: estimates) travel from the import
+// through SITE.spc into the JSON document and the summary table.
+TEST(ImportEndToEnd, SiteNumberAndRecordFlagsReachTheJsonAndTheSummary) {
+  const fs::path dir = fresh("flags");
+  ASSERT_EQ(import_and_run(dir, "03335500_wabash_lafayette_in.rdb"), 0);
+  const fs::path out = dir / "out";
+  const auto spc = lines_of(out / "03335500.spc");
+  EXPECT_EQ(starting_with(spc, "SITE_NO"), std::vector<std::string>{"SITE_NO 03335500"});
+  EXPECT_EQ(starting_with(spc, "RECORD_FLAG"),
+            (std::vector<std::string>{"RECORD_FLAG REGULATION 1968 2019", "RECORD_FLAG ESTIMATE 1904 1904",
+                                      "RECORD_FLAG ESTIMATE 1907 1923"}));
+  ASSERT_EQ(sh("cd " + quoted(out) + " && '" + (kBinary / "morvelan").string() +
+               "' --json --out-dir again --summary s.tsv SITES.cmd > /dev/null 2>&1 < /dev/null"),
+            0);
+  std::ifstream in(out / "again" / "03335500.json");
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string doc = text.str();
+  EXPECT_NE(doc.find("\"site_no\": \"03335500\""), std::string::npos);
+  for (const char* flag : {"\"flag\": \"regulation\",\n        \"first_year\": 1968,\n        \"last_year\": 2019",
+                           "\"flag\": \"estimate\",\n        \"first_year\": 1907,\n        \"last_year\": 1923"})
+    EXPECT_NE(doc.find(flag), std::string::npos) << flag;
+  const auto table = lines_of(out / "s.tsv");
+  ASSERT_EQ(table.size(), 2u);
+  EXPECT_NE(table[0].find("\tstation\tsite_no\tskew_option\trecord_flags"), std::string::npos);
+  EXPECT_NE(table[1].find("\tUSGS 03335500 WABASH RIVER AT LAFAYETTE, IN\t03335500\tstation\t"
+                          "regulation 1968-2019; estimate 1904; estimate 1907-1923"),
+            std::string::npos)
+      << table[1];
+}
+
+// A "highest since" year 0000 (edited into the Patuxent file) sets no
+// threshold: the import warns naming the row, and the period stays 2000-2019.
+TEST(ImportEndToEnd, HighestSinceYearZeroIsIgnoredWithAWarning) {
+  const fs::path dir = fresh("since0000");
+  {
+    std::ifstream in(kSource / "tests" / "nwis" / "data" / "01594440_patuxent_bowie_md.rdb");
+    std::ofstream out(dir / "p.rdb");
+    int n = 0;
+    for (std::string l; std::getline(in, l);) {
+      ++n;
+      if (n == 80) {
+        // year_last_pk is the ninth column.
+        std::vector<std::string> f;
+        std::stringstream row(l);
+        for (std::string x; std::getline(row, x, '\t');) f.push_back(x);
+        while (f.size() < 13) f.push_back("");
+        f[8] = "0000";
+        l.clear();
+        for (std::size_t i = 0; i < f.size(); ++i) l += (i ? "\t" : "") + f[i];
+      }
+      out << l << '\n';
+    }
+  }
+  ASSERT_EQ(sh("cd " + quoted(dir) + " && '" + (kBinary / "morvelan-import").string() +
+               "' --out-dir out p.rdb > import.out 2> import.err"),
+            0);
+  const auto err = lines_of(dir / "import.err");
+  bool named = false;
+  for (const std::string& l : err)
+    named = named || (l.rfind("warning: p.rdb:80: year_last_pk 0000 of the peak of ", 0) == 0 &&
+                      l.find("is not a plausible year: ignored") != std::string::npos);
+  EXPECT_TRUE(named);
+  const auto spc = lines_of(dir / "out" / "01594440.spc");
+  EXPECT_EQ(starting_with(spc, "BEGYEAR"), std::vector<std::string>{"BEGYEAR 2000"});
+  EXPECT_EQ(starting_with(spc, "THRESHOLD"), std::vector<std::string>{"THRESHOLD 2000 2019 0 1e20"});
+}
+
 TEST(ImportEndToEnd, PatuxentWaterYearsAreCompleteAndCode8IsAnInterval) {
   const fs::path dir = fresh("patuxent");
   ASSERT_EQ(import_and_run(dir, "01594440_patuxent_bowie_md.rdb"), 0);

@@ -63,9 +63,9 @@ INSTANTIATE_TEST_SUITE_P(
                       CodeCase{"A", true, 1500, 1500, false, ""}, CodeCase{"B", true, 1500, 1500, false, ""},
                       CodeCase{"Bd", true, 1500, 1500, false, ""}, CodeCase{"Bm", true, 1500, 1500, false, ""},
                       CodeCase{"F", true, 1500, 1500, false, ""}, CodeCase{"R", true, 1500, 1500, false, ""},
-                      CodeCase{"5", true, 1500, 1500, false, "--exclude-codes 6,C"},
-                      CodeCase{"6", true, 1500, 1500, false, "--exclude-codes 6,C"},
-                      CodeCase{"C", true, 1500, 1500, false, "--exclude-codes 6,C"},
+                      CodeCase{"5", true, 1500, 1500, false, "use `--exclude-codes 5`"},
+                      CodeCase{"6", true, 1500, 1500, false, "use `--exclude-codes 6`"},
+                      CodeCase{"C", true, 1500, 1500, false, "use `--exclude-codes C`"},
                       CodeCase{"3", false, 0, 0, false, "--keep-codes 3"},
                       CodeCase{"2,3", false, 0, 0, false, "dam failure"},
                       CodeCase{"4", true, 0, 1500, false, ""}, CodeCase{"8", true, 1500, 1e20, false, ""},
@@ -216,6 +216,60 @@ TEST(HistoricalStatements, OverlapsTakeTheSmallestPeak) {
                                                    {1932, 1934, 5000, 1e20},
                                                    {1935, 1940, 0, 1e20}}));
   EXPECT_TRUE(test::any_warning(st2, "have larger peaks"));
+}
+
+// A "highest since" year that cannot be meant sets no threshold: the row
+// is named in a warning and the record keeps its systematic period.
+TEST(HistoricalStatements, ImplausibleYearsAreIgnoredNamingTheRow) {
+  const std::vector<Threshold> systematic_only = {{1990, 1994, 0, 1e20}};
+  const struct {
+    const char* since;
+    std::vector<Threshold> thresholds;
+    const char* warning;  // part of the warning on the row of 1992, or ""
+  } cases[] = {
+      {"0000", systematic_only, "year_last_pk 0000 of the peak of 1992-04-01 (water year 1992) is not a plausible year"},
+      {"0999", systematic_only, "year_last_pk 0999 of the peak of 1992-04-01 (water year 1992) is not a plausible year"},
+      {"1993", systematic_only, "year_last_pk 1993 of the peak of 1992-04-01 (water year 1992) lies after the peak's"},
+      {"1992", systematic_only, ""},  // its own year: says nothing
+      {"1980", {{1980, 1989, 9000, 1e20}, {1990, 1994, 0, 1e20}}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.since);
+    std::vector<Peak> peaks = systematic(1990, 1991);
+    peaks.push_back({"1992-04-01", "9000", "", c.since});
+    peaks = with(peaks, systematic(1993, 1994));
+    const ImportedStation st = import_one(peaks);
+    EXPECT_EQ(st.thresholds, c.thresholds);
+    EXPECT_EQ(st.begyear, c.thresholds.front().first);
+    if (*c.warning) {
+      ASSERT_EQ(st.warnings.size(), 1u);
+      EXPECT_EQ(st.warnings[0].line, 11);  // the row of 1992: six comment lines, header, format, two rows
+      EXPECT_NE(st.warnings[0].text.find(c.warning), std::string::npos) << st.warnings[0].text;
+      EXPECT_NE(st.warnings[0].text.find("ignored, it sets no historical threshold"), std::string::npos);
+    } else {
+      EXPECT_TRUE(st.warnings.empty()) << st.warnings.front().text;
+    }
+  }
+}
+
+// Codes 5 and 6 (regulation), C (urbanization) and 2 (estimate) become the
+// station's record flags, by water year.
+TEST(RecordFlags, CodesGiveTheFlaggedYears) {
+  std::vector<Peak> peaks = systematic(1990, 1990);
+  peaks.push_back({"1991-04-01", "1500", "5", ""});
+  peaks.push_back({"1992-04-01", "1600", "6,2", ""});
+  peaks.push_back({"1993-04-01", "1700", "C", ""});
+  peaks.push_back({"1994-04-01", "1800", "2", ""});
+  peaks.push_back({"1995-04-01", "1900", "C,5", ""});
+  const ImportedStation st = import_one(peaks);
+  ASSERT_EQ(st.flags.size(), 3u);
+  EXPECT_EQ(st.flags[0].flag, "REGULATION");
+  EXPECT_EQ(st.flags[0].years, (std::vector<int>{1991, 1992, 1995}));
+  EXPECT_EQ(st.flags[1].flag, "URBANIZATION");
+  EXPECT_EQ(st.flags[1].years, (std::vector<int>{1993, 1995}));
+  EXPECT_EQ(st.flags[2].flag, "ESTIMATE");
+  EXPECT_EQ(st.flags[2].years, (std::vector<int>{1992, 1994}));
+  EXPECT_TRUE(import_one(systematic(1990, 1994)).flags.empty());
 }
 
 TEST(HistoricPeaks, StartTheHistoricalPeriodAndTakeTheSmallestHistoricPeak) {

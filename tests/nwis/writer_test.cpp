@@ -62,7 +62,12 @@ TEST(Writer, TheReadersOfTheProgramSeeTheImportedStation) {
   finish_spec(ctx, spc_name, spec);
   EXPECT_EQ(std::string(rtrim(spec.data_file)), "01234500.txt");
   const std::string name = "USGS 01234500 EXAMPLE CREEK NEAR TESTVILLE, XX";
-  EXPECT_EQ(std::string(rtrim(spec.station)).substr((80 - name.size()) / 2), name);
+  EXPECT_EQ(spec.station, name);
+  EXPECT_EQ(std::string(rtrim(spec.station_line)).substr((80 - name.size()) / 2), name);
+  EXPECT_EQ(spec.site_no, "01234500");
+  // The peak of 1953 (codes 2,5,8) is regulated and estimated.
+  EXPECT_EQ(spec.record_flags, (std::vector<RecordFlagSpan>{{RecordFlag::regulation, 1953, 1953},
+                                                             {RecordFlag::estimate, 1953, 1953}}));
   EXPECT_EQ(spec.begyear, 1900);
   EXPECT_EQ(spec.endyear, 1956);
   // The peak of 1954-10-02 is water year 1955's, the highest since 1900:
@@ -119,7 +124,7 @@ TEST(Writer, CommentLinesCannotBeTakenForKeywords) {
     if (line[0] == '#') continue;
     const std::string key = line.substr(0, line.find(' '));
     EXPECT_TRUE((std::set<std::string>{"STATION", "I", "BEGYEAR", "ENDYEAR", "THRESHOLD", "GENSKEW", "SKEWSD",
-                                       "SKEWOPT", "LOMETHOD", "CSV"})
+                                       "SKEWOPT", "LOMETHOD", "CSV", "SITE_NO", "RECORD_FLAG"})
                     .count(key))
         << line;
   }

@@ -48,6 +48,11 @@ std::string line(std::string_view layout, std::initializer_list<FmtArg> args) {
 // A JSON number as a double (null: NaN, so that it matches nothing).
 double num(const json& v) { return v.is_null() ? std::nan("") : v.get<double>(); }
 int integer(const json& v) { return v.get<int>(); }
+// A setting that is not given is null in the document; the report prints
+// the value the computation takes for it.
+double num_or(const json& v, double unset) { return v.is_null() ? unset : v.get<double>(); }
+int year_or(const json& v) { return v.is_null() ? -99 : v.get<int>(); }
+constexpr double kUnsetFlow = 1e-99;
 
 // A text of the document blank-padded to the width of its report field.
 std::string pad(const json& v, std::size_t width) {
@@ -121,7 +126,7 @@ void expect_report_follows_from_json(const json& d, const std::vector<std::strin
   struct {
     const std::vector<std::string>& report;
   } ex{report};
-  ASSERT_EQ(d["schema"], 4);
+  ASSERT_EQ(d["schema"], 5);
   ASSERT_EQ(d["status"], "ok");
   ReportCursor rep(ex.report);
 
@@ -151,7 +156,7 @@ void expect_report_follows_from_json(const json& d, const std::vector<std::strin
       {" Number Right Censored ", "right_censored"},
   };
   for (const auto& [label, key] : rows)
-    rep.expect(line("(t30,'" + std::string(label) + "',t59,i9)", {integer(c[key])}), key);
+    rep.expect(line("(t30,'" + std::string(label) + "',t59,i9)", {year_or(c[key])}), key);
   EXPECT_EQ(integer(c["years_without_information"]), integer(c["period_years"]) - integer(c["observations"]));
   EXPECT_EQ(integer(c["observations"]), static_cast<int>(d["observations"].size()));
 
@@ -160,13 +165,13 @@ void expect_report_follows_from_json(const json& d, const std::vector<std::strin
   rep.expect(line("(t30,' At-Site Skew Method ',t59,5x,a4)", {pad(m["site_skew_code_used"], 4)}),
              "at-site skew method");
   rep.expect(line("(t30,' Skew Option',t61,a11)", {pad(o["raw"]["skewopt"], 132)}), "skew option");
-  rep.expect(line("(t30,' Generalized Skew',t59,f9.2)", {num(o["genskew"])}), "genskew");
-  rep.expect(line("(t30,' Standard Error',t59,f9.4)", {num(o["skewsd"])}), "skewsd");
+  rep.expect(line("(t30,' Generalized Skew',t59,f9.2)", {num_or(o["genskew"], kUnsetFlow)}), "genskew");
+  rep.expect(line("(t30,' Standard Error',t59,f9.4)", {num_or(o["skewsd"], std::sqrt(kUnsetFlow))}), "skewsd");
   rep.expect(line("(t30,' (Pseudo)-MSE Employed',t53,g15.3)", {num(o["skew_mse_employed"])}), "mse employed");
-  rep.expect(line("(t30,' Gage Base Discharge',t59,f9.1)", {num(o["gagebase"])}), "gage base");
+  rep.expect(line("(t30,' Gage Base Discharge',t59,f9.1)", {num_or(o["gagebase"], kUnsetFlow)}), "gage base");
   if (o["clt"]["on"]) {
     rep.expect(line("(t30,' Cens. Left Tail Pct',t59,f9.1)", {num(o["clt"]["percent"])}), "clt pct");
-    rep.expect(line("(t30,' Cens. Threshold (Q)',t59,f9.1)", {num(c["clt_threshold"])}), "clt threshold");
+    rep.expect(line("(t30,' Cens. Threshold (Q)',t59,f9.1)", {num_or(c["clt_threshold"], kUnsetFlow)}), "clt threshold");
   } else {
     EXPECT_TRUE(c["clt_threshold"].is_null());
   }
@@ -181,14 +186,14 @@ void expect_report_follows_from_json(const json& d, const std::vector<std::strin
       ++k;
       rep.expect(line("(t30,' Iteration',t59,i9)", {k}), "pass");
       rep.expect(line("(t30,' - No. LOs in Iter.',i2,t59,i9)", {k, integer(p["count"])}), "pass count");
-      rep.expect(line("(t30,' - Crit. Val. Iter.',i2,t59,f9.1)", {k, num(p["critical_value"])}), "pass crit");
-      rep.expect(line("(t30,' - Thresh. Val. Iter.',i2,t59,f9.1)", {k, num(p["threshold"])}), "pass thresh");
+      rep.expect(line("(t30,' - Crit. Val. Iter.',i2,t59,f9.1)", {k, num_or(p["critical_value"], kUnsetFlow)}), "pass crit");
+      rep.expect(line("(t30,' - Thresh. Val. Iter.',i2,t59,f9.1)", {k, num_or(p["threshold"], kUnsetFlow)}), "pass thresh");
     }
     EXPECT_GE(k, 1);
   } else if (code == "FIXE") {
-    rep.expect(line("(t30,' User supplied LO Bound',t59,f9.1)", {num(lo["threshold"])}), "user LO bound");
+    rep.expect(line("(t30,' User supplied LO Bound',t59,f9.1)", {num_or(lo["threshold"], kUnsetFlow)}), "user LO bound");
   } else if (code == "MGBT") {
-    rep.expect(line("(t30,' MGB L-O Threshold',t59,f9.1)", {num(lo["threshold"])}), "MGB threshold");
+    rep.expect(line("(t30,' MGB L-O Threshold',t59,f9.1)", {num_or(lo["threshold"], kUnsetFlow)}), "MGB threshold");
     const int nlow = integer(lo["count"]);
     rep.expect(line("(t30,' Number of Low Outliers',t59,i9)", {nlow}), "low outliers");
     const int lines = std::min(nlow + 1, static_cast<int>(lo["candidates"].size()));
@@ -214,7 +219,8 @@ void expect_report_follows_from_json(const json& d, const std::vector<std::strin
     EXPECT_EQ(num(m[fit]["sd"]), std::sqrt(num(m[fit]["variance"]))) << fit;
   rep.expect(line("(t15,'EMA Est. of At-Site MSE(G)',t45,f12.6)", {num(m["mse"]["ema_at_site"])}), "ema mse");
   rep.expect(line("(t15,'B17B Est. of At-Site MSE(G)',t45,f12.6)", {num(m["mse"]["b17b_at_site"])}), "b17b mse");
-  rep.expect(line("(t15,'MSE of Regional Skew',t45,f12.6)", {num(m["mse"]["regional"])}), "regional mse");
+  rep.expect(line("(t15,'MSE of Regional Skew',t45,f12.6)", {num_or(m["mse"]["regional"], std::sqrt(kUnsetFlow) * std::sqrt(kUnsetFlow))}),
+             "regional mse");
 
   // Frequency table: fifteen rows in the report's order.
   ASSERT_EQ(d["frequency"].size(), 15u);
@@ -336,6 +342,9 @@ TEST(JsonReport, OtherMethodsAndSettingsFollowFromTheJson) {
                "THRESHOLD 1961 2000 0 1e20\nLOMETHOD FIXE\nLOTHRESH 400\nA_S_SKEW_OPT B17B\n",
       common + "BEGYEAR 1961\nENDYEAR 2000\nTHRESHOLD 1961 2000 0 1e20\nLOMETHOD NONE\nGAGEBASE 250\n",
       common + "BEGYEAR 1961\nENDYEAR 2000\nTHRESHOLD 1961 2000 0 1e20\nLOMETHOD GBT\nCLT 55\n",
+      // No regional skew, no screening settings; the period begins before
+      // the first year a threshold covers.
+      "STATION Unset settings\nBEGYEAR 1940\nENDYEAR 2000\nTHRESHOLD 1961 2000 0 1e20\n",
   };
   int low = 0;
   for (const std::string& spec : cases) {
@@ -348,6 +357,16 @@ TEST(JsonReport, OtherMethodsAndSettingsFollowFromTheJson) {
     const json d = json::parse(json_text(r));
     SCOPED_TRACE(std::string(d["low_outliers"]["code"]));
     expect_report_follows_from_json(d, lines);
+    if (d["options"]["genskew"].is_null()) {
+      // Settings not given are null, never a stand-in number.
+      for (const char* key : {"skewsd", "skewmse", "gensd", "sdsd", "sdmse", "lothresh", "gagebase", "histperiod"})
+        EXPECT_TRUE(d["options"][key].is_null()) << key;
+      EXPECT_TRUE(d["moments"]["mse"]["regional"].is_null());
+      EXPECT_EQ(d["options"]["begyear"], 1940);
+      EXPECT_EQ(d["counts"]["period_begins"], 1961);  // as the report's "Historical Period Begins"
+      EXPECT_EQ(d["station"]["name"], "Unset settings");
+      EXPECT_TRUE(d["station"]["site_no"].is_null());
+    }
     low += d["low_outliers"]["count"].get<int>();
   }
   EXPECT_GT(low, 0) << "some low outliers among the cases";
@@ -461,17 +480,25 @@ TEST(JsonText, ResultWithValuesThatAreNotFiniteSaysSo) {
   EXPECT_TRUE(d["moments"]["final"]["skew"].is_null());
 }
 
-TEST(JsonText, TextsThatAreNotUtf8AreReadAsLatin1) {
+// Bytes that are not UTF-8 become U+FFFD (as Python's errors="replace"
+// decodes them); a character broken off at the end of a text (a name cut at
+// column 80) is dropped.
+TEST(JsonText, TextsThatAreNotUtf8BecomeReplacementCharacters) {
+  const std::string u = "\xEF\xBF\xBD";  // U+FFFD
   const struct {
     std::string in, want;
   } cases[] = {
-      {"Rivi\xE8re", "Rivi\xC3\xA8re"},                    // Latin-1 e grave
+      {"Rivi\xE8re", "Rivi" + u + "re"},                     // Latin-1 e grave
       {"Rivi\xC3\xA8re", "Rivi\xC3\xA8re"},                // already UTF-8
       {"\xE2\x82\xAC 5", "\xE2\x82\xAC 5"},                // euro sign, 3 bytes
       {"\xF0\x9F\x8C\x8A", "\xF0\x9F\x8C\x8A"},            // 4 bytes
-      {"a\xC3", "a\xC3\x83"},                              // truncated sequence
-      {"\xC0\xAF", "\xC3\x80\xC2\xAF"},                    // overlong form
-      {"\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xC2\x80"},        // surrogate
+      {"a\xC3", "a"},                                      // cut inside a character
+      {"a\xF0\x9F\x8C", "a"},                              // cut inside a 4-byte character
+      {"a\xE2\x82" "b", "a" + u + "b"},                    // broken off before its end
+      {"\xC0\xAF", u + u},                                 // overlong form
+      {"\xED\xA0\x80", u + u + u},                          // surrogate
+      {"\xF4\x90\x80\x80", u + u + u + u},                   // beyond U+10FFFF
+      {"\x85\x9F", u + u},                                 // C1 controls as Latin-1 would give
       {"tab\there \"q\"", "tab\there \"q\""},              // escaped by the writer
   };
   for (const auto& c : cases) {
@@ -483,7 +510,7 @@ TEST(JsonText, TextsThatAreNotUtf8AreReadAsLatin1) {
     const json d = json::parse(t);
     EXPECT_EQ(d["station"]["name"], c.want) << c.in;
     EXPECT_EQ(d["warnings"][0]["text"], c.want) << c.in;
-    EXPECT_EQ(d["warnings"][0]["file"], "f\xC3\xBC.txt");
+    EXPECT_EQ(d["warnings"][0]["file"], "f" + u + ".txt");
     EXPECT_EQ(d["warnings"][0]["line"], 3);
   }
 }

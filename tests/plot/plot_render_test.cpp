@@ -213,11 +213,12 @@ TEST(Rendering, SvgTextsAreTextElements) {
 
 TEST(Rendering, TextsThatAreNotUtf8StillDraw) {
   PlotData d = historical_table();
-  d.station = "Rivi\xE8re du Loup \xFF\xFE";  // Latin-1 bytes
+  d.station = "Rivi\xE8re du Loup \xFF\xFE\xC3";  // Latin-1 bytes, a character cut at the end
   d.units = "m\xB3/s";
   const PlotModel m = build_model(d);
-  EXPECT_EQ(m.title[0].text, "Rivi\xC3\xA8re du Loup \xC3\xBF\xC3\xBE");
-  EXPECT_EQ(m.freq.titles[2].text, "Annual peak discharge, in m\xC2\xB3/s");
+  const std::string r = "\xEF\xBF\xBD";  // U+FFFD
+  EXPECT_EQ(m.title[0].text, "Rivi" + r + "re du Loup " + r + r);
+  EXPECT_EQ(m.freq.titles[2].text, "Annual peak discharge, in m" + r + "/s");
   for (const Format f : {Format::png, Format::svg, Format::pdf}) EXPECT_NO_THROW(plot_bytes(d, f));
 }
 
