@@ -33,7 +33,7 @@ def systematic_peaks(station):
     years, flows = [], []
     for y in sorted(last):
         lines = [t for t in s["thresholds"] if t[0] <= y <= t[1]]
-        if not lines or max(lines[-1][2], 1e-99) > max(s["gagebase"], 1e-99):
+        if not lines or max(lines[-1][2], 1e-99) > max(s["gagebase"] or 0.0, 1e-99):  # None: not given
             continue
         lo, hi = last[y]
         if lo == hi:

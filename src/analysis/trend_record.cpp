@@ -15,13 +15,13 @@ SystematicPeaks systematic_peaks(const StationSpec& spec, const std::vector<Data
   const int nyrs = std::clamp(period_length(spec), 0, kMaxYears);
   std::vector<const DataRecord*> last(static_cast<std::size_t>(nyrs), nullptr);
   for (const DataRecord& r : records) {
-    const long long offset = static_cast<long long>(r.wy_in) - spec.begyear;
+    const long long offset = static_cast<long long>(r.wy_in) - begyear_value(spec);
     if (offset >= 0 && offset < nyrs) last[static_cast<std::size_t>(offset)] = &r;
   }
   for (int i = 0; i < observations.n(); ++i) {
     const std::size_t u = static_cast<std::size_t>(i);
     if (observations.q_type[u] != ObservationType::systematic) continue;
-    const long long offset = static_cast<long long>(observations.wy[u]) - spec.begyear;
+    const long long offset = static_cast<long long>(observations.wy[u]) - begyear_value(spec);
     if (offset < 0 || offset >= nyrs) continue;
     const DataRecord* rec = last[static_cast<std::size_t>(offset)];
     if (rec == nullptr || rec->ql_in != rec->qu_in) continue;

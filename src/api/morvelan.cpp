@@ -69,20 +69,16 @@ const char* weight_text(WeightOption o) {
 }
 
 // The regional-skew settings of a station, checked as the reader checks a
-// file's: no negative SD or MSE, and (for a station built in memory, where
-// an unset value is the default of StationSpec) what the skew option needs
-// is given.
+// file's: no negative SD or MSE, and what the skew option needs is given.
 void check_accuracy_sign(const StationSpec& s, const std::string& where) {
-  if (s.skewsd < 0.0) throw Error(where + ": " + negative_accuracy_text("SKEWSD", s.skewsd));
-  if (s.skewmse < 0.0) throw Error(where + ": " + negative_accuracy_text("SKEWMSE", s.skewmse));
+  if (s.skewsd && *s.skewsd < 0.0) throw Error(where + ": " + negative_accuracy_text("SKEWSD", *s.skewsd));
+  if (s.skewmse && *s.skewmse < 0.0) throw Error(where + ": " + negative_accuracy_text("SKEWMSE", *s.skewmse));
 }
 
 void check_regional_settings(const StationSpec& s, const std::string& where) {
   check_accuracy_sign(s, where);
-  const StationSpec unset;
   const std::string missing = regional_skew_missing(s.skew_option, weight_text(s.skew_option),
-                                                    s.genskew != unset.genskew,
-                                                    s.skewmse != unset.skewmse || s.skewsd != unset.skewsd);
+                                                    s.genskew.has_value(), s.skewmse || s.skewsd);
   if (!missing.empty()) throw Error(where + ": " + missing);
 }
 

@@ -136,7 +136,7 @@ TEST(Batch, KeepGoingRunsEveryStationAndTheSummaryListsThemInOrder) {
   const std::vector<std::string> rows = lines_of(read_file(dir / "summary.tsv"));
   ASSERT_EQ(rows.size(), 31u);
   const std::vector<std::string> header = split(rows[0], '\t');
-  ASSERT_EQ(header.size(), 64u);
+  ASSERT_EQ(header.size(), 68u);
   for (std::size_t k = 0; k < names.size(); ++k) {
     const std::vector<std::string> f = split(rows[k + 1], '\t');
     ASSERT_EQ(f.size(), header.size()) << rows[k + 1];
@@ -203,6 +203,11 @@ TEST(Batch, SummaryColumnsAreTheJsonDocumentsByTheirHeaders) {
       number(at("ci_low_" + a), row["ci_low"], "ci_low_" + a);
       number(at("ci_high_" + a), row["ci_high"], "ci_high_" + a);
     }
+    const json& t = d["trend"];
+    number(at("mann_kendall_p"), t.is_null() ? t : t["mann_kendall"]["p_value"], "mann_kendall_p");
+    number(at("sen_slope"), t.is_null() ? t : t["sen_slope"], "sen_slope");
+    number(at("pettitt_p"), t.is_null() ? t : t["pettitt"]["p_value"], "pettitt_p");
+    number(at("pettitt_year"), t.is_null() ? t : t["pettitt"]["year"], "pettitt_year");
     EXPECT_EQ(at("station"), d["station"]["name"]);
     EXPECT_EQ(at("site_no"), "");  // no SITE_NO line
     EXPECT_EQ(at("skew_option"), d["options"]["skew_option"]);

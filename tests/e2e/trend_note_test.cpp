@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -82,6 +83,7 @@ std::vector<std::string> split(const std::string& line) {
   std::vector<std::string> f;
   std::stringstream s(line);
   for (std::string x; std::getline(s, x, '\t');) f.push_back(x);
+  if (!line.empty() && line.back() == '\t') f.push_back("");  // an empty last field
   return f;
 }
 
@@ -113,9 +115,8 @@ TEST_F(TrendRun, SignificantTrendIsANoteThatStrictIgnores) {
   std::getline(sum, line);
   const std::vector<std::string> h = split(head), v = split(line);
   ASSERT_EQ(h.size(), v.size());
-  ASSERT_GE(h.size(), 4u);
-  const std::size_t c = h.size() - 4;
-  EXPECT_EQ(h[c], "mann_kendall_p");
+  const std::size_t c = static_cast<std::size_t>(std::find(h.begin(), h.end(), "mann_kendall_p") - h.begin());
+  ASSERT_LE(c + 4, h.size());
   EXPECT_EQ(h[c + 1], "sen_slope");
   EXPECT_EQ(h[c + 2], "pettitt_p");
   EXPECT_EQ(h[c + 3], "pettitt_year");
