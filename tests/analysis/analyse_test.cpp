@@ -248,7 +248,7 @@ TEST(AnalysisResult, GeneralVarImposesTheRegionalSkewWhateverItsMse) {
     const StationResult r = analyse_station(st);
     for (int k : {0, 2}) EXPECT_EQ(r.fit.moments[k].skew, 0.3) << k;
     EXPECT_NE(r.fit.moments[1].skew, 0.3);
-    EXPECT_EQ(r.skew_mse_employed, -st.spec.skewmse);  // printed as before
+    EXPECT_EQ(r.skew_mse_employed, -st.spec.skewmse.value());  // printed as before
     const double high = r.frequency[12].ci_high;  // AEP 0.01
     ASSERT_TRUE(std::isfinite(high));
     EXPECT_GT(high, r.frequency[12].estimate);
