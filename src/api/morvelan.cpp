@@ -16,6 +16,7 @@
 #include "input/nwis_import.h"
 #include "input/nwis_writer.h"
 #include "input/rdb.h"
+#include "input/relative_names.h"
 #include "input/waterdata.h"
 #include "input/station_spec.h"
 #include "output/plot_output.h"
@@ -109,7 +110,15 @@ Station read_station(const std::string& spec_path) {
       const std::string data_path(rtrim(st.spec.data_file));
       if (data_path.empty()) throw RunStop("Specification file " + spec_path + " names no data file (I)", 1);
       InFile data_in;
-      open_input(data_in, data_path, "Data file", "Data file does not exist: ");
+      try {
+        open_input(data_in, data_path, "Data file", "Data file does not exist: ");
+      } catch (RunStop& stop) {
+        // Where the name was looked for, and a file of that name beside
+        // the specification file.
+        if (file_kind(data_path) == FileKind::missing)
+          stop.set_hint(missing_name_note(data_path, spec_path, "specification file"));
+        throw;
+      }
       st.data_lines = read_data_file(ctx, data_in, data_path, st.records, &st.warnings);
     } catch (RunStop& stop) {
       // The warnings read before the stop travel with it.

@@ -26,6 +26,7 @@
 #include "input/data_file.h"
 #include "input/in_file.h"
 #include "input/line_reader.h"
+#include "input/relative_names.h"
 #include "input/station_spec.h"
 #include "output/json.h"
 #include "output/notes.h"
@@ -188,7 +189,8 @@ std::string file_label(const std::string& name) { return std::string(rtrim(name)
 
 class Run {
  public:
-  Run(Context& ctx, const RunOptions& opt, const RunEnv& env) : ctx_(ctx), opt_(opt), env_(env) {}
+  Run(Context& ctx, const RunOptions& opt, const RunEnv& env, std::string program)
+      : ctx_(ctx), opt_(opt), env_(env), program_(std::move(program)) {}
 
   int run();
 
@@ -221,10 +223,22 @@ class Run {
   void open_summary();
   void check_summary();
   void publish_summary();
+  // On the station's standard error: where a missing name of the command
+  // file (line `line`) was looked for.
+  void note_missing_spec(StationJob& job, int line);
+  // The names beyond the capacity of the command file, on standard error.
+  void write_not_run();
 
   Context& ctx_;
   const RunOptions& opt_;
   const RunEnv& env_;
+  std::string program_;  // as the program was started (argv[0])
+  std::string cmd_path_;  // the command file of a batch
+  // Names after the last one a command file may hold: their count, and the
+  // first of them with its line.
+  int not_run_ = 0;
+  std::string first_not_run_;
+  int first_not_run_line_ = 0;
   bool batch_ = false;
   bool parallel_ = false;
   int jobs_ = 1;
@@ -269,6 +283,8 @@ void Run::prepare(StationJob& job) {
 
   const std::string data_path(rtrim(job.spec.data_file));
   if (file_kind(data_path) == FileKind::missing) {
+    const std::string note = missing_name_note(data_path, spec_path, "specification file", program_);
+    if (!note.empty()) job.errs << "morvelan: " << spec_path << ": the data file (I) " << note << '\n';
     stop_run(ctx, {ci("Data file does not exist: "), ci(name80(job.spec.data_file))});
   }
   InFile data_in;
@@ -461,6 +477,21 @@ void Run::open_summary() {
   check_summary();
 }
 
+void Run::write_not_run() {
+  clear_progress();
+  env_.err << "morvelan: " << cmd_path_ << ": error: " << not_run_ << (not_run_ == 1 ? " name" : " names")
+           << " after the " << kMaxCommandFiles << "th, from " << first_not_run_ << " (line " << first_not_run_line_
+           << "), " << (not_run_ == 1 ? "was" : "were") << " not run: a command file holds at most "
+           << kMaxCommandFiles << " names; split it (for example split -l " << kMaxCommandFiles
+           << " --additional-suffix=.cmd " << shell_word(cmd_path_) << " part) and run each part\n";
+}
+
+void Run::note_missing_spec(StationJob& job, int line) {
+  if (!batch_ || file_kind(file_label(job.name)) != FileKind::missing) return;
+  const std::string note = missing_name_note(file_label(job.name), cmd_path_, "command file", program_);
+  if (!note.empty()) job.errs << "morvelan: " << cmd_path_ << ", line " << line << ": " << note << '\n';
+}
+
 void Run::check_summary() {
   if (!summary_open_) return;
   summary_.flush();
@@ -582,10 +613,21 @@ int Run::run() {
     InFile cmd;
     open_input(ctx_, cmd, cmd_path, "Command file", "Cannot open command file: ");
     InputLines lines(ctx_, cmd, "command file", cmd_path);
+    cmd_path_ = cmd_path;
     std::string raw;
-    while (static_cast<int>(names.size()) < kMaxCommandFiles && lines.next(raw)) {
+    int line = 0;
+    while (lines.next(raw)) {
+      ++line;
       if (!raw.empty() && raw.back() == '\r') raw.pop_back();
-      names.push_back(name80(raw));
+      if (static_cast<int>(names.size()) < kMaxCommandFiles) {
+        names.push_back(name80(raw));
+      } else if (!rtrim(raw).empty()) {
+        // Beyond the capacity: counted and named at the end, never run.
+        if (not_run_++ == 0) {
+          first_not_run_ = std::string(rtrim(raw));
+          first_not_run_line_ = line;
+        }
+      }
     }
   } else {
     names.push_back(arg);
@@ -603,7 +645,9 @@ int Run::run() {
   }
   if (!opt_.summary.empty()) open_summary();
 
+  int cmd_line = 0;
   for (const std::string& listed : names) {
+    ++cmd_line;
     if (stop_run_) break;
     auto job = std::make_unique<StationJob>(listed, ctx_.out, env_.err, ctx_.in, parallel_);
     job->start = std::chrono::steady_clock::now();
@@ -613,6 +657,7 @@ int Run::run() {
         if (opt_.keep_going && batch_) stop_run(job->ctx, {ci("Empty name in the command file")});
         prompt_for_name(*job);
       } else if (!spec_name_usable(job->ctx, job->name)) {
+        note_missing_spec(*job, cmd_line);
         if (opt_.keep_going && batch_) {
           const bool missing = file_kind(file_label(job->name)) == FileKind::missing;
           throw RunStop((missing ? "File does not exist: " : "Not a regular file: ") + file_label(job->name), 1);
@@ -632,6 +677,7 @@ int Run::run() {
     ctx_.out.flush();
     // The lines of the stations before the stop are a summary all the same.
     publish_summary();
+    if (not_run_ > 0) write_not_run();
     throw first_stop_;
   }
   ctx_.out << '\n';
@@ -649,8 +695,9 @@ int Run::run() {
     }
     env_.err << '\n';
   }
+  if (not_run_ > 0) write_not_run();
   publish_summary();
-  return failed_names_.empty() && !summary_failed_ ? 0 : 1;
+  return failed_names_.empty() && !summary_failed_ && not_run_ == 0 ? 0 : 1;
 }
 
 }  // namespace
@@ -675,7 +722,7 @@ int run(Context& ctx, int argc, char** argv, const RunEnv& env) {
     return 0;
   }
   try {
-    Run r(ctx, *opt, env);
+    Run r(ctx, *opt, env, argc > 0 && argv[0] != nullptr ? argv[0] : "morvelan");
     return r.run();
   } catch (const RunStop& stop) {
     ctx.out.flush();

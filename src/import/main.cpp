@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "input/nwis_import.h"
 #include "input/nwis_writer.h"
 #include "input/rdb.h"
+#include "input/relative_names.h"
 #include "input/waterdata.h"
 #include "support/publish.h"
 
@@ -41,6 +43,18 @@ std::string upper(std::string s) {
 void print_warning(const Warning& w) {
   std::cerr << "warning: " << w.file << (w.line > 0 ? ":" + std::to_string(w.line) : std::string()) << ": " << w.text
             << '\n';
+}
+
+// The morvelan program beside this one (build/morvelan-import ->
+// build/morvelan), as it was started; a bare name when this one came from
+// the PATH or has no neighbour of that name.
+std::string analysis_program(const char* argv0) {
+  const std::string self = argv0 != nullptr ? argv0 : "";
+  const std::size_t slash = self.rfind('/');
+  if (slash == std::string::npos) return "morvelan";
+  const std::string beside = self.substr(0, slash + 1) + "morvelan";
+  std::error_code ec;
+  return std::filesystem::is_regular_file(beside, ec) ? beside : "morvelan";
 }
 
 int run(int argc, char** argv) {
@@ -169,6 +183,11 @@ int run(int argc, char** argv) {
                 << c.interval_peaks << " interval peaks; " << c.censored_years << " censored, " << c.missing_years
                 << " missing years\n";
     }
+    // The command that analyses what was written (names in the command file
+    // are relative to the folder it is in).
+    std::cerr << "morvelan-import: to analyse " << (stations.size() == 1 ? "the station" : "the stations") << ": "
+              << morvelan::command_from_folder(out_dir, analysis_program(argc > 0 ? argv[0] : nullptr), w.cmd)
+              << '\n';
     for (const WrittenStation& s : w.stations) {
       std::cout << s.spc << '\n' << s.txt << '\n';
       if (!s.raw.empty()) std::cout << s.raw << '\n';

@@ -423,6 +423,33 @@ TEST(PublicApi, ConstructorsRefuseWhatTheReadersRefuse) {
   for (int i = 0; i < kNumProbabilities; ++i) EXPECT_EQ(a.frequency[i].estimate, b.frequency[i].estimate);
 }
 
+// A data file named relative to the working directory and found only next
+// to the specification file: the Error's hint says where it was looked
+// for and where the file is.
+TEST(PublicApi, MissingDataFileHintNamesTheFileBesideTheSpecification) {
+  namespace fs = std::filesystem;
+  std::string tmpl = (fs::temp_directory_path() / "morvelan-api-names-XXXXXX").string();
+  const fs::path top = mkdtemp(tmpl.data());
+  fs::create_directories(top / "sub");
+  std::ofstream(top / "sub" / "site.spc") << "I site.txt\nBEGYEAR 1961\nENDYEAR 2000\nTHRESHOLD 1961 2000 0 1e20\n";
+  std::ofstream(top / "sub" / "site.txt") << "Q 1961 100\n";
+  const fs::path before = fs::current_path();
+  fs::current_path(top);
+  try {
+    read_station("sub/site.spc");
+    ADD_FAILURE() << "no error";
+  } catch (const Error& e) {
+    EXPECT_EQ(std::string(e.what()), "Data file does not exist: site.txt");
+    EXPECT_NE(e.hint().find("site.txt was looked for in the working directory " + fs::canonical(top).string()),
+              std::string::npos)
+        << e.hint();
+    EXPECT_NE(e.hint().find("a file of that name is next to the specification file: sub/site.txt"), std::string::npos)
+        << e.hint();
+  }
+  fs::current_path(before);
+  fs::remove_all(top);
+}
+
 // An NWIS file imported in memory gives the stations the program analyses
 // from the files morvelan-import writes.
 TEST(PublicApi, NwisImportInMemoryEqualsTheImportedFiles) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <sstream>
+#include <tuple>
 
 #include "driver_test_util.h"
 
@@ -144,7 +146,10 @@ TEST(RunDriver, UpperCaseCmdIsASpecificationFile) {
   EXPECT_NE(r.console.find(closing(1)), std::string::npos);
 }
 
-TEST(RunDriver, CommandFileStopsAfter999Names) {
+// A command file holds 999 names: those after it are not run, and the run
+// says so (the first of them, their count) and ends with status 1. Blank
+// lines after the 999th are no names.
+TEST(RunDriver, CommandFileRunsItsFirst999NamesAndNamesTheRest) {
   TempDir dir;
   std::string cmd;
   for (int i = 0; i < 1001; ++i) {
@@ -155,12 +160,30 @@ TEST(RunDriver, CommandFileStopsAfter999Names) {
     cmd += (dir / (name + ".spc")) + "\n";
   }
   make_station(dir, "d");
-  testing::write_file(dir / "big.cmd", cmd);
-  const auto r = run_program(dir / "big.cmd");
-  EXPECT_EQ(r.status, 0);
-  EXPECT_TRUE(r.console.size() > 9 && r.console.substr(r.console.size() - closing(999).size()) == closing(999));
-  EXPECT_TRUE(testing::exists(dir / "s998.out"));
-  EXPECT_FALSE(testing::exists(dir / "s999.out"));
+  const auto run_cmd = [&](const std::string& text) {
+    testing::write_file(dir / "big.cmd", text);
+    std::ostringstream out, err;
+    std::istringstream in;
+    Context ctx(out, in);
+    std::string prog = "morvelan", jobs = "--jobs", four = "4", arg = dir / "big.cmd";
+    char* argv[] = {prog.data(), jobs.data(), four.data(), arg.data(), nullptr};
+    const int status = run(ctx, 4, argv, RunEnv{err, false});
+    for (int i = 0; i < 1001; ++i) std::remove((dir / ("s" + std::to_string(i) + ".out")).c_str());
+    return std::make_tuple(status, out.str(), err.str());
+  };
+  const auto [status, console, err] = run_cmd(cmd);
+  EXPECT_EQ(status, 1);
+  EXPECT_TRUE(console.size() > 9 && console.substr(console.size() - closing(999).size()) == closing(999));
+  EXPECT_NE(err.find("morvelan: 999 stations: 999 ok, 0 failed\n"), std::string::npos) << err.substr(err.size() - 300);
+  EXPECT_NE(err.find("morvelan: " + (dir / "big.cmd") + ": error: 2 names after the 999th, from " + (dir / "s999.spc") +
+                     " (line 1000), were not run: a command file holds at most 999 names; split it"),
+            std::string::npos)
+      << err.substr(err.size() - 300);
+  // 999 names and blank lines after them: every name runs, status 0.
+  std::string exact = cmd.substr(0, cmd.find(dir / "s999.spc")) + "\n  \n\n";
+  const auto [status999, console999, err999] = run_cmd(exact);
+  EXPECT_EQ(status999, 0);
+  EXPECT_EQ(err999.find("not run"), std::string::npos);
 }
 
 TEST(RunDriver, ExistingReportIsNotOverwritten) {

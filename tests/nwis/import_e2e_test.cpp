@@ -256,6 +256,23 @@ TEST(ImportEndToEnd, AnalysisOptionsReachTheSpecificationAndTheRun) {
   EXPECT_TRUE(weighted);
 }
 
+// The importer's last line is the command that analyses what it wrote; run
+// from where the importer ran, it does.
+TEST(ImportEndToEnd, ClosingLineIsTheCommandThatRunsTheStations) {
+  const fs::path dir = fresh("closing");
+  fs::copy_file(kSource / "tests" / "nwis" / "data" / "01594440_patuxent_bowie_md.rdb", dir / "p.rdb");
+  ASSERT_EQ(sh("cd '" + dir.string() + "' && '" + (kBinary / "morvelan-import").string() +
+               "' --out-dir 'my out' p.rdb > import.out 2> import.err"),
+            0);
+  const auto err = lines_of(dir / "import.err");
+  ASSERT_FALSE(err.empty());
+  const std::string prefix = "morvelan-import: to analyse the station: ";
+  EXPECT_EQ(err.back(), prefix + "cd 'my out' && " + (kBinary / "morvelan").string() + " SITES.cmd");
+  ASSERT_EQ(err.back().rfind(prefix, 0), 0u);
+  EXPECT_EQ(sh("cd '" + dir.string() + "' && " + err.back().substr(prefix.size()) + " > run.out 2>&1 < /dev/null"), 0);
+  EXPECT_TRUE(fs::exists(dir / "my out" / "01594440.out"));
+}
+
 TEST(ImportEndToEnd, BadInputWritesNothingAndNamesFileAndLine) {
   const fs::path dir = fresh("bad");
   {
