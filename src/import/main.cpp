@@ -132,6 +132,11 @@ int run(int argc, char** argv) {
     std::cerr << "morvelan-import: give one file (or site numbers with --fetch)\n";
     return 1;
   }
+  if (fetch && !o.site.empty()) {
+    std::cerr << "morvelan-import: error: --site is for a file of several sites; with --fetch name the sites as "
+                 "arguments\n";
+    return 1;
+  }
   if (fetch) {
     for (const std::string& site : inputs) {
       try {
