@@ -4,16 +4,33 @@
 // memory that Sen's slope holds (every slope up to about 1,450 peaks, the
 // slopes in the bracket of the median above).
 //
-//   trend-bench
+//   trend-bench          the table
+//   trend-bench ties N   Sen's slope of N peaks of which nine in ten are zero
+//                        (for the peak memory: /usr/bin/time -v)
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "numerics/trend.h"
 
-int main() {
+int main(int argc, char** argv) {
   using clock = std::chrono::steady_clock;
+  if (argc == 3 && std::string(argv[1]) == "ties") {
+    const std::size_t n = std::stoul(argv[2]);
+    std::vector<int> t(n);
+    std::vector<double> x(n, 0.0);
+    for (std::size_t i = 0; i < n; ++i) {
+      t[i] = 1000 + static_cast<int>(i);
+      if (i % 10 == 0) x[i] = 100.0 + static_cast<double>((i * 7919) % 1000);
+    }
+    const auto a = clock::now();
+    const double s = morvelan::sen_slope(t, x);
+    std::printf("%zu peaks, 90 %% zero: slope %g in %.1f ms\n", n, s,
+                std::chrono::duration<double, std::milli>(clock::now() - a).count());
+    return 0;
+  }
   std::printf("%8s %14s %14s %14s\n", "peaks", "mann_kendall", "sen_slope", "pettitt");
   for (const std::size_t n : {50, 100, 200, 1000, 1449, 1500, 5000, 20000}) {
     std::vector<int> t(n);

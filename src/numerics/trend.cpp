@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <limits>
 #include <numeric>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -65,18 +66,62 @@ constexpr std::size_t kSenDirectPairs = std::size_t{1} << 20;
 // quantiles (about six standard errors of the sample median's rank).
 constexpr std::size_t kSenSample = std::size_t{1} << 18;
 constexpr double kSenBracket = 6.0 * 0.5 / 512.0;
+// Slopes strictly inside a bracket held at once (64 MB); more (never for a
+// period of 20,000 years unless the sample misleads) goes to the counting
+// selection.
+constexpr std::size_t kSenInsideCap = std::size_t{1} << 23;
 
 double pair_slope(std::span<const int> t, std::span<const double> x, std::size_t i, std::size_t j) {
   return (x[j] - x[i]) / static_cast<double>(static_cast<long long>(t[j]) - t[i]);
 }
 
-// The k-th and (k+1)-th smallest (0-based) of v, k + 1 < v.size() or
-// k + 1 == v.size() when only the k-th is needed.
-void select_two(std::vector<double>& v, std::size_t k, bool both, double& a, double& b) {
-  std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(k), v.end());
-  a = v[k];
-  b = a;
-  if (both) b = *std::min_element(v.begin() + static_cast<std::ptrdiff_t>(k) + 1, v.end());
+// Calls f(slope) for every pair i < j.
+template <class F>
+void each_slope(std::span<const int> t, std::span<const double> x, F&& f) {
+  const std::size_t n = x.size();
+  for (std::size_t i = 0; i + 1 < n; ++i)
+    for (std::size_t j = i + 1; j < n; ++j) f(pair_slope(t, x, i, j));
+}
+
+// The slopes of one pass over the pairs, split at lo <= hi: how many lie
+// below lo, equal lo, equal hi (hi > lo), and those strictly between (at
+// most `cap` of them; `overflow` when there are more).
+struct SlopePartition {
+  std::size_t below = 0, at_lo = 0, at_hi = 0;
+  std::vector<double> inside;
+  bool overflow = false;
+};
+
+SlopePartition partition_slopes(std::span<const int> t, std::span<const double> x, double lo, double hi,
+                                std::size_t cap) {
+  SlopePartition p;
+  each_slope(t, x, [&](double s) {
+    if (s < lo) {
+      ++p.below;
+    } else if (s == lo) {
+      ++p.at_lo;
+    } else if (s < hi) {
+      if (p.inside.size() < cap) p.inside.push_back(s); else p.overflow = true;
+    } else if (s == hi) {
+      ++p.at_hi;
+    }
+  });
+  return p;
+}
+
+// The slope of rank r (0-based) from a partition, when it lies in it.
+std::optional<double> slope_at(SlopePartition& p, std::size_t r, double lo, double hi) {
+  if (r < p.below) return std::nullopt;
+  r -= p.below;
+  if (r < p.at_lo) return lo;
+  r -= p.at_lo;
+  if (r < p.inside.size()) {
+    std::nth_element(p.inside.begin(), p.inside.begin() + static_cast<std::ptrdiff_t>(r), p.inside.end());
+    return p.inside[r];
+  }
+  r -= p.inside.size();
+  if (r < p.at_hi) return hi;
+  return std::nullopt;
 }
 
 // A deterministic pseudo-random stream (splitmix64) for the sample.
@@ -123,24 +168,65 @@ MannKendallStatistics mann_kendall(std::span<const double> x) {
   return m;
 }
 
+double sen_slope_by_counting(std::span<const int> t, std::span<const double> x, std::span<const double> guide,
+                             std::size_t r) {
+  // The value of rank r lies in (lower, upper] for neighbouring guide values
+  // (or beyond the first or the last): found by bisection on counts, then
+  // the slopes strictly between are selected.
+  std::vector<double> d(guide.begin(), guide.end());
+  std::sort(d.begin(), d.end());
+  d.erase(std::unique(d.begin(), d.end()), d.end());
+  const auto count_le = [&](double v) {
+    std::size_t c = 0;
+    each_slope(t, x, [&](double s) { c += s <= v ? 1 : 0; });
+    return c;
+  };
+  std::size_t lo_j = 0, hi_j = d.size();
+  while (lo_j < hi_j) {
+    const std::size_t mid = lo_j + (hi_j - lo_j) / 2;
+    if (count_le(d[mid]) > r) {
+      hi_j = mid;
+    } else {
+      lo_j = mid + 1;
+    }
+  }
+  const double inf = std::numeric_limits<double>::infinity();
+  const double lower = lo_j == 0 ? -inf : d[lo_j - 1];
+  const double upper = lo_j == d.size() ? inf : d[lo_j];
+  std::size_t at_or_below = 0;
+  std::vector<double> inside;
+  each_slope(t, x, [&](double s) {
+    if (s <= lower) {
+      ++at_or_below;
+    } else if (s < upper) {
+      inside.push_back(s);
+    }
+  });
+  const std::size_t q = r - at_or_below;
+  if (q >= inside.size()) return upper;
+  std::nth_element(inside.begin(), inside.begin() + static_cast<std::ptrdiff_t>(q), inside.end());
+  return inside[q];
+}
+
 double sen_slope(std::span<const int> t, std::span<const double> x) {
   const std::size_t n = x.size();
   if (n < 2 || t.size() != n) throw std::invalid_argument("sen_slope: at least two points, as many times as values");
   const std::size_t pairs = n * (n - 1) / 2;
   const std::size_t k = (pairs - 1) / 2;  // the lower middle rank (0-based)
   const bool even = pairs % 2 == 0;
-  double a = 0.0, b = 0.0;
   if (pairs <= kSenDirectPairs) {
     std::vector<double> slopes;
     slopes.reserve(pairs);
-    for (std::size_t i = 0; i + 1 < n; ++i)
-      for (std::size_t j = i + 1; j < n; ++j) slopes.push_back(pair_slope(t, x, i, j));
-    select_two(slopes, k, even, a, b);
-    return even ? 0.5 * (a + b) : a;
+    each_slope(t, x, [&](double s) { slopes.push_back(s); });
+    std::nth_element(slopes.begin(), slopes.begin() + static_cast<std::ptrdiff_t>(k), slopes.end());
+    const double a = slopes[k];
+    if (!even) return a;
+    return 0.5 * (a + *std::min_element(slopes.begin() + static_cast<std::ptrdiff_t>(k) + 1, slopes.end()));
   }
-  // A bracket [lo, hi] of the middle slopes from a sample, then one pass
-  // that counts the slopes below it and keeps those inside; a bracket that
-  // misses (rare) is widened until it holds them.
+  // A bracket [lo, hi] of the middle slopes from a sample, then one pass that
+  // counts the slopes below it and at its ends and keeps those strictly
+  // inside. A bracket that misses the middle ranks or holds too many slopes
+  // (rare) leaves the selection to counting passes guided by the sample.
   std::vector<double> sample;
   sample.reserve(kSenSample);
   std::uint64_t state = 0x5eed5eedULL;
@@ -153,31 +239,17 @@ double sen_slope(std::span<const int> t, std::span<const double> x) {
   }
   std::sort(sample.begin(), sample.end());
   const double middle = static_cast<double>(k) / static_cast<double>(pairs);
-  std::vector<double> inside;
-  for (double width = kSenBracket;; width *= 4.0) {
-    const double q_lo = (middle - width) * static_cast<double>(kSenSample);
-    const double q_hi = (middle + width) * static_cast<double>(kSenSample);
-    const double inf = std::numeric_limits<double>::infinity();
-    const double lo = q_lo < 0.0 ? -inf : sample[static_cast<std::size_t>(q_lo)];
-    const double hi = q_hi >= static_cast<double>(kSenSample - 1) ? inf : sample[static_cast<std::size_t>(q_hi) + 1];
-    std::size_t below = 0;
-    inside.clear();
-    for (std::size_t i = 0; i + 1 < n; ++i) {
-      for (std::size_t j = i + 1; j < n; ++j) {
-        const double s = pair_slope(t, x, i, j);
-        if (s < lo) {
-          ++below;
-        } else if (s <= hi) {
-          inside.push_back(s);
-        }
-      }
-    }
-    const std::size_t last = even ? k + 1 : k;
-    if (below <= k && below + inside.size() > last) {
-      select_two(inside, k - below, even, a, b);
-      return even ? 0.5 * (a + b) : a;
-    }
+  const double m = static_cast<double>(kSenSample);
+  const double lo = sample[static_cast<std::size_t>(std::max(0.0, (middle - kSenBracket) * m))];
+  const double hi = sample[std::min(kSenSample - 1, static_cast<std::size_t>((middle + kSenBracket) * m) + 1)];
+  SlopePartition part = partition_slopes(t, x, lo, hi, kSenInsideCap);
+  if (!part.overflow) {
+    const std::optional<double> a = slope_at(part, k, lo, hi);
+    const std::optional<double> b = even ? slope_at(part, k + 1, lo, hi) : a;
+    if (a && b) return even ? 0.5 * (*a + *b) : *a;
   }
+  const double a = sen_slope_by_counting(t, x, sample, k);
+  return even ? 0.5 * (a + sen_slope_by_counting(t, x, sample, k + 1)) : a;
 }
 
 PettittStatistics pettitt(std::span<const double> x) {

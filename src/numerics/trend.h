@@ -31,9 +31,19 @@ MannKendallStatistics mann_kendall(std::span<const double> x);
 // Median of (x_j - x_i) / (t_j - t_i) over the pairs i < j (the mean of
 // the two middle slopes for an even number of pairs); t strictly
 // increasing, at least two points. Exact for every n: up to about 1,450
-// points every slope is held at once, above that only those in a bracket
-// of the median found from a deterministic sample of the slopes.
+// points every slope is held at once, above that only those strictly inside
+// a bracket of the median found from a deterministic sample of the slopes
+// (the slopes equal to its ends are counted, so a record of many equal
+// values holds few).
 double sen_slope(std::span<const int> t, std::span<const double> x);
+
+// The pairwise slope of rank r (0-based, ascending) by counting passes over
+// the pairs (no slope is held but those between two neighbouring values of
+// `guide`, any sample of the slopes): a bisection over the guide values,
+// then a selection among the slopes strictly between the two that enclose
+// rank r. Sen's slope falls back on it when its sampled bracket misses.
+double sen_slope_by_counting(std::span<const int> t, std::span<const double> x, std::span<const double> guide,
+                             std::size_t r);
 
 struct PettittStatistics {
   long long k = 0;       // max over t of |U_t|

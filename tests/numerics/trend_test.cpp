@@ -145,4 +145,36 @@ TEST(TrendStatistics, SenSlopeOfLongSeriesIsTheExactMedian) {
     const double median = m % 2 == 1 ? all[m / 2] : 0.5 * (all[m / 2 - 1] + all[m / 2]);
     EXPECT_EQ(sen_slope(t, x), median) << n;
   }
+  // Mostly equal values: most slopes are 0, counted, not held.
+  const std::size_t n = 2000;
+  const std::vector<int> t = years(1, n);
+  const std::vector<double> e = noise(n, 5u);
+  std::vector<double> x(n, 0.0);
+  for (std::size_t i = 0; i < n; i += 9) x[i] = 100.0 + 100.0 * e[i];
+  std::vector<double> all;
+  for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t j = i + 1; j < n; ++j) all.push_back((x[j] - x[i]) / static_cast<double>(t[j] - t[i]));
+  std::sort(all.begin(), all.end());
+  EXPECT_EQ(sen_slope(t, x), 0.5 * (all[all.size() / 2 - 1] + all[all.size() / 2]));
+}
+
+// The counting selection (the fallback of the sampled bracket) gives the
+// slope of any rank whatever guide values it is given.
+TEST(TrendStatistics, CountingSelectionGivesEveryRank) {
+  const std::size_t n = 120;
+  const std::vector<int> t = years(1900, n);
+  const std::vector<double> e = noise(n, 3u);
+  std::vector<double> x(n);
+  for (std::size_t i = 0; i < n; ++i) x[i] = std::round(20.0 * e[i]) + 0.3 * static_cast<double>(i % 17);
+  std::vector<double> all;
+  for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t j = i + 1; j < n; ++j) all.push_back((x[j] - x[i]) / static_cast<double>(t[j] - t[i]));
+  std::vector<double> sorted = all;
+  std::sort(sorted.begin(), sorted.end());
+  const std::vector<double> none;
+  const std::vector<double> few = {all[5], all[77], all[300], all[1000], all[4000]};
+  const std::vector<double> far = {1e6, -1e6};
+  for (const std::vector<double>* guide : std::vector<const std::vector<double>*>{&none, &few, &far, &all})
+    for (const std::size_t r : {std::size_t{0}, std::size_t{1}, sorted.size() / 3, sorted.size() / 2, sorted.size() - 1})
+      EXPECT_EQ(sen_slope_by_counting(t, x, *guide, r), sorted[r]) << r << " guide of " << guide->size();
 }
