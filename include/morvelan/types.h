@@ -324,6 +324,16 @@ struct TrendResult {
   PettittResult pettitt;
 };
 
+// Numerical trouble of an analysis: the values it touched and the console
+// lines that reported it (an error reporter's message, a failed search or
+// series, a singular matrix, a quantile variance that is not positive).
+struct NumericalTrouble {
+  std::string values;               // e.g. "the confidence limits of AEP 0.01, 0.005"
+  std::vector<std::string> lines;   // their fixed texts, distinct, in order of first writing
+  int count = 0;                    // console lines (or blocks) written
+  std::string message;              // the warning: what, where and how often
+};
+
 // Everything the report, the CSV file and the other outputs print of one
 // station, computed once.
 struct StationResult {
@@ -354,6 +364,10 @@ struct StationResult {
   // Empty when every printed moment, quantile and limit is a finite number;
   // otherwise what is not, and the likely input behind it.
   std::string non_finite;
+  // The numerical trouble of the computation, one entry per group of values
+  // it touched; each is also among the warnings. A station with any has the
+  // status "warning".
+  std::vector<NumericalTrouble> troubles;
 };
 
 }  // namespace morvelan

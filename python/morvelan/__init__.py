@@ -463,9 +463,11 @@ def analyse(station, every_pvalue=False, *, aep=None, confidence=None):
     the report prints them or they decide the count; the others are
     estimates (``p_value_estimated``) unless ``every_pvalue`` is true.
 
-    Warnings on the input are issued as MorvelanWarning. A failure raises
-    Error with the program's message; a station whose printed values are not
-    all finite raises Error too (the program fails it), with the Result as
+    Warnings on the input, and numerical trouble of the computation (the
+    result's ``status`` is then "warning", ``status_message`` names the values
+    it touched), are issued as MorvelanWarning. A failure raises Error with
+    the program's message; a station whose printed values are not all finite
+    raises Error too (the program fails it), with the Result as
     ``err.result``."""
     if not isinstance(station, Station):
         raise TypeError(f"analyse takes a morvelan.Station, not {type(station).__name__}")
@@ -475,7 +477,7 @@ def analyse(station, every_pvalue=False, *, aep=None, confidence=None):
     for w in res.warnings:
         where = w["file"] + (f":{w['line']}" if w["line"] > 0 else "")
         _warnings.warn(MorvelanWarning(f"{where}: {w['text']}" if where else w["text"]), stacklevel=2)
-    if res.status != "ok":
+    if res.status == "not_finite":
         err = Error(res.status_message)
         err.status = 1
         err.result = res

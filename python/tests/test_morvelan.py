@@ -89,7 +89,7 @@ def fields_of_report(lines):
 def test_example_report_and_printed_fields(name, example_dir):
     example_dir(name)
     res = morvelan.analyse(morvelan.read_station(name + ".spc"))
-    assert res.status == "ok" and res.schema == 5
+    assert res.status == "ok" and res.schema == 6
     want = (REFERENCE / name / (name + ".out")).read_text().splitlines()
     got = res.report_text().splitlines()
     assert len(got) == len(want)
@@ -352,6 +352,17 @@ def test_analysis_failures_raise_error():
     with pytest.raises(morvelan.Error) as err:
         morvelan.analyse(st)
     assert "equal" in str(err.value)
+
+
+def test_numerical_trouble_is_a_warning_status():
+    # Limits at a confidence level of 1 - 1e-11, beyond what the t quantile
+    # resolves: the rows are computed, the result says "warning".
+    st = morvelan.Station(np.arange(1961, 2001), 1000.0 * np.exp(np.sin(np.arange(40.0))))
+    with pytest.warns(morvelan.MorvelanWarning, match="numerical trouble in the requested rows"):
+        res = morvelan.analyse(st, aep=[0.01], confidence=0.99999999999)
+    assert res.status == "warning"
+    assert res.status_message.startswith("numerical trouble in the requested rows (")
+    assert morvelan.analyse(st, aep=[0.01], confidence=0.99).status == "ok"
 
 
 @pytest.mark.parametrize("kwargs, exc, text", [

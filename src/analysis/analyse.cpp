@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 #include <string>
 
 #include "analysis/observations.h"
@@ -14,6 +15,7 @@
 #include "plotpos/plotpos.h"
 #include "support/limits.h"
 #include "support/text.h"
+#include "support/trouble.h"
 #include "support/warning.h"
 
 namespace morvelan {
@@ -151,6 +153,7 @@ StationResult analyse_station(Context& ctx, std::string_view spec_name, const St
                               const std::vector<DataRecord>& records, int data_lines,
                               const AnalysisOptions& options) {
   if (const std::string bad = check_requested(options); !bad.empty()) throw RunStop(bad, 1);
+  const std::size_t first_trouble = ctx.troubles.size();
   StationResult r;
   r.spec_name = std::string(rtrim(spec_name));
   r.spec = spec;
@@ -201,10 +204,49 @@ StationResult analyse_station(Context& ctx, std::string_view spec_name, const St
     cycling_warning(concat({"reached its cycling correction in ", std::to_string(r.fit.cycling_fits),
                             " of the 4 moment fits"}));
   }
-  finish_result(ctx, r);
+  {
+    const TroubleScope scope(ctx, "the frequency table");
+    finish_result(ctx, r);
+  }
   if (!aeps.empty()) r.requested = requested_result(aeps, r.fit);
   r.trend = record_trend(systematic_peaks(spec, records, r.observations));
+  r.troubles = trouble_groups(std::span<const TroubleLine>(ctx.troubles).subspan(first_trouble));
+  for (NumericalTrouble& t : r.troubles) {
+    t.message = trouble_text(t);
+    add_warning(&r.warnings, file, 0, t.message);
+  }
   return r;
+}
+
+std::vector<NumericalTrouble> trouble_groups(std::span<const TroubleLine> lines) {
+  std::vector<NumericalTrouble> groups;
+  constexpr std::string_view kLimitsAt = "the confidence limits of AEP ";
+  for (const TroubleLine& t : lines) {
+    // The limits of several probabilities are one group, their AEPs listed.
+    const bool limits_at = t.values.rfind(kLimitsAt, 0) == 0;
+    auto g = std::find_if(groups.begin(), groups.end(), [&](const NumericalTrouble& x) {
+      return limits_at ? x.values.rfind(kLimitsAt, 0) == 0 : x.values == t.values;
+    });
+    if (g == groups.end()) {
+      groups.push_back({t.values, {}, 0});
+      g = groups.end() - 1;
+    } else if (limits_at) {
+      const std::string aep = t.values.substr(kLimitsAt.size());
+      const std::string listed = ", " + g->values.substr(kLimitsAt.size()) + ",";
+      if (listed.find(", " + aep + ",") == std::string::npos) g->values += ", " + aep;
+    }
+    if (std::find(g->lines.begin(), g->lines.end(), t.line) == g->lines.end()) g->lines.push_back(t.line);
+    ++g->count;
+  }
+  return groups;
+}
+
+std::string trouble_text(const NumericalTrouble& t) {
+  std::string lines;
+  for (const std::string& l : t.lines) lines += (lines.empty() ? "" : "; ") + l;
+  return concat({"numerical trouble in ", t.values.empty() ? std::string("the analysis") : t.values, " (",
+                 std::to_string(t.count), t.count == 1 ? " console line: " : " console lines: ", lines,
+                 "); these values may be wrong"});
 }
 
 void finish_result(Context& ctx, StationResult& r) {

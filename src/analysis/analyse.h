@@ -2,6 +2,8 @@
 // result object that every output formats.
 #pragma once
 
+#include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -47,6 +49,12 @@ void finish_result(Context& ctx, StationResult& result);
 // GENERALIZED, the negated MSE for GENERAL/VAR, the MSE itself otherwise.
 // Only printed: the fit takes the use and the MSE of regional_skew_setting.
 double effective_mse(WeightOption option, double mse);
+
+// The trouble lines of an analysis as groups of the values they touched
+// (the confidence limits of several probabilities as one group), and the
+// warning text of a group.
+std::vector<NumericalTrouble> trouble_groups(std::span<const TroubleLine> lines);
+std::string trouble_text(const NumericalTrouble& trouble);
 
 // How the fit uses the regional skew under the skew option, and the MSE it
 // uses (not negative): STATION weights with 1e10; GENERALIZED imposes with 0;

@@ -320,9 +320,14 @@ void Run::analyse(StationJob& job) {
           job.errs << "note: " << file_label(job.name) << ": requested rows: " << l << '\n';
     }
     if (opt_.strict && !job.result.warnings.empty()) {
-      stop_run(job.ctx,
-               {ci("Error: --strict and " + std::to_string(job.result.warnings.size()) +
-                   " warning(s) on the input (see standard error); no report is written")});
+      // Numerical trouble is a warning too, though not one on the input.
+      const std::size_t numerical = job.result.troubles.size();
+      const std::size_t on_input = job.result.warnings.size() - numerical;
+      std::string counts = std::to_string(on_input) + " warning(s) on the input";
+      if (numerical > 0)
+        counts = on_input == 0 ? std::to_string(numerical) + " warning(s) of numerical trouble"
+                               : counts + " and " + std::to_string(numerical) + " of numerical trouble";
+      stop_run(job.ctx, {ci("Error: --strict and " + counts + " (see standard error); no report is written")});
     }
     write_report(job.result, job.report);
     if (job.spec.csv) write_csv(job.result, job.csv);

@@ -81,7 +81,7 @@ std::string summary_line(const std::string& spec_file, const StationResult& r, i
     l.push_back('\t');
     l.append(text);
   };
-  field("ok");
+  field(r.troubles.empty() ? "ok" : "warning");
   field(std::to_string(warnings));
   for (int c : {r.counts.systematic, r.counts.historic, count_censored(r.observations), r.fit.low_outliers.nlow})
     field(std::to_string(c));

@@ -15,6 +15,7 @@
 #include "numerics/repeated_sum.h"
 #include "p3/p3.h"
 #include "support/stop.h"
+#include "support/trouble.h"
 
 namespace morvelan {
 
@@ -416,6 +417,7 @@ void p3est_ema(Context& ctx, int n, std::span<const double> ql, std::span<const 
     }
     if (i == kEmaMaxIterates) {
       console_line(ctx.out, {ci(" failure to converge in p3_mom")});
+      note_trouble(ctx, "failure to converge in p3_mom");
       for (int j = 1; j <= 10; ++j) dump_iterate(ctx, j, moms[j - 1], d11[j - 1]);
       for (int j = kEmaMaxIterates - 10; j <= kEmaMaxIterates; ++j)
         dump_iterate(ctx, j, moms[j - 1], d11[j - 1]);

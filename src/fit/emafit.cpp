@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <initializer_list>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -20,6 +22,7 @@
 #include "support/buffered_run.h"
 #include "support/console.h"
 #include "support/stop.h"
+#include "support/trouble.h"
 #include "p3/p3.h"
 
 namespace morvelan {
@@ -103,6 +106,7 @@ void fit_moments(Context& ctx, const ObservationSet& obs, const FitOptions& opt,
   r.tu = obs.tu;
 
   // One screening pass, in place on the working copies.
+  std::optional<TroubleScope> scope(std::in_place, ctx, "the low-outlier screening");
   r.low_outliers = gbtest(ctx, opt.low_outlier_method, n, r.ql, r.qu, r.tl, r.tu, obs.q_type,
                           opt.lothresh_log, opt.genskew, r.ql, r.qu, r.tl, r.tu, opt.test_threads,
                           opt.every_pvalue);
@@ -121,6 +125,8 @@ void fit_moments(Context& ctx, const ObservationSet& obs, const FitOptions& opt,
           ? SiteSkewMethod::b17b
           : opt.site_skew_method;
 
+  scope.reset();
+  const TroubleScope moments_scope(ctx, "the moments, and every quantile and limit");
   check_observations(ctx, n, r.ql, r.qu, true);
   compress2(ctx, n, r.tl, r.tu, groups);
 
@@ -173,6 +179,7 @@ struct LimitBasis {
 
 void prepare_limits(Context& ctx, SiteSkewMethod method, ThresholdGroups& groups,
                     const P3Moments& mc, const RegionalSkew& regional, LimitBasis& lb) {
+  const TroubleScope scope(ctx, "the confidence limits");
   const std::span<double> n2(groups.n2.data(), static_cast<std::size_t>(groups.nt) + 1);
   const std::span<const double> tl2(groups.tl2.data(), static_cast<std::size_t>(groups.nt));
   const std::span<const double> tu2(groups.tu2.data(), static_cast<std::size_t>(groups.nt));
@@ -268,6 +275,17 @@ void requested_rows(Context& ctx, const LimitBasis& lb, const P3Moments& m, cons
     out.variance[r] = var[k];
   }
   out.console = text.str();
+  for (TroubleLine t : own.troubles) {
+    t.values = "the requested rows";
+    ctx.troubles.push_back(std::move(t));
+  }
+}
+
+// The annual exceedance probability 1 - p as the frequency table's label.
+std::string aep_text(double p) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.4g", 1.0 - p);
+  return text;
 }
 
 }  // namespace
@@ -345,6 +363,7 @@ FitResults emafit(Context& ctx, const ObservationSet& obs, const FitOptions& opt
     const double p = kPqd[i];
     results.pq[i] = p;
     results.yp[i] = qp3(ctx, p, results.moments[0]);
+    const TroubleScope scope(ctx, "the confidence limits of AEP " + aep_text(p));
     limits_at(ctx, lb, results.yp[i], p, kNeps, kEps,
               std::span<double>(&results.ci_low[i], 1), std::span<double>(&results.ci_high[i], 1),
               results.yp_variance[i]);

@@ -16,6 +16,7 @@
 #include "numerics/saturate.h"
 #include "p3/p3.h"
 #include "support/stop.h"
+#include "support/trouble.h"
 
 namespace morvelan {
 
@@ -47,6 +48,7 @@ double sypf_value(Context& ctx, const Mat3& s_mc, const P3Moments& mc, const Reg
   const double se = std::sqrt(v);
   if (v <= 0.0) {
     std::ostream& o = ctx.out;
+    note_trouble(ctx, "sypf: quantile variance not positive");
     console_line(o, {ci("============")});
     console_line(o, {ci("sypf:"), ci(v), ci(se)});
     console_line(o, {ci("mc"), ci(mc.mean), ci(mc.variance), ci(mc.skew)});

@@ -22,6 +22,7 @@
 #include "support/console.h"
 #include "numerics/math_policy.h"
 #include "numerics/saturate.h"
+#include "support/trouble.h"
 
 namespace morvelan {
 
@@ -290,7 +291,10 @@ double full_quantile(Context& ctx, double p, double q, double a, double b, doubl
   status = 0;
   double bound = 0.0;
   cdfbet(ctx, 2, p, q, x, y, a, b, status, bound);
-  if (status != 0) console_line(ctx.out, {ci(" ERROR IN CDFBET/FP_B_ICDF"), ci(status)});
+  if (status != 0) {
+    console_line(ctx.out, {ci(" ERROR IN CDFBET/FP_B_ICDF"), ci(status)});
+    note_trouble(ctx, "ERROR IN CDFBET/FP_B_ICDF");
+  }
   return x;
 }
 

@@ -12,6 +12,7 @@
 #include "numerics/math_policy.h"
 #include "numerics/normal.h"
 #include "numerics/special.h"
+#include "support/trouble.h"
 
 namespace morvelan {
 
@@ -26,7 +27,10 @@ constexpr int kItmaxFraction = 100000;
 void gser(Context& ctx, double& gamser, double a, double x, double& gln) {
   gln = gammln(a);
   if (x <= 0.0) {
-    if (x < 0.0) console_line(ctx.out, {ci("GSER: X < 0"), ci(x), ci(" A"), ci(a)});
+    if (x < 0.0) {
+      console_line(ctx.out, {ci("GSER: X < 0"), ci(x), ci(" A"), ci(a)});
+      note_trouble(ctx, "GSER: X < 0");
+    }
     gamser = 0.0;
     return;
   }
@@ -43,7 +47,10 @@ void gser(Context& ctx, double& gamser, double a, double x, double& gln) {
       break;
     }
   }
-  if (!converged) console_line(ctx.out, {ci("GSER: A,X,ITMAX"), ci(a), ci(x), ci(kItmaxSeries)});
+  if (!converged) {
+    console_line(ctx.out, {ci("GSER: A,X,ITMAX"), ci(a), ci(x), ci(kItmaxSeries)});
+    note_trouble(ctx, "GSER: A,X,ITMAX");
+  }
   gamser = sum * std::exp(-x + a * std::log(x) - gln);
 }
 
@@ -75,6 +82,7 @@ void gcf(Context& ctx, double& gammcf, double a, double x, double& gln) {
   if (!converged) {
     console_line(ctx.out, {ci("GCF: A,X,ITMAX"), ci(a), ci(x), ci(kItmaxFraction)});
     console_line(ctx.out, {ci("A too large, ITMAX too small")});
+    note_trouble(ctx, "GCF: A,X,ITMAX");
   }
   gammcf = std::exp(-x + a * std::log(x) - gln) * g;
 }
@@ -82,10 +90,12 @@ void gcf(Context& ctx, double& gammcf, double a, double x, double& gln) {
 double gammp(Context& ctx, double a, double x) {
   if (x < 0.0) {
     console_line(ctx.out, {ci("GAMMP: X < 0")});
+    note_trouble(ctx, "GAMMP: X < 0");
     return 0.0;
   }
   if (a <= 0.0 || x > a + 20.0 * std::sqrt(a)) {
     console_line(ctx.out, {ci("GAMMP: A "), ci(a), ci(" X "), ci(x)});
+    note_trouble(ctx, "GAMMP: A X");
     return 1.0;
   }
   double gln;
@@ -105,6 +115,7 @@ double dgamdf(Context& ctx, double x, double a) {
   const double xc = x > 0.0 ? x : 0.0;
   if (a <= 0.0) {
     console_line(ctx.out, {ci("DGAMDF:  A = "), ci(a)});
+    note_trouble(ctx, "DGAMDF: A");
     return 1.0;
   }
   if (x > a + 20.0 * std::sqrt(a)) return 1.0;

@@ -8,6 +8,7 @@
 
 #include "support/console.h"
 #include "support/stop.h"
+#include "support/trouble.h"
 
 namespace morvelan {
 
@@ -151,6 +152,7 @@ void gaussj(Context& ctx, std::span<double> a, int n, int np, std::span<double> 
           }
         } else if (ipiv[k] > 1) {
           console_line(ctx.out, {ci("SINGULAR MATRIX (DLINRG)")});
+          note_trouble(ctx, "SINGULAR MATRIX (DLINRG)");
         }
       }
     }
@@ -167,7 +169,10 @@ void gaussj(Context& ctx, std::span<double> a, int n, int np, std::span<double> 
     }
     indxr[i] = irow;
     indxc[i] = icol;
-    if (A(icol, icol) == 0.0) console_line(ctx.out, {ci("SINGULAR MATRIX (DLINRG)b")});
+    if (A(icol, icol) == 0.0) {
+      console_line(ctx.out, {ci("SINGULAR MATRIX (DLINRG)b")});
+      note_trouble(ctx, "SINGULAR MATRIX (DLINRG)");
+    }
     const double pivinv = 1.0 / A(icol, icol);
     A(icol, icol) = 1.0;
     for (int l = 0; l < n; ++l) A(icol, l) *= pivinv;

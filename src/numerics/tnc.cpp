@@ -21,6 +21,7 @@
 #include "numerics/dzeroin.h"
 #include "numerics/normal.h"
 #include "numerics/special.h"
+#include "support/trouble.h"
 
 namespace morvelan {
 
@@ -117,6 +118,7 @@ double fp_tnc_cdf(Context& ctx, double t, double nu, double delta) {
     const double v = tnc(t, nu, delta, ifault);
     if (ifault == 0) return v;
     console_line(ctx.out, {ci("TROUBLE IN FP_TNC_CDF:TP,NU,DELTA"), ci(t), ci(nu), ci(delta)});
+    note_trouble(ctx, "TROUBLE IN FP_TNC_CDF");
   }
   const double z =
       ((1.0 - 1.0 / (4.0 * nu)) * t - delta) / std::sqrt(1.0 + t * t / (2.0 * nu));
@@ -157,6 +159,7 @@ double fp_tnc_icdf(Context& ctx, double p, double nu, double delta) {
     }
   }
   console_line(ctx.out, {ci("ERROR IN FP_TNC_ICDF"), ci(iflag), ci(p), ci(nu), ci(delta)});
+  note_trouble(ctx, "ERROR IN FP_TNC_ICDF");
   return 0.0;
 }
 

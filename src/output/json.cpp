@@ -366,9 +366,21 @@ std::string json_text(const StationResult& r) {
   doc["program"] = {{"name", "morvelan"}, {"version", version_text()}};
   // "ok" for an analysed station; "not_finite" when a printed moment,
   // quantile or limit is not a finite number (the program then counts the
-  // station as failed), with the message naming the likely input.
-  doc["status"] = r.non_finite.empty() ? "ok" : "not_finite";
-  doc["status_message"] = text(r.non_finite);
+  // station as failed), with the message naming the likely input;
+  // "warning" when the computation hit numerical trouble, with the values
+  // it touched.
+  if (!r.non_finite.empty()) {
+    doc["status"] = "not_finite";
+    doc["status_message"] = text(r.non_finite);
+  } else if (!r.troubles.empty()) {
+    std::string message;
+    for (const NumericalTrouble& t : r.troubles) message += (message.empty() ? "" : "; ") + t.message;
+    doc["status"] = "warning";
+    doc["status_message"] = text(message);
+  } else {
+    doc["status"] = "ok";
+    doc["status_message"] = "";
+  }
   doc["station"] = station_part(r);
   doc["options"] = options_part(r);
   doc["counts"] = counts_part(r);

@@ -17,7 +17,7 @@
 namespace morvelan {
 
 // Layout version of the document (the "schema" key).
-inline constexpr int kJsonSchemaVersion = 5;
+inline constexpr int kJsonSchemaVersion = 6;
 
 // The document's names of an option's meaning ("weighted") and of a record
 // flag ("regulation"); the summary table and the Python module show the same.

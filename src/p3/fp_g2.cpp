@@ -4,6 +4,7 @@
 
 #include "support/console.h"
 #include "p3/fp_gamma.h"
+#include "support/trouble.h"
 
 namespace morvelan {
 
@@ -35,6 +36,7 @@ double fp_g2_icdf(Context& ctx, double p, double alpha, double beta) {
     // A degenerate scale has no quantile; 0 puts the three-parameter
     // quantile at its location.
     console_line(ctx.out, {ci("INVALID PARAMETERS;  BETA = 0")});
+    note_trouble(ctx, "INVALID PARAMETERS; BETA = 0");
     return 0.0;
   }
   return beta;  // not a number

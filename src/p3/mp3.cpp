@@ -34,6 +34,7 @@
 #include "p3/p3conv.h"
 #include "p3/wilson_hilferty.h"
 #include "support/stop.h"
+#include "support/trouble.h"
 
 namespace morvelan {
 
@@ -133,7 +134,10 @@ void gamma_moments(Context& ctx, double a, double b, const P3Moments& m, double 
   const double mean = m.mean;
   if (beta == 0.0) {
     // A zero variance has no gamma scale: all mass at the mean.
-    for (int k = 1; k <= n; ++k) console_line(ctx.out, {ci("INVALID PARAMETERS;  BETA = 0")});
+    for (int k = 1; k <= n; ++k) {
+      console_line(ctx.out, {ci("INVALID PARAMETERS;  BETA = 0")});
+      note_trouble(ctx, "INVALID PARAMETERS; BETA = 0");
+    }
     powers(std::clamp(mean, a, b) - centre, n, mg);
     return;
   }

@@ -15,18 +15,20 @@ struct BufferedRun {
 
 // Runs f(quiet) on a context whose console is a private buffer and whose
 // error reporter starts from ctx's, then writes the buffer to ctx's console
-// and hands the reporter state back; a stop of f does the same before it
-// goes on up. The run's console bytes and reporter state are those of
-// f(ctx).
+// and hands the reporter state and the trouble lines back; a stop of f does
+// the same before it goes on up. The run's console bytes, reporter state and
+// trouble lines are those of f(ctx).
 template <class F>
 BufferedRun run_buffered(Context& ctx, F&& f) {
   std::ostringstream text;
   Context quiet(text, ctx.in);
   quiet.xerr = ctx.xerr;
   quiet.gamma_quantiles = ctx.gamma_quantiles;
+  quiet.trouble_values = ctx.trouble_values;
   const auto hand_back = [&] {
     ctx.out << text.str();
     ctx.xerr = quiet.xerr;
+    ctx.troubles.insert(ctx.troubles.end(), quiet.troubles.begin(), quiet.troubles.end());
   };
   try {
     f(quiet);

@@ -59,11 +59,23 @@ struct XerrorState {
   bool operator==(const XerrorState&) const = default;
 };
 
+// A console line of numerical trouble (an error reporter's message, a
+// failed search or series, a singular matrix, a non-positive variance) and
+// the values that were being computed when it was written.
+struct TroubleLine {
+  std::string line;    // the line's fixed text, e.g. "ERROR IN FP_TNC_ICDF"
+  std::string values;  // e.g. "the confidence limits of AEP 0.01"
+};
+
 struct Context {
   Context(std::ostream& o, std::istream& i) : out(o), in(i) {}
   std::ostream& out;  // the console (standard output in production)
   std::istream& in;   // console input (standard input in production)
   XerrorState xerr;
+  // The trouble lines written to this console, in order (note_trouble), and
+  // the values now being computed (TroubleScope).
+  std::vector<TroubleLine> troubles;
+  std::string trouble_values;
   // Standard gamma quantiles (level, shape) already computed, when the
   // caller set a memo for a computation that repeats them (the quantile
   // derivatives of the confidence limits); none by default.

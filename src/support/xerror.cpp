@@ -7,6 +7,8 @@
 #include <ostream>
 #include <string>
 
+#include "support/trouble.h"
+
 namespace morvelan {
 
 namespace {
@@ -73,6 +75,7 @@ void xerror(Context& ctx, std::string_view msg, int nerr, int level) {
     abort_run(ctx, "JOB ABORT DUE TO FATAL ERROR.", "XERROR -- INVALID INPUT");
   }
   st.current_nerr = nerr;
+  note_trouble(ctx, msg);
   const int count = xersav(st, msg, nerr, level);
 
   const bool skip = (level == -1 && count > 1) || (level == 0 && count > st.max_print);

@@ -271,6 +271,30 @@ TEST(AnalysisResult, GeneralVarImposesTheRegionalSkewWhateverItsMse) {
   }
 }
 
+// Trouble lines grouped by the values they touched, in order of first
+// writing; the limits of several probabilities are one group listing each
+// AEP once.
+TEST(NumericalTrouble, LinesGroupedByTheValuesTheyTouched) {
+  const std::vector<TroubleLine> lines = {
+      {"abnormal return from dqag", "the low-outlier screening"},
+      {"ERROR IN FP_TNC_ICDF", "the confidence limits of AEP 0.01"},
+      {"abnormal return from dqag", "the low-outlier screening"},
+      {"SINGULAR MATRIX (DLINRG)", "the confidence limits of AEP 0.005"},
+      {"ERROR IN FP_TNC_ICDF", "the confidence limits of AEP 0.01"},
+  };
+  const std::vector<NumericalTrouble> g = trouble_groups(lines);
+  ASSERT_EQ(g.size(), 2u);
+  EXPECT_EQ(g[0].values, "the low-outlier screening");
+  EXPECT_EQ(g[0].lines, std::vector<std::string>{"abnormal return from dqag"});
+  EXPECT_EQ(g[0].count, 2);
+  EXPECT_EQ(g[1].values, "the confidence limits of AEP 0.01, 0.005");
+  EXPECT_EQ(g[1].lines, (std::vector<std::string>{"ERROR IN FP_TNC_ICDF", "SINGULAR MATRIX (DLINRG)"}));
+  EXPECT_EQ(g[1].count, 3);
+  EXPECT_EQ(trouble_text(g[1]),
+            "numerical trouble in the confidence limits of AEP 0.01, 0.005 (3 console lines: ERROR IN FP_TNC_ICDF;"
+            " SINGULAR MATRIX (DLINRG)); these values may be wrong");
+}
+
 TEST(PublicApi, StationFromSpecificationTextReadsAsTheFile) {
   std::vector<DataRecord> records = records_from(1961);
   records.push_back({1955, 0.0, 5000.0});

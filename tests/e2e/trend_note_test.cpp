@@ -128,14 +128,19 @@ TEST_F(TrendRun, SignificantTrendIsANoteThatStrictIgnores) {
 
 // Diagnostics of the requested rows (a level beyond what the t quantile
 // resolves) go to standard error as notes; standard output is that of the
-// run without the request.
+// run without the request. The trouble they report is numerical trouble of
+// the requested rows: a warning (an error under --strict).
 TEST_F(TrendRun, RequestedRowDiagnosticsAreNotesOnStandardError) {
   const RunOutput plain = run("plain", stationary_record(), "");
-  const RunOutput asked = run("asked", stationary_record(), "--strict --aep 1e-15 --confidence 0.9999999");
+  const RunOutput asked = run("asked", stationary_record(), "--aep 1e-15 --confidence 0.9999999");
   EXPECT_EQ(asked.status, 0) << asked.err;
   EXPECT_EQ(asked.out, plain.out);
   EXPECT_NE(asked.err.find("note: site.spc: requested rows:  ERROR IN FP_TNC_ICDF"), std::string::npos) << asked.err;
+  EXPECT_NE(asked.err.find("warning: site.spc: numerical trouble in the requested rows"), std::string::npos)
+      << asked.err;
   EXPECT_EQ(plain.err.find("note:"), std::string::npos) << plain.err;
+  const RunOutput strict = run("strict", stationary_record(), "--strict --aep 1e-15 --confidence 0.9999999");
+  EXPECT_EQ(strict.status, 1) << strict.err;
 }
 
 TEST_F(TrendRun, StationaryRecordHasNoNote) {

@@ -152,6 +152,10 @@ INSTANTIATE_TEST_SUITE_P(
         Mistake{"duplicate", kPlainSpec, peak_lines() + "Q 1967 75000\n",
                 "warning: site.txt:42: a second peak line for water year 1967 (line 8 gives 7500); the later one, "
                 "75000, is used"},
+        Mistake{"skewsd", kPlainSpec + "GENSKEW -0.1\nSKEWSD 9.9\nSKEWOPT GENERAL/VAR\n", peak_lines(),
+                "warning: site.spc:7: the standard error of the regional skew is 9.9 (SKEWSD, or the root of "
+                "SKEWMSE), beyond that of any regional skew study (at most about 3); check that it is a standard "
+                "error and not a mean square error or a percentage"},
         Mistake{"qint", kPlainSpec, peak_lines() + "QINT 1970 5000 3000\n",
                 "warning: site.txt:42: QINT 1970: the lower flow 5000 is above the upper flow 3000; write the lower "
                 "bound first"},
@@ -194,6 +198,40 @@ TEST(InputStop, NamesFileLineAndFix) {
       EXPECT_FALSE(fs::exists(case_dir(m, options[0] ? "-strict" : "") / "site.out")) << m.name;
     }
   }
+}
+
+// Numerical trouble (here the t quantile of limits at a confidence level of
+// 1 - 1e-11, beyond what the distribution function resolves, in the rows of
+// --aep): a warning naming the values it touched, the status "warning" in
+// the JSON document and the summary, standard output as without it; under
+// --strict the station ends as an error.
+TEST(NumericalTrouble, WarningStatusAndStrictFails) {
+  const Mistake m{"trouble", kPlainSpec, peak_lines(),
+                  "warning: site.spc: numerical trouble in the requested rows"};
+  const std::string options = "--json --summary s.tsv --aep 0.01 --confidence ";
+  const RunResult loud = run_case(m, "", options + "0.99999999999", true);
+  EXPECT_EQ(loud.status, 0) << loud.out;
+  EXPECT_NE(loud.err.find(m.warning + " ("), std::string::npos) << loud.err;
+  EXPECT_NE(loud.err.find("console lines: ERROR IN FP_TNC_ICDF); these values may be wrong\n"), std::string::npos)
+      << loud.err;
+  EXPECT_EQ(loud.out.find("numerical trouble"), std::string::npos);
+  const std::string json = read_file(case_dir(m, "") / "site.json");
+  EXPECT_NE(json.find("\"status\": \"warning\""), std::string::npos);
+  EXPECT_NE(json.find("\"status_message\": \"numerical trouble in the requested rows ("), std::string::npos);
+  EXPECT_NE(read_file(case_dir(m, "") / "s.tsv").find("\nsite.spc\twarning\t1\t"), std::string::npos);
+  const RunResult quiet = run_case(m, "-quiet", options + "0.99999999999", false);
+  EXPECT_EQ(loud.out, quiet.out);
+  // A level the limits resolve: no trouble, status "ok".
+  const RunResult clean = run_case(m, "-clean", options + "0.99", true);
+  EXPECT_EQ(clean.err.find("warning:"), std::string::npos) << clean.err;
+  EXPECT_NE(read_file(case_dir(m, "-clean") / "site.json").find("\"status\": \"ok\""), std::string::npos);
+  EXPECT_NE(read_file(case_dir(m, "-clean") / "s.tsv").find("\nsite.spc\tok\t0\t"), std::string::npos);
+  const RunResult strict = run_case(m, "-strict", "--strict " + options + "0.99999999999", true);
+  EXPECT_EQ(strict.status, 1) << strict.out;
+  EXPECT_NE(strict.out.find("Error: --strict and 1 warning(s) of numerical trouble (see standard error)"),
+            std::string::npos)
+      << strict.out;
+  EXPECT_FALSE(fs::exists(case_dir(m, "-strict") / "site.json"));
 }
 
 // Without warnings --strict changes nothing: the same bytes, exit status 0.

@@ -126,7 +126,7 @@ void expect_report_follows_from_json(const json& d, const std::vector<std::strin
   struct {
     const std::vector<std::string>& report;
   } ex{report};
-  ASSERT_EQ(d["schema"], 5);
+  ASSERT_EQ(d["schema"], 6);
   ASSERT_EQ(d["status"], "ok");
   ReportCursor rep(ex.report);
 
@@ -478,6 +478,21 @@ TEST(JsonText, ResultWithValuesThatAreNotFiniteSaysSo) {
   EXPECT_EQ(d["status"], "not_finite");
   EXPECT_EQ(d["status_message"], "The skew of the final fit is not finite");
   EXPECT_TRUE(d["moments"]["final"]["skew"].is_null());
+}
+
+// Numerical trouble: status "warning" with every group's message; values
+// that are not finite still say "not_finite" first.
+TEST(JsonText, NumericalTroubleGivesWarningStatus) {
+  StationResult r = small_result();
+  r.troubles = {{"the moments, and every quantile and limit", {"SINGULAR MATRIX (DLINRG)"}, 2, "first"},
+                {"the confidence limits of AEP 0.01", {"ERROR IN FP_TNC_ICDF"}, 1, "second"}};
+  json d = json::parse(json_text(r));
+  EXPECT_EQ(d["status"], "warning");
+  EXPECT_EQ(d["status_message"], "first; second");
+  r.non_finite = "not finite";
+  d = json::parse(json_text(r));
+  EXPECT_EQ(d["status"], "not_finite");
+  EXPECT_EQ(d["status_message"], "not finite");
 }
 
 // Bytes that are not UTF-8 become U+FFFD (as Python's errors="replace"
