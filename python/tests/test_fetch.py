@@ -115,6 +115,7 @@ def test_empty_result_refused_connection_and_bad_site(server, tmp_path):
     assert "cannot connect" in r.stderr and "the service refused or is not reachable" in r.stderr
     r = fetch(server, tmp_path, "0159/4440")
     assert r.returncode == 1 and "is not a site number" in r.stderr
+    server.log.clear()  # --site is refused before any request
     r = fetch(server, tmp_path, "--site", SITE, SITE)
     assert r.returncode == 1 and "with --fetch name the sites as arguments" in r.stderr
     assert not server.log
