@@ -51,6 +51,15 @@ enum class WeightOption {
   other,        // any other text: treated as WEIGHTED
 };
 
+// The count n of the small-sample constants c2 = n/(n-1) and
+// c3 = n^2/((n-1)(n-2)) that correct the exact observations' sums of squares
+// and cubes in every EMA moment update (EMA_CONSTANTS).
+enum class EmaConstants {
+  all_observations,    // ALL (default): n is the number of all observations
+  exact_observations,  // EXACT: n is the number of exact (point) observations, as the
+                       // worked examples of Bulletin 17C (2019) were computed
+};
+
 // Kind of a year of the record.
 enum class ObservationType {
   systematic,  // covered by a threshold at or below the gage base
@@ -117,6 +126,7 @@ struct StationSpec {
   SiteSkewMethod site_skew_method = SiteSkewMethod::adje;
   std::string low_outlier_code = "MGBT";  // LOMETHOD: its first four characters, upper-cased
   LowOutlierMethod low_outlier_method = LowOutlierMethod::multiple_grubbs_beck;
+  EmaConstants ema_constants = EmaConstants::all_observations;
   std::optional<int> begyear;
   std::optional<int> endyear;
   std::optional<int> histperiod;  // not given: the length of the period
@@ -221,6 +231,10 @@ struct FitResults {
   // final) whose EMA iteration reached its cycling correction (after 1000
   // iterates without convergence).
   int cycling_fits = 0;
+  // The count n of the small-sample constants c2 = n/(n-1), c3 =
+  // n^2/((n-1)(n-2)) of the fit's moment updates: the observations, or with
+  // EmaConstants::exact_observations the exact ones after screening.
+  int small_sample_n = 0;
   // The observations as the fit used them after screening (log10).
   std::vector<double> ql, qu, tl, tu;
 };

@@ -139,7 +139,7 @@ class Station:
                 begyear=None, endyear=None, histperiod=None,
                 genskew=None, skewsd=None, skewmse=None, skewopt="STATION",
                 lomethod="MGBT", lothresh=None, gagebase=None, clt=None,
-                site_skew_method="ADJE", spec_name="")
+                site_skew_method="ADJE", ema_constants="ALL", spec_name="")
 
     ``years`` are water years; ``lower`` and ``upper`` the bounds of each
     peak in flow units (equal for a point value; ``upper`` omitted: point
@@ -161,7 +161,8 @@ class Station:
 
     def __init__(self, years, lower, upper=None, *, thresholds=None, name="", begyear=None, endyear=None,
                  histperiod=None, genskew=None, skewsd=None, skewmse=None, skewopt="STATION", lomethod="MGBT",
-                 lothresh=None, gagebase=None, clt=None, site_skew_method="ADJE", spec_name=""):
+                 lothresh=None, gagebase=None, clt=None, site_skew_method="ADJE", ema_constants="ALL",
+                 spec_name=""):
         import numpy as np
 
         years = np.asarray(years)
@@ -215,6 +216,7 @@ class Station:
         text.append(f"SKEWOPT {_code('skewopt', skewopt)}")
         text.append(f"LOMETHOD {_code('lomethod', lomethod)}")
         text.append(f"A_S_SKEW_OPT {_code('site_skew_method', site_skew_method)}")
+        text.append(f"EMA_CONSTANTS {_code('ema_constants', ema_constants)}")
         self.spec_text = "\n".join(text) + "\n"
         self._st = _morvelan.station_from_text(self.spec_text, years, lower, upper, str(spec_name))
 
@@ -311,8 +313,9 @@ def fetch_peaks(sites, *, source="waterdata", out_dir=None, base_url=None, timeo
 
 # ----------------------------------------------------------------- results
 
-_PARTS = ("schema", "program", "status", "status_message", "station", "options", "counts", "low_outliers",
-          "moments", "frequency", "requested", "observations", "sorted", "trend", "notices", "warnings")
+_PARTS = ("schema", "program", "provenance", "status", "status_message", "station", "options", "counts",
+          "low_outliers", "moments", "frequency", "requested", "observations", "sorted", "trend", "notices",
+          "warnings")
 
 
 def _publish(path, data, overwrite):
@@ -448,7 +451,7 @@ class Result:
         return f"<morvelan.Result {self.station['name']!r}: {self.status}>"
 
 
-def analyse(station, every_pvalue=False, *, aep=None, confidence=None):
+def analyse(station, every_pvalue=False, *, aep=None, confidence=None, ema_constants=None):
     """Analyses a station; returns its Result.
 
     ``aep`` (annual exceedance probabilities, each in (0, 1)) and
@@ -463,6 +466,13 @@ def analyse(station, every_pvalue=False, *, aep=None, confidence=None):
     the report prints them or they decide the count; the others are
     estimates (``p_value_estimated``) unless ``every_pvalue`` is true.
 
+    ``ema_constants`` ("ALL" or "EXACT", any case) replaces the station's
+    EMA_CONSTANTS setting for this analysis, as the program's
+    ``--ema-constants``: the count n of the small-sample constants of the
+    EMA moment updates, all observations (the default) or the exact ones
+    (as the worked examples of Bulletin 17C were computed). None keeps the
+    station's own.
+
     Warnings on the input, and numerical trouble of the computation (the
     result's ``status`` is then "warning", ``status_message`` names the values
     it touched), are issued as MorvelanWarning. A failure raises Error with
@@ -473,7 +483,12 @@ def analyse(station, every_pvalue=False, *, aep=None, confidence=None):
         raise TypeError(f"analyse takes a morvelan.Station, not {type(station).__name__}")
     aeps = [] if aep is None else [float(a) for a in ([aep] if isinstance(aep, (int, float)) else aep)]
     level = None if confidence is None else float(confidence)
-    res = Result(_morvelan.analyse(station._st, bool(every_pvalue), aeps, level))
+    constants = ""
+    if ema_constants is not None:
+        constants = str(ema_constants).upper()
+        if constants not in ("ALL", "EXACT"):
+            raise ValueError(f"ema_constants must be 'ALL' or 'EXACT', not {ema_constants!r}")
+    res = Result(_morvelan.analyse(station._st, bool(every_pvalue), aeps, level, constants))
     for w in res.warnings:
         where = w["file"] + (f":{w['line']}" if w["line"] > 0 else "")
         _warnings.warn(MorvelanWarning(f"{where}: {w['text']}" if where else w["text"]), stacklevel=2)

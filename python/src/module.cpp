@@ -71,6 +71,7 @@ py::dict spec_dict(const StationSpec& s) {
   d["site_skew_method"] = text(display_text(s.site_skew_code));
   d["lomethod"] = text(display_text(s.low_outlier_code));
   d["lothresh"] = opt(s.lothresh);
+  d["ema_constants"] = s.ema_constants == EmaConstants::exact_observations ? "EXACT" : "ALL";
   d["gagebase"] = opt(s.gagebase);
   d["clt"] = s.clt_on ? py::object(py::float_(s.clt_pct)) : py::object(py::none());
   d["begyear"] = opt(s.begyear);
@@ -87,8 +88,9 @@ py::dict spec_dict(const StationSpec& s) {
 }
 
 // Version 2: settings that are not given are None, texts unpadded, the
-// station line, site number and record flags carried.
-constexpr int kStateVersion = 2;
+// station line, site number and record flags carried; version 3: the
+// small-sample constants.
+constexpr int kStateVersion = 3;
 
 template <typename T>
 std::optional<T> opt_of(const py::handle& h) {
@@ -110,7 +112,7 @@ py::tuple station_state(const Station& st) {
       py::bytes(s.skewopt), static_cast<int>(s.skew_option), opt(s.genskew), opt(s.skewmse), opt(s.skewsd),
       py::bytes(s.site_skew_code), static_cast<int>(s.site_skew_method), py::bytes(s.low_outlier_code),
       static_cast<int>(s.low_outlier_method), opt(s.begyear), opt(s.endyear), opt(s.histperiod), opt(s.lothresh),
-      opt(s.gagebase), s.csv, s.clt_on, s.clt_pct, thresholds, flags);
+      opt(s.gagebase), s.csv, s.clt_on, s.clt_pct, thresholds, flags, static_cast<int>(s.ema_constants));
   return py::make_tuple(kStateVersion, py::bytes(st.spec_name), st.spec_lines, st.data_lines, spec, records,
                         warnings);
 }
@@ -129,7 +131,7 @@ Station station_of_state(const py::tuple& t) {
   st.spec_lines = t[2].cast<int>();
   st.data_lines = t[3].cast<int>();
   const py::tuple sp = t[4].cast<py::tuple>();
-  if (sp.size() != 28) throw Error("pickled station of another version");
+  if (sp.size() != 29) throw Error("pickled station of another version");
   StationSpec& s = st.spec;
   s.station = sp[0].cast<std::string>();
   s.station_line = sp[1].cast<std::string>();
@@ -167,6 +169,7 @@ Station station_of_state(const py::tuple& t) {
     s.record_flags.push_back(
         {enum_of<RecordFlag>(x[0], static_cast<int>(RecordFlag::estimate)), x[1].cast<int>(), x[2].cast<int>()});
   }
+  s.ema_constants = enum_of<EmaConstants>(sp[28], static_cast<int>(EmaConstants::exact_observations));
   for (const py::handle h : t[5].cast<py::list>()) {
     const py::tuple x = h.cast<py::tuple>();
     st.records.push_back({x[0].cast<int>(), x[1].cast<double>(), x[2].cast<double>()});
@@ -287,7 +290,17 @@ PYBIND11_MODULE(_morvelan, m) {
         },
         py::arg("spec_text"), py::arg("years"), py::arg("lower"), py::arg("upper"), py::arg("spec_name") = "");
   m.def("analyse",
-        [](const Station& station, bool every_pvalue, const std::vector<double>& aep, py::object confidence) {
+        [](const Station& station, bool every_pvalue, const std::vector<double>& aep, py::object confidence,
+           const std::string& ema_constants) {
+          // "ALL" or "EXACT" in place of the station's EMA_CONSTANTS; empty: its own.
+          Station chosen;
+          const Station* st = &station;
+          if (!ema_constants.empty()) {
+            chosen = station;
+            chosen.spec.ema_constants = ema_constants == "EXACT" ? EmaConstants::exact_observations
+                                                                 : EmaConstants::all_observations;
+            st = &chosen;
+          }
           PyResult r;
           AnalysisOptions options;
           options.every_pvalue = every_pvalue;
@@ -295,14 +308,14 @@ PYBIND11_MODULE(_morvelan, m) {
           if (!confidence.is_none()) options.confidence = confidence.cast<double>();
           py::gil_scoped_release nogil;
           std::ostringstream console;
-          auto result = std::make_shared<StationResult>(analyse_station(station, &console, options));
+          auto result = std::make_shared<StationResult>(analyse_station(*st, &console, options));
           r.json = json_text(*result);
           r.console = console.str();
           r.result = std::move(result);
           return r;
         },
         py::arg("station"), py::arg("every_pvalue") = false, py::arg("aep") = std::vector<double>{},
-        py::arg("confidence") = py::none());
+        py::arg("confidence") = py::none(), py::arg("ema_constants") = "");
   m.def("import_nwis",
         [](const std::string& path, const std::string& site, const std::vector<std::string>& exclude_codes,
            const std::vector<std::string>& keep_codes, py::object historic_threshold, bool strict) {

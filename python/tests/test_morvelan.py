@@ -89,7 +89,7 @@ def fields_of_report(lines):
 def test_example_report_and_printed_fields(name, example_dir):
     example_dir(name)
     res = morvelan.analyse(morvelan.read_station(name + ".spc"))
-    assert res.status == "ok" and res.schema == 6
+    assert res.status == "ok" and res.schema == 7
     want = (REFERENCE / name / (name + ".out")).read_text().splitlines()
     got = res.report_text().splitlines()
     assert len(got) == len(want)
@@ -503,3 +503,45 @@ def test_a_name_cut_inside_a_character_loses_that_character(tmp_path, monkeypatc
         st = morvelan.read_station("a.spc")
         assert st.settings["station"] == want and st.name == want
         assert morvelan.analyse(st).station["name"] == want
+# ---------------------------------------------------------------- small-sample constants
+
+def test_ema_constants_argument_keyword_and_pickle(tmp_path, monkeypatch):
+    """analyse(ema_constants=...) replaces the station's EMA_CONSTANTS as the
+    program's --ema-constants does; Station(ema_constants=...) writes the
+    keyword; a pickled station keeps it."""
+    import pickle
+    folder = tmp_path / "backcreek"
+    shutil.copytree(SOURCE / "examples" / "published" / "backcreek", folder)
+    monkeypatch.chdir(folder)
+    st = morvelan.read_station("backcreek.spc")
+    assert st.settings["ema_constants"] == "ALL"
+    plain = morvelan.analyse(st)
+    exact = morvelan.analyse(st, ema_constants="exact")
+    assert plain.provenance["ema_constants"] == "all" and exact.provenance["ema_constants"] == "exact"
+    assert exact.provenance["small_sample_n"] == 54 and plain.provenance["small_sample_n"] == 84
+    assert morvelan.analyse(st, ema_constants="ALL").to_dict() == plain.to_dict()
+    assert "Small-sample n   54 (exact obs.)" in exact.report_text()
+    assert "Small-sample" not in plain.report_text()
+    # The program's moments with the option, as its JSON gives them (the
+    # output folder named relatively: output names are limited to 80 characters).
+    (tmp_path / "run").mkdir()
+    subprocess.run([str(BINARY / "morvelan"), "--json", "--ema-constants", "exact", "--out-dir", "../run",
+                    "backcreek.spc"], check=True, capture_output=True)
+    program = json.loads((tmp_path / "run" / "backcreek.json").read_text())
+    assert exact.to_dict()["moments"] == program["moments"]
+    assert exact.to_dict()["moments"] != plain.to_dict()["moments"]
+
+    kw = keywords("backcreek.spc")
+    years, lower, upper = read_peaks("backcreek.txt")
+    built = morvelan.Station(years, lower, upper, thresholds=kw["THRESHOLD"], begyear=1929, endyear=2012,
+                             ema_constants="EXACT")
+    assert "EMA_CONSTANTS EXACT" in built.spec_text
+    assert built.settings["ema_constants"] == "EXACT"
+    back = pickle.loads(pickle.dumps(built))
+    assert back.settings["ema_constants"] == "EXACT"
+    assert morvelan.analyse(back).moments == morvelan.analyse(built).moments
+    assert morvelan.analyse(back, ema_constants="all").provenance["ema_constants"] == "all"
+    with pytest.raises(ValueError):
+        morvelan.analyse(st, ema_constants="published")
+    with pytest.raises(morvelan.Error):
+        morvelan.Station(years, lower, upper, thresholds=kw["THRESHOLD"], ema_constants="SOME")

@@ -184,6 +184,7 @@ StationResult analyse_station(Context& ctx, std::string_view spec_name, const St
   const std::vector<double> aeps = has_requested(options) ? requested_aeps(options) : std::vector<double>{};
   for (double a : aeps) opt.requested_pq.push_back(requested_pq(a));
   opt.requested_confidence = options.confidence.value_or(kEps[0]);
+  opt.ema_constants = spec.ema_constants;
   try {
     r.fit = emafit(ctx, r.observations, opt);
   } catch (RunStop& stop) {

@@ -25,6 +25,7 @@
 #include "support/context.h"
 #include "support/text.h"
 #include "support/warning.h"
+#include "support/version.h"
 
 namespace morvelan {
 
@@ -90,11 +91,7 @@ std::string display_text(std::string_view text) {
   return b == std::string_view::npos ? std::string() : utf8_text(rtrim(text.substr(b)));
 }
 
-std::string version() {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.3f", static_cast<double>(std::strtof(MORVELAN_VERSION_TEXT, nullptr)));
-  return text;
-}
+std::string version() { return program_version_text(); }
 
 Station read_station(const std::string& spec_path) {
   std::ostringstream console;

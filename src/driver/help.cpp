@@ -45,6 +45,12 @@ void write_usage(std::ostream& out) {
          "                      JSON and the plots; the report is unchanged\n"
          "  --confidence LEVEL  two-sided confidence level of those rows (e.g. 0.90;\n"
          "                      default 0.95); alone: the fifteen standard AEPs\n"
+         "  --ema-constants all|exact\n"
+         "                      the count n of the small-sample constants of every\n"
+         "                      EMA moment update, for every station in place of its\n"
+         "                      EMA_CONSTANTS line: all observations (the default),\n"
+         "                      or only the exact ones, as the published Bulletin 17C\n"
+         "                      examples were computed\n"
          "\n"
          "Warnings (\"warning: FILE:LINE: text\") go to standard error: a line that\n"
          "looks like a misspelled keyword, a value the program reads differently from\n"
@@ -112,6 +118,13 @@ constexpr KeywordHelp kKeywordHelp[] = {
      "    test, the fixed threshold LOTHRESH, or none.",
      "LOMETHOD MGBT"},
     {"LOTHRESH", "flow", "none", "Low-outlier threshold of LOMETHOD FIXE.", "LOTHRESH 500"},
+    {"EMA_CONSTANTS", "ALL or EXACT (any case)", "ALL",
+     "The count n of the small-sample constants c2 = n/(n-1) and\n"
+     "    c3 = n^2/((n-1)(n-2)) by which every EMA moment update corrects the\n"
+     "    sums of the exact peaks: ALL observations, or the EXACT ones only (as\n"
+     "    the worked examples of Bulletin 17C were computed; the report then\n"
+     "    prints a line saying so). Needs at least 3 exact peaks after screening.",
+     "EMA_CONSTANTS EXACT"},
     {"CLT", "percent", "off",
      "Censor the left tail: thresholds are raised to this percentile of the\n"
      "    systematic peaks. A value above 0 and below 50 gives 50; 0 leaves it off.",

@@ -31,6 +31,7 @@ std::optional<RunOptions> parse_options(int argc, char** argv, std::ostream& err
   app.set_help_flag();  // help is handled by the program's own pages
   std::vector<std::string> positional;
   std::string plot, aep, confidence;
+  std::string constants;
   app.add_flag("-h,--help", opt.help);
   app.add_flag("--version", opt.version);
   app.add_flag("--strict", opt.strict);
@@ -42,6 +43,7 @@ std::optional<RunOptions> parse_options(int argc, char** argv, std::ostream& err
   app.add_flag("--json", opt.json);
   app.add_option("--aep", aep);
   app.add_option("--confidence", confidence);
+  app.add_option("--ema-constants", constants);
   app.add_option("args", positional);
   try {
     app.parse(argc, argv);
@@ -58,6 +60,18 @@ std::optional<RunOptions> parse_options(int argc, char** argv, std::ostream& err
   if (positional.size() > 1) {
     err << "morvelan: only the first file is read; " << positional.size() - 1
         << " more argument(s) ignored (list several stations in a .cmd file)\n";
+  }
+  if (!constants.empty()) {
+    std::string c = constants;
+    std::transform(c.begin(), c.end(), c.begin(), [](unsigned char x) { return static_cast<char>(std::tolower(x)); });
+    if (c == "all") {
+      opt.ema_constants = EmaConstants::all_observations;
+    } else if (c == "exact") {
+      opt.ema_constants = EmaConstants::exact_observations;
+    } else {
+      err << "morvelan: --ema-constants: unknown value '" << constants << "' (all, exact)\n";
+      return std::nullopt;
+    }
   }
   if (!plot.empty()) {
     std::size_t b = 0;

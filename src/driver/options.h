@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "morvelan/types.h"
+
 namespace morvelan {
 
 struct RunOptions {
@@ -22,6 +24,9 @@ struct RunOptions {
   bool json = false;            // SITE.json
   std::vector<double> aep;      // annual exceedance probabilities of requested rows
   std::optional<double> confidence;  // two-sided level of the requested rows' limits
+  // The small-sample constants of every station of the run, in place of
+  // its EMA_CONSTANTS line (unset: each station's own).
+  std::optional<EmaConstants> ema_constants;
 };
 
 // Parses the command line. On a bad option writes a message naming it to

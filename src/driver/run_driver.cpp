@@ -280,6 +280,7 @@ void Run::prepare(StationJob& job) {
   console_line(ctx.out, {ci("Specification lines read: "), ci(nspec)});
   spec_in.close();
   finish_spec(ctx, spec_name, job.spec);
+  if (opt_.ema_constants) job.spec.ema_constants = *opt_.ema_constants;
 
   const std::string data_path(rtrim(job.spec.data_file));
   if (file_kind(data_path) == FileKind::missing) {

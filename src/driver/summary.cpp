@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "output/json.h"
+#include "support/limits.h"
 #include "support/text.h"
+#include "support/version.h"
 
 namespace morvelan {
 
@@ -18,9 +20,11 @@ constexpr const char* kAepLabels[kNumProbabilities] = {"0.995", "0.99", "0.95", 
                                                        "0.04", "0.02", "0.01", "0.005", "0.002"};
 // Columns after spec_file, status and warnings: four counts, eight moments
 // and MSEs, three numbers per probability, four of the trend tests; then the
-// station's texts.
+// station's texts; then the provenance columns.
 constexpr int kNumericColumns = 4 + 8 + 3 * kNumProbabilities + 4;
 constexpr int kTextColumns = 4;
+// After the program version: constants, their n, low-outlier method and threshold.
+constexpr int kProvenanceColumns = 4;
 
 // Tabs and line ends of a text become blanks.
 std::string field_text(std::string s) {
@@ -71,6 +75,7 @@ std::string summary_header() {
   }
   h += "\tmann_kendall_p\tsen_slope\tpettitt_p\tpettitt_year";
   h += "\tstation\tsite_no\tskew_option\trecord_flags";
+  h += "\tprogram_version\tema_constants\tsmall_sample_n\tlow_outlier_method\tlow_outlier_threshold";
   return h;
 }
 
@@ -109,12 +114,22 @@ std::string summary_line(const std::string& spec_file, const StationResult& r, i
   field(field_text(r.spec.site_no));
   field(json_name(r.spec.skew_option));
   field(record_flags_text(r.spec.record_flags));
+  const LowOutlierResult& lo = r.fit.low_outliers;
+  field(program_version_text());
+  field(constants_name(r.spec.ema_constants));
+  field(std::to_string(r.fit.small_sample_n));
+  field(low_outlier_code(lo.method));
+  // Empty where the screening set no threshold (the log of the flow floor).
+  field(lo.gbthresh <= kLogFloor ? std::string() : full_precision(std::pow(10.0, lo.gbthresh)));
   return l;
 }
 
 std::string summary_failed_line(const std::string& spec_file, const std::string& message, int warnings) {
   std::string l = field_text(spec_file) + "\t" + field_text(message) + "\t" + std::to_string(warnings);
-  for (int i = 0; i < kNumericColumns + kTextColumns; ++i) l += "\t";
+  for (int i = 0; i < kNumericColumns + kTextColumns; ++i) l += "	";
+  l += '	';
+  l += program_version_text();
+  for (int i = 0; i < kProvenanceColumns; ++i) l += "	";
   return l;
 }
 

@@ -54,6 +54,25 @@ void dump_iterate(Context& ctx, int i, const P3Moments& m, double d) {
   console_line(ctx.out, {ci(i), ci(m.mean), ci(m.variance), ci(m.skew), ci(d)});
 }
 
+int count_exact(int n, std::span<const double> ql, std::span<const double> qu) {
+  int ne = 0;
+  for (int i = 0; i < n; ++i) ne += ql[i] == qu[i];
+  return ne;
+}
+
+// The constants of the exact observations are not finite for one or two of
+// them (none leaves nothing for them to correct).
+void check_constants(Context& ctx, EmaConstants which, int ne) {
+  if (which != EmaConstants::exact_observations || ne == 0 || ne >= 3) return;
+  stop_run(ctx,
+           {ci("(moms_p3): the small-sample constants of the exact observations need at least 3 of them;"
+               " exact observations: " +
+               std::to_string(ne))},
+           "(moms_p3): too few exact observations for their small-sample constants",
+           "EMA_CONSTANTS EXACT needs at least 3 exact peaks after the low-outlier screening; use"
+           " EMA_CONSTANTS ALL (the default)");
+}
+
 // The observations of one p3est_ema call sorted out once for all its
 // steps: exact observations, and the distinct intervals whose conditional
 // moments a step computes (every interval equal to one of them shares its
@@ -63,7 +82,7 @@ void dump_iterate(Context& ctx, int i, const P3Moments& m, double d) {
 class StepPlan {
  public:
   StepPlan(int n, std::span<const double> ql, std::span<const double> qu,
-           std::span<const int> owner)
+           std::span<const int> owner, EmaConstants constants)
       : n_(n), ql_(ql), qu_(qu) {
     const auto un = static_cast<std::size_t>(n);
     slot_all_.resize(un);
@@ -107,6 +126,7 @@ class StepPlan {
     third_.resize(most);
     add2_.resize(most);
     add3_.resize(most);
+    constants_ = small_sample_constants(constants, n, static_cast<int>(exact_.size()));
   }
 
   // One expected-moments step from c, as moms_p3.
@@ -162,11 +182,9 @@ class StepPlan {
       sc2 = add_run(sc2, add2_[r.slot], r.count);
       sc3 = add_run(sc3, add3_[r.slot], r.count);
     }
-    const double c2 = dn / (dn - 1.0);
-    const double c3 = dn * dn / ((dn - 1.0) * (dn - 2.0));
     next.mean = m;
-    next.variance = (c2 * se2 + sc2) / dn;
-    next.skew = (c3 * se3 + sc3) / (dn * std::pow(next.variance, 1.5));
+    next.variance = (constants_.c2 * se2 + sc2) / dn;
+    next.skew = (constants_.c3 * se3 + sc3) / (dn * std::pow(next.variance, 1.5));
   }
 
  private:
@@ -206,9 +224,15 @@ class StepPlan {
   std::vector<int> slot_all_, slot_run_;    // slot of each observation in first_
   std::vector<double> first_;               // exact values, then first moments
   std::vector<double> second_, third_, add2_, add3_;
+  SmallSampleConstants constants_;
 };
 
 }  // namespace
+
+SmallSampleConstants small_sample_constants(EmaConstants which, int n, int ne) {
+  const double k = static_cast<double>(which == EmaConstants::exact_observations ? ne : n);
+  return {k / (k - 1.0), k * k / ((k - 1.0) * (k - 2.0))};
+}
 
 double dist_p3(const P3Moments& p, const P3Moments& c) {
   const double v = c.variance;
@@ -264,14 +288,14 @@ std::vector<int> interval_owners(int n, std::span<const double> ql, std::span<co
 }
 
 void moms_p3(Context& ctx, int n, std::span<const double> ql, std::span<const double> qu,
-             const P3Moments& c, P3Moments& next, std::span<double> m_nc_moms) {
+             const P3Moments& c, P3Moments& next, std::span<double> m_nc_moms, EmaConstants constants) {
   const std::vector<int> owner = interval_owners(std::clamp(n, 0, kEmaMaxObservations), ql, qu);
-  moms_p3(ctx, n, ql, qu, owner, c, next, m_nc_moms);
+  moms_p3(ctx, n, ql, qu, owner, c, next, m_nc_moms, constants);
 }
 
 void moms_p3(Context& ctx, int n, std::span<const double> ql, std::span<const double> qu,
              std::span<const int> owner, const P3Moments& c, P3Moments& next,
-             std::span<double> m_nc_moms) {
+             std::span<double> m_nc_moms, EmaConstants constants) {
   if (n > kEmaMaxObservations) {
     stop_run(ctx, {ci("(moms_p3): sample size too large "), ci(n)}, "(moms_p3): sample size too large");
   }
@@ -320,11 +344,13 @@ void moms_p3(Context& ctx, int n, std::span<const double> ql, std::span<const do
   const double mneg = -m;
 
   double se2 = 0.0, se3 = 0.0, sc2 = 0.0, sc3 = 0.0;
+  int ne = 0;
   for (int i = 0; i < n; ++i) {
     if (ql[i] == qu[i]) {
       const double d = centre == 0.0 ? ql[i] - m : (ql[i] - centre) - dm;
       se2 += d * d;
       se3 += d * d * d;
+      ++ne;
     } else if (centre != 0.0) {
       const double* mi = &m_nc_moms[3 * static_cast<std::size_t>(i)];
       double a2, a3;
@@ -339,21 +365,22 @@ void moms_p3(Context& ctx, int n, std::span<const double> ql, std::span<const do
     }
   }
   // Small-sample bias corrections on the exact observations only.
-  const double c2 = dn / (dn - 1.0);
-  const double c3 = dn * dn / ((dn - 1.0) * (dn - 2.0));
+  check_constants(ctx, constants, ne);
+  const SmallSampleConstants k = small_sample_constants(constants, n, ne);
   next.mean = m;
-  next.variance = (c2 * se2 + sc2) / dn;
-  next.skew = (c3 * se3 + sc3) / (dn * std::pow(next.variance, 1.5));
+  next.variance = (k.c2 * se2 + sc2) / dn;
+  next.skew = (k.c3 * se3 + sc3) / (dn * std::pow(next.variance, 1.5));
 }
 
 void p3est_ema(Context& ctx, int n, std::span<const double> ql, std::span<const double> qu,
-               double xs, const RegionalSkew& regional, P3Moments& result) {
+               double xs, const RegionalSkew& regional, P3Moments& result, EmaConstants constants) {
   int iterations = 0;
-  p3est_ema(ctx, n, ql, qu, xs, regional, result, iterations);
+  p3est_ema(ctx, n, ql, qu, xs, regional, result, iterations, constants);
 }
 
 void p3est_ema(Context& ctx, int n, std::span<const double> ql, std::span<const double> qu,
-               double xs, const RegionalSkew& regional, P3Moments& result, int& iterations) {
+               double xs, const RegionalSkew& regional, P3Moments& result, int& iterations,
+               EmaConstants constants) {
   // Working storage of this call, allocated once: the iterate history, the
   // distances and the conditional moments of every observation.
   std::vector<P3Moments> moms;
@@ -366,8 +393,9 @@ void p3est_ema(Context& ctx, int n, std::span<const double> ql, std::span<const 
   if (n < 1) {
     stop_run(ctx, {ci("(moms_p3): no observations to fit "), ci(n)}, "(moms_p3): no observations to fit");
   }
+  check_constants(ctx, constants, count_exact(n, ql, qu));
   const std::vector<int> owner = interval_owners(n, ql, qu);
-  StepPlan plan(n, ql, qu, owner);
+  StepPlan plan(n, ql, qu, owner, constants);
 
   // The skew bound's largest lower bound, the same for every iterate.
   double qmax = -std::numeric_limits<double>::infinity();

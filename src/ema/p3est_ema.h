@@ -25,20 +25,34 @@ inline constexpr int kEmaCyclingStart = 1000;
 // (the cycling correction was applied before it).
 inline constexpr const char* kEmaNoConvergence = "failure to converge in p3_mom";
 
+// The small-sample constants of a moment update: the sums of squares and
+// cubes of the exact observations are multiplied by c2 = k/(k-1) and
+// c3 = k^2/((k-1)(k-2)), k the count that `which` names among the n
+// observations, ne of them exact.
+struct SmallSampleConstants {
+  double c2 = 1.0;
+  double c3 = 1.0;
+};
+SmallSampleConstants small_sample_constants(EmaConstants which, int n, int ne);
+
 // Fits (mean, variance, skew) to the n intervals [ql(i), qu(i)] (exact when
 // ql(i) == qu(i)). With regional.use weighted, the skew of every iterate is
 // weighted with regional.skew by the mean square errors xs (at-site) and
 // regional.mse; imposed, it is replaced by regional.skew; none, it is the
-// at-site skew (xs unused). Every call starts from (0, 1, 0). Ends the run on
-// more than 25000 observations or on failure to converge within 20001
-// iterates.
+// at-site skew (xs unused). `constants` chooses the count of the
+// small-sample constants. Every call starts from (0, 1, 0). Ends the run on
+// more than 25000 observations, on one or two exact observations with the
+// constants of the exact observations (their constants are not finite), or
+// on failure to converge within 20001 iterates.
 void p3est_ema(Context& ctx, int n, std::span<const double> ql, std::span<const double> qu,
-               double xs, const RegionalSkew& regional, P3Moments& result);
+               double xs, const RegionalSkew& regional, P3Moments& result,
+               EmaConstants constants = EmaConstants::all_observations);
 
 // Same, also returning the index (1-based, as the iterate count) of the
 // iterate that met the tolerance: 3 for a sample of exact observations.
 void p3est_ema(Context& ctx, int n, std::span<const double> ql, std::span<const double> qu,
-               double xs, const RegionalSkew& regional, P3Moments& result, int& iterations);
+               double xs, const RegionalSkew& regional, P3Moments& result, int& iterations,
+               EmaConstants constants = EmaConstants::all_observations);
 
 // One expected-moments step from the fit c: conditional moments of each
 // observation under c, bias-corrected sums over the exact observations.
@@ -47,14 +61,15 @@ void p3est_ema(Context& ctx, int n, std::span<const double> ql, std::span<const 
 // the mean of c exceeds 100 of its standard deviations (a record of small
 // spread, whose central moments would cancel), about the mean of c.
 void moms_p3(Context& ctx, int n, std::span<const double> ql, std::span<const double> qu,
-             const P3Moments& c, P3Moments& next, std::span<double> m_nc_moms);
+             const P3Moments& c, P3Moments& next, std::span<double> m_nc_moms,
+             EmaConstants constants = EmaConstants::all_observations);
 
 // Same with owner[i] the first observation with the interval of observation
 // i (both bounds equal; interval_owners), whose conditional moments
 // observation i shares.
 void moms_p3(Context& ctx, int n, std::span<const double> ql, std::span<const double> qu,
              std::span<const int> owner, const P3Moments& c, P3Moments& next,
-             std::span<double> m_nc_moms);
+             std::span<double> m_nc_moms, EmaConstants constants = EmaConstants::all_observations);
 
 // For each of the first n observations, the index of the first observation
 // with the same interval [ql, qu] (itself if none comes earlier).

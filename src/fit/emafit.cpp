@@ -109,7 +109,7 @@ void fit_moments(Context& ctx, const ObservationSet& obs, const FitOptions& opt,
   std::optional<TroubleScope> scope(std::in_place, ctx, "the low-outlier screening");
   r.low_outliers = gbtest(ctx, opt.low_outlier_method, n, r.ql, r.qu, r.tl, r.tu, obs.q_type,
                           opt.lothresh_log, opt.genskew, r.ql, r.qu, r.tl, r.tu, opt.test_threads,
-                          opt.every_pvalue);
+                          opt.every_pvalue, opt.ema_constants);
   const LowOutlierResult& lo = r.low_outliers;
   r.gbcrit_v.fill(0.0);
   r.gbthresh_v.fill(0.0);
@@ -129,6 +129,11 @@ void fit_moments(Context& ctx, const ObservationSet& obs, const FitOptions& opt,
   const TroubleScope moments_scope(ctx, "the moments, and every quantile and limit");
   check_observations(ctx, n, r.ql, r.qu, true);
   compress2(ctx, n, r.tl, r.tu, groups);
+  r.small_sample_n = n;
+  if (opt.ema_constants == EmaConstants::exact_observations) {
+    r.small_sample_n = 0;
+    for (int i = 0; i < n; ++i) r.small_sample_n += r.ql[i] == r.qu[i];
+  }
 
   const std::span<const double> sql(r.ql), squ(r.qu);
   const std::span<const double> n2(groups.n2.data(), static_cast<std::size_t>(groups.nt) + 1);
@@ -141,7 +146,7 @@ void fit_moments(Context& ctx, const ObservationSet& obs, const FitOptions& opt,
   const RegionalSkew at_site_only{RegionalSkewUse::none, opt.genskew, 0.0};
   auto fit = [&](Context& c, double xs, const RegionalSkew& rs, P3Moments& m) {
     int iterations = 0;
-    p3est_ema(c, n, sql, squ, xs, rs, m, iterations);
+    p3est_ema(c, n, sql, squ, xs, rs, m, iterations, opt.ema_constants);
     if (iterations > kEmaCyclingStart) ++r.cycling_fits;
   };
   // A: at-site fit, on a buffered console, so that fit C (the same inputs)

@@ -61,6 +61,8 @@ struct FitOptions {
   // their two-sided confidence level (in (0, 1)); none: no requested rows.
   std::vector<double> requested_pq;
   double requested_confidence = 0.95;
+  // The count of the small-sample constants of every EMA moment update.
+  EmaConstants ema_constants = EmaConstants::all_observations;
 };
 
 // The regional skew of the weighted and final fits.

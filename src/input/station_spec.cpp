@@ -36,6 +36,7 @@ constexpr Keyword kKeywords[] = {
     {"GAGEBASE", Kind::number}, {"LATITUDE", Kind::number}, {"LONGITUDE", Kind::number},
     {"CSV", Kind::text},        {"CLT", Kind::number},     {"PCPT_THRESH", Kind::threshold},
     {"THRESHOLD", Kind::threshold}, {"SITE_NO", Kind::text}, {"RECORD_FLAG", Kind::record_flag},
+    {"EMA_CONSTANTS", Kind::text},
 };
 
 int values_needed(Kind k) {
@@ -213,6 +214,15 @@ bool record_flag_of(std::string_view word, RecordFlag& f) {
   return true;
 }
 
+// The meaning of an EMA_CONSTANTS value (any case); false for another.
+bool ema_constants_of(std::string_view value, EmaConstants& c) {
+  const std::string v = upcase(value);
+  if (v == "ALL") c = EmaConstants::all_observations;
+  else if (v == "EXACT") c = EmaConstants::exact_observations;
+  else return false;
+  return true;
+}
+
 SiteSkewMethod site_skew_method(std::string_view code) {
   if (code == "B17B") return SiteSkewMethod::b17b;
   if (code == "ADJE") return SiteSkewMethod::adje;
@@ -309,6 +319,9 @@ int read_spec_file(Context& ctx, std::istream& in, std::string_view spec_name, S
       spec.histperiod = rd.integer(1);
     } else if (k == "LOMETHOD") {
       spec.low_outlier_code = code_text(upcase(t2));
+    } else if (k == "EMA_CONSTANTS") {
+      if (!ema_constants_of(t2, spec.ema_constants))
+        stop_text(ctx, rd.where() + " value '" + std::string(t2) + "' is not one of ALL, EXACT");
     } else if (k == "LOTHRESH") {
       spec.lothresh = rd.number(1);
     } else if (k == "GAGEBASE") {

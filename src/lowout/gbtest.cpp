@@ -31,7 +31,7 @@ LowOutlierResult gbtest(Context& ctx, LowOutlierMethod method, int n, std::span<
                         std::span<const double> tu_in, std::span<const ObservationType> dtype,
                         double lothresh, double genskew, std::span<double> ql, std::span<double> qu,
                         std::span<double> tl, std::span<double> tu, int threads,
-                        bool every_pvalue) {
+                        bool every_pvalue, EmaConstants constants) {
   LowOutlierResult res;
   res.method = method;
   double gbcrit = kLogFloor;
@@ -66,7 +66,7 @@ LowOutlierResult gbtest(Context& ctx, LowOutlierMethod method, int n, std::span<
     } else if (method == LowOutlierMethod::grubbs_beck) {
       // Single Grubbs-Beck test of Bulletin 17B on the moments of the whole record.
       P3Moments mom;
-      p3est_ema(ctx, n, ql_in, qu_in, 1.0, RegionalSkew{RegionalSkewUse::none, genskew, 0.0}, mom);
+      p3est_ema(ctx, n, ql_in, qu_in, 1.0, RegionalSkew{RegionalSkewUse::none, genskew, 0.0}, mom, constants);
       const double el = std::log10(static_cast<double>(c));
       const double k = kGb1 * std::sqrt(el) - kGb2 - kGb3 * el;
       gbcrit = mom.mean - std::sqrt(mom.variance) * k;

@@ -12,6 +12,7 @@
 
 #include "support/limits.h"
 #include "support/text.h"
+#include "support/version.h"
 
 namespace morvelan {
 
@@ -76,16 +77,6 @@ const char* low_outlier_name(LowOutlierMethod m) {
   return "multiple_grubbs_beck";
 }
 
-const char* low_outlier_code(LowOutlierMethod m) {
-  switch (m) {
-    case LowOutlierMethod::none: return "NONE";
-    case LowOutlierMethod::fixed: return "FIXE";
-    case LowOutlierMethod::grubbs_beck: return "GBT";
-    case LowOutlierMethod::multiple_grubbs_beck: break;
-  }
-  return "MGBT";
-}
-
 const char* type_name(ObservationType t) {
   switch (t) {
     case ObservationType::systematic: return "systematic";
@@ -143,6 +134,7 @@ json options_part(const StationResult& r) {
       {"site_skew_method", site_method_name(s.site_skew_method)},
       {"low_outlier_method", low_outlier_name(s.low_outlier_method)},
       {"lothresh", number_or_null(s.lothresh)},
+      {"ema_constants", constants_name(s.ema_constants)},
       {"gagebase", number_or_null(s.gagebase)},
       {"begyear", year_or_null(s.begyear)},
       {"endyear", year_or_null(s.endyear)},
@@ -151,6 +143,18 @@ json options_part(const StationResult& r) {
       {"clt", {{"on", s.clt_on}, {"percent", number(s.clt_pct)}}},
       {"thresholds", thresholds},
   };
+}
+
+// How the result was computed, in one place for a reviewer: the program
+// version, the small-sample constants of the moment updates and the
+// low-outlier method with its threshold.
+json provenance_part(const StationResult& r) {
+  const LowOutlierResult& lo = r.fit.low_outliers;
+  return {{"program_version", program_version_text()},
+          {"ema_constants", constants_name(r.spec.ema_constants)},
+          {"small_sample_n", r.fit.small_sample_n},
+          {"low_outlier_method", low_outlier_name(lo.method)},
+          {"low_outlier_threshold", threshold_or_null(lo.gbthresh)}};
 }
 
 json counts_part(const StationResult& r) {
@@ -352,18 +356,27 @@ json warnings_part(const StationResult& r) {
   return rows;
 }
 
-std::string version_text() {
-  char v[32];
-  std::snprintf(v, sizeof v, "%.3f", static_cast<double>(std::strtof(MORVELAN_VERSION_TEXT, nullptr)));
-  return v;
+}  // namespace
+
+const char* low_outlier_code(LowOutlierMethod m) {
+  switch (m) {
+    case LowOutlierMethod::none: return "NONE";
+    case LowOutlierMethod::fixed: return "FIXE";
+    case LowOutlierMethod::grubbs_beck: return "GBT";
+    case LowOutlierMethod::multiple_grubbs_beck: break;
+  }
+  return "MGBT";
 }
 
-}  // namespace
+const char* constants_name(EmaConstants c) {
+  return c == EmaConstants::exact_observations ? "exact" : "all";
+}
 
 std::string json_text(const StationResult& r) {
   json doc;
   doc["schema"] = kJsonSchemaVersion;
-  doc["program"] = {{"name", "morvelan"}, {"version", version_text()}};
+  doc["program"] = {{"name", "morvelan"}, {"version", program_version_text()}};
+  doc["provenance"] = provenance_part(r);
   // "ok" for an analysed station; "not_finite" when a printed moment,
   // quantile or limit is not a finite number (the program then counts the
   // station as failed), with the message naming the likely input;

@@ -17,7 +17,7 @@
 namespace morvelan {
 
 // Layout version of the document (the "schema" key).
-inline constexpr int kJsonSchemaVersion = 6;
+inline constexpr int kJsonSchemaVersion = 7;
 
 // The document's names of an option's meaning ("weighted") and of a record
 // flag ("regulation"); the summary table and the Python module show the same.
@@ -27,6 +27,13 @@ const char* json_name(RecordFlag flag);
 // The document of `result` as text: indented by two blanks, ending with a
 // newline.
 std::string json_text(const StationResult& result);
+
+// The code of a low-outlier method without padding ("MGBT", "GBT", "FIXE",
+// "NONE"): the document's low_outliers.code.
+const char* low_outlier_code(LowOutlierMethod m);
+
+// The document's name of the small-sample constants: "all" or "exact".
+const char* constants_name(EmaConstants c);
 
 // Writes json_text(result) to `out`.
 void write_json(const StationResult& result, std::ostream& out);

@@ -12,6 +12,7 @@
 #include "output/report_fields.h"
 #include "support/fortran_format.h"
 #include "support/text.h"
+#include "support/version.h"
 
 namespace morvelan {
 namespace {
@@ -170,6 +171,12 @@ void write_moments(const StationResult& in, std::ostream& out) {
   write_fmt(out, "(t10,'  EMA w/ Reg. Skew & B17B MSE(G)',t45,3f10.6)", {b17.mean, sd_of(b17), b17.skew});
   write_fmt(out, "(t10,'EMA w/Reg. Skew & EMA MSE(G)',t45,3f10.6)",
             {final_fit.mean, sd_of(final_fit), final_fit.skew});
+  if (in.spec.ema_constants == EmaConstants::exact_observations) {
+    // Only with EMA_CONSTANTS EXACT: how these moments were computed.
+    write_fmt(out, "(t10,'Small-sample n',i5,' (exact obs.); Morvelan ',a5,'; ',a4,' L-O',f10.1)",
+              {fit.small_sample_n, program_version_text(), low_outlier_code(fit.low_outliers.method),
+               pow10(fit.low_outliers.gbthresh)});
+  }
   write_fmt(out, "(/,t15,'EMA Est. of At-Site MSE(G)',t45,f12.6)", {fit.site_skew_mse});
   write_fmt(out, "(t15,'B17B Est. of At-Site MSE(G)',t45,f12.6)", {in.b17b_site_skew_mse});
   const double sd = skewsd_value(in.spec);

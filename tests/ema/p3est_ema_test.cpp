@@ -70,11 +70,12 @@ TEST(P3estEma, ExactObservationsGiveBiasCorrectedSampleMomentsAtTheThirdIterate)
 // Iterates the expected-moments step (with the same regional weighting) from
 // x until it stops moving, to compare the fixed point with the reference far
 // below the iteration's own stopping tolerance.
-P3Moments polish(Context& ctx, const Record& r, P3Moments x, double xs, double gr, double yr) {
+P3Moments polish(Context& ctx, const Record& r, P3Moments x, double xs, double gr, double yr,
+                 EmaConstants constants = EmaConstants::all_observations) {
   std::vector<double> work(3 * r.ql.size());
   for (int k = 0; k < 3000; ++k) {
     P3Moments y;
-    moms_p3(ctx, r.n(), r.ql, r.qu, x, y, work);
+    moms_p3(ctx, r.n(), r.ql, r.qu, x, y, work, constants);
     if (yr > 0.0) y.skew = (yr * y.skew + xs * gr) / (yr + xs);
     y.skew = momsadj(r.n(), r.ql, y);
     const bool done = dist_p3(x, y) < 1e-30;
@@ -87,17 +88,24 @@ P3Moments polish(Context& ctx, const Record& r, P3Moments x, double xs, double g
 TEST(P3estEma, CensoredRecordConvergesToTheExpectedMomentsFixedPoint) {
   struct Case {
     double xs, gr, yr;
+    EmaConstants constants;
     P3Moments want;
   } cases[] = {
-      {1.0, 0.0, -99.0, {3.1135494921961388098, 0.16788649301220872991, 0.28118131483124646365}},
-      {0.2, 0.6, 0.3, {3.1201396296516710455, 0.15460274936940948212, 0.50222684406265938657}},
+      {1.0, 0.0, -99.0, EmaConstants::all_observations,
+       {3.1135494921961388098, 0.16788649301220872991, 0.28118131483124646365}},
+      {0.2, 0.6, 0.3, EmaConstants::all_observations,
+       {3.1201396296516710455, 0.15460274936940948212, 0.50222684406265938657}},
+      // The small-sample constants of the 23 exact observations instead of all 71.
+      {1.0, 0.0, -99.0, EmaConstants::exact_observations,
+       {3.115275093540179145, 0.1621592679995930205, 0.44478094596440311181}},
   };
   const Record r = censored_record();
   for (const Case& k : cases) {
     Console c;
     P3Moments m;
     int it = 0;
-    p3est_ema(c.ctx, r.n(), r.ql, r.qu, k.xs, regional_skew_from_signed_mse(k.gr, k.yr), m, it);
+    p3est_ema(c.ctx, r.n(), r.ql, r.qu, k.xs, regional_skew_from_signed_mse(k.gr, k.yr), m, it,
+              k.constants);
     EXPECT_GT(it, 3);
     EXPECT_LT(it, 1000);
     // The stopping distance 1e-10 bounds the last step by 1e-5 s in the mean,
@@ -109,7 +117,7 @@ TEST(P3estEma, CensoredRecordConvergesToTheExpectedMomentsFixedPoint) {
     EXPECT_NEAR(m.variance, k.want.variance, 6.0 * std::sqrt(1e-9) * k.want.variance);
     EXPECT_NEAR(m.skew, k.want.skew, 6e-4);
     // The fixed point itself satisfies the expected-moment equations.
-    const P3Moments f = polish(c.ctx, r, m, k.xs, k.gr, k.yr);
+    const P3Moments f = polish(c.ctx, r, m, k.xs, k.gr, k.yr, k.constants);
     EXPECT_NEAR(f.mean, k.want.mean, 1e-10 * s);
     EXPECT_NEAR(f.variance, k.want.variance, 1e-9 * k.want.variance);
     EXPECT_NEAR(f.skew, k.want.skew, 1e-9);
@@ -265,6 +273,42 @@ TEST(P3estEma, IterationWithoutConvergenceDumpsItsHistoryAndEndsTheRun) {
   for (int i = 1; i <= 10; ++i) want.push_back(i);
   for (int i = 19991; i <= 20001; ++i) want.push_back(i);
   EXPECT_EQ(iterates, want);
+}
+
+// The constants of the exact observations, k/(k-1) and k^2/((k-1)(k-2)), are
+// not finite for k = 1 or 2: such a sample ends the run with a message
+// naming the count. Without exact observations they correct nothing, and
+// with the constants of all observations the same samples fit.
+TEST(P3estEma, ExactCountConstantsNeedThreeExactObservationsOrNone) {
+  const RegionalSkew kAtSiteOnly{RegionalSkewUse::none, 0.0, 0.0};
+  for (int exact = 0; exact <= 3; ++exact) {
+    Record r;
+    r.interval(-99.0, 2.6, 4);
+    r.interval(2.6, 3.0, 6);
+    r.interval(3.0, 3.4, 5);
+    r.interval(3.4, 4.5, 2);
+    for (int i = 0; i < exact; ++i) r.exact(2.9 + 0.2 * i);
+    Console all;
+    P3Moments m;
+    p3est_ema(all.ctx, r.n(), r.ql, r.qu, 1.0, kAtSiteOnly, m, EmaConstants::all_observations);
+    EXPECT_TRUE(std::isfinite(m.skew)) << exact;
+    Console c;
+    if (exact == 1 || exact == 2) {
+      try {
+        p3est_ema(c.ctx, r.n(), r.ql, r.qu, 1.0, kAtSiteOnly, m, EmaConstants::exact_observations);
+        ADD_FAILURE() << "no stop with " << exact << " exact observations";
+      } catch (const RunStop& stop) {
+        EXPECT_EQ(stop.status(), 1);
+        EXPECT_NE(c.out.str().find("need at least 3 of them; exact observations: " + std::to_string(exact)),
+                  std::string::npos)
+            << c.out.str();
+        EXPECT_NE(std::string(stop.hint()).find("EMA_CONSTANTS ALL"), std::string::npos);
+      }
+    } else {
+      p3est_ema(c.ctx, r.n(), r.ql, r.qu, 1.0, kAtSiteOnly, m, EmaConstants::exact_observations);
+      EXPECT_TRUE(std::isfinite(m.mean) && std::isfinite(m.variance) && std::isfinite(m.skew)) << exact;
+    }
+  }
 }
 
 TEST(P3estEma, MoreThanTheCapacityEndsTheRunInTheFirstStep) {

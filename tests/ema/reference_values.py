@@ -188,7 +188,9 @@ def ema_sample():
     return obs
 
 
-def ema_step(obs, m, v, g):
+def ema_step(obs, m, v, g, exact_count=False):
+    """One expected-moments step; the small-sample constants take n = all
+    observations, or with exact_count the number of exact ones."""
     tau, alpha, beta = params_from_mvg(m, v, g)
     n = len(obs)
     mom = []
@@ -209,20 +211,21 @@ def ema_step(obs, m, v, g):
         else:
             sc2 += x[1] - 2 * mean * x[0] + mean ** 2
             sc3 += x[2] - 3 * mean * x[1] + 3 * mean ** 2 * x[0] - mean ** 3
-    c2 = mp.mpf(n) / (n - 1)
-    c3 = mp.mpf(n) ** 2 / ((n - 1) * (n - 2))
+    k = sum(1 for lo, hi in obs if lo == hi) if exact_count else n
+    c2 = mp.mpf(k) / (k - 1)
+    c3 = mp.mpf(k) ** 2 / ((k - 1) * (k - 2))
     var = (c2 * se2 + sc2) / n
     return mean, var, (c3 * se3 + sc3) / (n * var ** mp.mpf(1.5))
 
 
-def ema_fixed_point(regional=None):
+def ema_fixed_point(regional=None, exact_count=False):
     obs = ema_sample()
     ex = [o[0] for o in obs if o[0] == o[1]]
     m = sum(ex) / len(ex)
     v = sum((x - m) ** 2 for x in ex) / (len(ex) - 1)
     g = mp.mpf("0.3")
     for it in range(2000):
-        m2, v2, g2 = ema_step(obs, m, v, g)
+        m2, v2, g2 = ema_step(obs, m, v, g, exact_count)
         if regional is not None:
             gr, xs, yr = regional
             g2 = (yr * g2 + xs * gr) / (yr + xs)
@@ -240,6 +243,9 @@ def ema_cases():
     # Regional skew 0.6 with MSE 0.3 and at-site MSE 0.2.
     m, v, g, it = ema_fixed_point((mp.mpf("0.6"), mp.mpf("0.2"), mp.mpf("0.3")))
     print("// same with gr = 0.6, xs = 0.2, yr = 0.3: M V G (steps %d)" % it)
+    print("    {%s, %s, %s}" % (fmt(m), fmt(v), fmt(g)))
+    m, v, g, it = ema_fixed_point(exact_count=True)
+    print("// the censored record, constants of the 23 exact observations: M V G (steps %d)" % it)
     print("    {%s, %s, %s}" % (fmt(m), fmt(v), fmt(g)))
 
 

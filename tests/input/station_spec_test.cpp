@@ -82,6 +82,7 @@ TEST(SpecFile, Defaults) {
   EXPECT_TRUE(r.spec.thresholds.empty());
   EXPECT_EQ(r.spec.low_outlier_code, "MGBT");
   EXPECT_EQ(r.spec.site_skew_code, "ADJE");
+  EXPECT_EQ(r.spec.ema_constants, EmaConstants::all_observations);
 }
 
 TEST(SpecFile, EachKeywordSetsItsField) {
@@ -130,6 +131,12 @@ TEST(SpecFile, EachKeywordSetsItsField) {
       {"LOMETHOD gbt", [](const SpecRead& r) { EXPECT_EQ(r.spec.low_outlier_code, "GBT"); }},
       {"LOMETHOD fixed", [](const SpecRead& r) { EXPECT_EQ(r.spec.low_outlier_code, "FIXE"); }},
       {"LOMETHOD None", [](const SpecRead& r) { EXPECT_EQ(r.spec.low_outlier_code, "NONE"); }},
+      {"EMA_CONSTANTS exact", [](const SpecRead& r) {
+         EXPECT_EQ(r.spec.ema_constants, EmaConstants::exact_observations);
+       }},
+      {"ema_constants EXACT\nEMA_CONSTANTS All", [](const SpecRead& r) {
+         EXPECT_EQ(r.spec.ema_constants, EmaConstants::all_observations);
+       }},
       {"LOTHRESH 500", [](const SpecRead& r) {
          EXPECT_EQ(r.spec.lothresh, 500.0);
          EXPECT_NEAR(r.lothresh_log, 2.6989700043360187, 1e-15);  // log10(500)
@@ -304,6 +311,8 @@ TEST(SpecFile, Stops) {
       {"A_S_SKEW_OPT b17b", "Error in specification file site.spc: A_S_SKEW_OPT code 'b17b' is not one of"},
       {"A_S_SKEW_OPT XYZ", "A_S_SKEW_OPT code 'XYZ ' is not one of"},
       {"LOMETHOD pot", "Error in specification file site.spc: LOMETHOD code 'POT ' is not one of"},
+      {"c\nEMA_CONSTANTS published", "line 2: EMA_CONSTANTS value 'published' is not one of ALL, EXACT"},
+      {"EMA_CONSTANTS", "line 1: EMA_CONSTANTS needs a value"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text.substr(0, 40));
