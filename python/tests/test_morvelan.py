@@ -330,7 +330,9 @@ def test_errors_carry_the_programs_message(example_dir):
 
 
 @pytest.mark.parametrize("kwargs, text", [
-    (dict(skewopt="WEIGHTED"), r"SKEWOPT WEIGHTED weights .* but GENSKEW \(the regional skew\) and SKEWSD or SKEWMSE"),
+    (dict(skewopt="WEIGHTED"),
+     r"^Error in the station's settings: SKEWOPT WEIGHTED weights .* but GENSKEW \(the regional skew\) and SKEWSD or"
+     r" SKEWMSE"),
     (dict(skewopt="WEIGHTED", genskew=-0.1), r"but SKEWSD or SKEWMSE \(its standard error or mean square error\) is"),
     (dict(skewopt="GENERALIZED"), r"SKEWOPT GENERALIZED uses the regional skew .* but GENSKEW"),
     (dict(skewopt="WEIGHTED", genskew=-0.1, skewsd=-0.55), r"SKEWSD -0.55 is negative"),

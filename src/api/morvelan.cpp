@@ -72,13 +72,9 @@ const char* weight_text(WeightOption o) {
 
 // The regional-skew settings of a station, checked as the reader checks a
 // file's: no negative SD or MSE, and what the skew option needs is given.
-void check_accuracy_sign(const StationSpec& s, const std::string& where) {
+void check_regional_settings(const StationSpec& s, const std::string& where) {
   if (s.skewsd && *s.skewsd < 0.0) throw Error(where + ": " + negative_accuracy_text("SKEWSD", *s.skewsd));
   if (s.skewmse && *s.skewmse < 0.0) throw Error(where + ": " + negative_accuracy_text("SKEWMSE", *s.skewmse));
-}
-
-void check_regional_settings(const StationSpec& s, const std::string& where) {
-  check_accuracy_sign(s, where);
   const std::string missing = regional_skew_missing(s.skew_option, weight_text(s.skew_option),
                                                     s.genskew.has_value(), s.skewmse || s.skewsd);
   if (!missing.empty()) throw Error(where + ": " + missing);
@@ -282,7 +278,8 @@ void check_station(const Station& st) {
                                           s.gagebase, std::optional<double>(s.clt_pct)}) {
     if (v && !std::isfinite(*v)) throw Error(where + ": a setting of the station is not a finite number");
   }
-  check_accuracy_sign(s, where);
+  // Also a station changed after it was built.
+  check_regional_settings(s, where);
 }
 
 }  // namespace

@@ -50,6 +50,17 @@ int values_needed(Kind k) {
 
 [[noreturn]] void stop_text(Context& ctx, const std::string& text) { stop_run(ctx, {ci(text)}); }
 
+// "Error in specification file NAME, line N" (no line when `line` is 0); a
+// text without a name (a station built in memory) is "the station's
+// settings", whose line numbers the caller never saw.
+std::string error_at(std::string_view file, int line) {
+  const std::string_view name = rtrim(file);
+  if (name.empty()) return "Error in the station's settings";
+  std::string s = concat({"Error in specification file ", name});
+  if (line > 0) s += ", line " + std::to_string(line);
+  return s;
+}
+
 // The text of a token up to the end of its free-form value.
 std::string_view value_field_text(std::string_view token) {
   std::size_t e = 0;
@@ -76,8 +87,7 @@ struct LineReader {
   std::vector<Warning>* warnings;
 
   std::string where() const {
-    return "Error in specification file " + std::string(rtrim(file)) + ", line " + std::to_string(line) +
-           ": " + std::string(keyword);
+    return error_at(file, line) + ": " + std::string(keyword);
   }
   double number(int k) const {
     double v = 0.0;
@@ -306,8 +316,7 @@ int read_spec_file(Context& ctx, std::istream& in, std::string_view spec_name, S
     } else if (k == "SKEWMSE" || k == "SKEWSD") {
       const double v = rd.number(1);
       if (v < 0.0) {
-        stop_text(ctx, "Error in specification file " + std::string(rtrim(spec_name)) + ", line " +
-                           std::to_string(nlines) + ": " + negative_accuracy_text(k, v));
+        stop_text(ctx, error_at(spec_name, nlines) + ": " + negative_accuracy_text(k, v));
       }
       if (k == "SKEWMSE") set_sd_and_mse(spec.skewsd, spec.skewmse, std::sqrt(v), v);
       else set_sd_and_mse(spec.skewsd, spec.skewmse, v, v * v);
@@ -410,8 +419,7 @@ int read_spec_file(Context& ctx, std::istream& in, std::string_view spec_name, S
   const std::string missing =
       regional_skew_missing(skew_use, skewopt_value, genskew_given, skew_error_line > 0);
   if (!missing.empty()) {
-    stop_text(ctx, "Error in specification file " + std::string(rtrim(spec_name)) + ", line " +
-                       std::to_string(skewopt_line) + ": " + missing);
+    stop_text(ctx, error_at(spec_name, skewopt_line) + ": " + missing);
   }
   return nlines;
 }
@@ -457,11 +465,11 @@ std::string negative_accuracy_text(std::string_view keyword, double value) {
 void finish_spec(Context& ctx, std::string_view spec_name, StationSpec& spec) {
   const std::string file(rtrim(spec_name));
   if (!valid_site_method(spec.site_skew_code)) {
-    stop_text(ctx, "Error in specification file " + file + ": A_S_SKEW_OPT code '" + pad_text(spec.site_skew_code, 4) +
+    stop_text(ctx, error_at(file, 0) + ": A_S_SKEW_OPT code '" + pad_text(spec.site_skew_code, 4) +
                        "' is not one of B17B, ADJE, EMA");
   }
   if (!low_outlier_method(spec.low_outlier_code, spec.low_outlier_method)) {
-    stop_text(ctx, "Error in specification file " + file + ": LOMETHOD code '" + pad_text(spec.low_outlier_code, 4) +
+    stop_text(ctx, error_at(file, 0) + ": LOMETHOD code '" + pad_text(spec.low_outlier_code, 4) +
                        "' is not one of NONE, FIXE, GBT, MGBT");
   }
   spec.site_skew_method = site_skew_method(spec.site_skew_code);

@@ -436,6 +436,15 @@ TEST(PublicApi, ConstructorsRefuseWhatTheReadersRefuse) {
       EXPECT_EQ(e.status(), 1);
     }
   }
+  // A station changed after it was built is checked when it is analysed.
+  Station changed = make_station(spec_of(1961, 2000, {{1961, 2000, 0.0, 1e20}}), records_from(1961));
+  changed.spec.skew_option = WeightOption::generalized;
+  try {
+    analyse_station(changed);
+    ADD_FAILURE() << "no error";
+  } catch (const Error& e) {
+    EXPECT_NE(std::string(e.what()).find("SKEWOPT GENERALIZED uses the regional skew"), std::string::npos) << e.what();
+  }
   // SKEWSD alone: the MSE follows, as the file's rule pairs them.
   StationSpec paired = skew_only;
   paired.skewsd = 0.55;
