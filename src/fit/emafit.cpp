@@ -254,7 +254,8 @@ void requested_rows(Context& ctx, const LimitBasis& lb, const P3Moments& m, cons
   grid.insert(grid.end(), opt.requested_pq.begin(), opt.requested_pq.end());
   std::vector<std::size_t> order(grid.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return grid[a] < grid[b]; });
+  std::sort(order.begin(), order.end(),
+            [&](std::size_t a, std::size_t b) { return grid[a] < grid[b] || (grid[a] == grid[b] && a < b); });
   std::vector<double> yp(grid.size()), lo(grid.size()), hi(grid.size()), var(grid.size());
   const std::array<double, 1> eps = {opt.requested_confidence};
   std::size_t anchor = 0;

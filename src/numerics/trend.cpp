@@ -21,7 +21,8 @@ namespace {
 std::vector<std::size_t> value_order(std::span<const double> x) {
   std::vector<std::size_t> ord(x.size());
   std::iota(ord.begin(), ord.end(), std::size_t{0});
-  std::stable_sort(ord.begin(), ord.end(), [&](std::size_t a, std::size_t b) { return x[a] < x[b]; });
+  std::sort(ord.begin(), ord.end(),
+            [&](std::size_t a, std::size_t b) { return x[a] < x[b] || (x[a] == x[b] && a < b); });
   return ord;
 }
 

@@ -916,21 +916,25 @@ PlotModel build_model(const PlotData& data, const TextMeasure& measure) {
     if (!within(f.area, y)) continue;
     if (usable_flow(q.ci_low) && usable_flow(q.ci_high)) {
       const Bar b = make_bar(x, q.ci_low, q.ci_high, m.freq_y, ObsKind::interval);
-      f.extra_lines.push_back({{{x, b.y_bottom}, {x, b.y_top}}, LineStyle::solid, Ink::requested, 1.2});
-      if (!b.open_top) f.extra_lines.push_back({{{x - 2.5, b.y_top}, {x + 2.5, b.y_top}}, LineStyle::solid, Ink::requested, 1.2});
-      if (!b.open_bottom)
-        f.extra_lines.push_back({{{x - 2.5, b.y_bottom}, {x + 2.5, b.y_bottom}}, LineStyle::solid, Ink::requested, 1.2});
+      const auto stroke = [&](std::vector<Pt> pts) {
+        f.extra_lines.push_back({std::move(pts), LineStyle::solid, Ink::requested, 1.2});
+      };
+      stroke({{x, b.y_bottom}, {x, b.y_top}});
+      if (!b.open_top) stroke({{x - 2.5, b.y_top}, {x + 2.5, b.y_top}});
+      if (!b.open_bottom) stroke({{x - 2.5, b.y_bottom}, {x + 2.5, b.y_bottom}});
       const std::string level = percent_text(data.requested_confidence);
       if (b.open_top) {
         f.clipped.push_back({{x, f.area.y}, true, q.aep, q.ci_high});
         clip_lines.push_back({LegendItem::limit_above, "Requested " + level + " upper limit off the scale, AEP " +
-                                                           aep_text(q.aep) + ": " + flow_text(q.ci_high) + " " + units});
+                                                           aep_text(q.aep) + ": " + flow_text(q.ci_high) + " " +
+                                                           units});
         mark(LegendItem::limit_above);
       }
       if (b.open_bottom) {
         f.clipped.push_back({{x, f.area.bottom()}, false, q.aep, q.ci_low});
         clip_lines.push_back({LegendItem::limit_below, "Requested " + level + " lower limit off the scale, AEP " +
-                                                           aep_text(q.aep) + ": " + flow_text(q.ci_low) + " " + units});
+                                                           aep_text(q.aep) + ": " + flow_text(q.ci_low) + " " +
+                                                           units});
         mark(LegendItem::limit_below);
       }
     }
@@ -1097,8 +1101,8 @@ PlotModel build_model(const PlotData& data, const TextMeasure& measure) {
         {LegendItem::requested, "Requested AEP: estimate and " + percent_text(data.requested_confidence) +
                                     " confidence limits"},
         {LegendItem::trend_line,
-         data.trend ? "Sen's slope " + number_text(data.trend->slope, 3) + " " + units + " per year (Mann-Kendall p = " +
-                          number_text(data.trend->p_value, 2) + ")"
+         data.trend ? "Sen's slope " + number_text(data.trend->slope, 3) + " " + units +
+                          " per year (Mann-Kendall p = " + number_text(data.trend->p_value, 2) + ")"
                     : std::string()},
         {LegendItem::change_year,
          data.change ? "Change point after water year " + std::to_string(data.change->year) + " (Pettitt p = " +

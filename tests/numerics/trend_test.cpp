@@ -174,7 +174,8 @@ TEST(TrendStatistics, CountingSelectionGivesEveryRank) {
   const std::vector<double> none;
   const std::vector<double> few = {all[5], all[77], all[300], all[1000], all[4000]};
   const std::vector<double> far = {1e6, -1e6};
-  for (const std::vector<double>* guide : std::vector<const std::vector<double>*>{&none, &few, &far, &all})
+  const std::vector<const std::vector<double>*> guides = {&none, &few, &far, &all};
+  for (const std::vector<double>* guide : guides)
     for (const std::size_t r : {std::size_t{0}, std::size_t{1}, sorted.size() / 3, sorted.size() / 2, sorted.size() - 1})
       EXPECT_EQ(sen_slope_by_counting(t, x, *guide, r), sorted[r]) << r << " guide of " << guide->size();
 }

@@ -46,7 +46,8 @@ TEST(TrendMarks, SensLineAndChangeYearInTheRecordPlot) {
   EXPECT_NEAR(pts.front().x, m.years.x_of(1905.0), 1e-9);
   EXPECT_NEAR(pts.back().x, m.years.x_of(1958.0), 1e-9);
   for (const Pt& p : pts) {
-    const double year = m.years.y_min + (p.x - m.years.x0) / (m.years.x1 - m.years.x0) * (m.years.y_max - m.years.y_min);
+    const YearAxis& ax = m.years;
+    const double year = ax.y_min + (p.x - ax.x0) / (ax.x1 - ax.x0) * (ax.y_max - ax.y_min);
     EXPECT_NEAR(p.y, m.record_y.y_of(1000.0 + 5.0 * (year - 1930.0)), 1e-6) << year;
   }
 
