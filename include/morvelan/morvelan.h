@@ -79,15 +79,27 @@ struct Station {
 Station read_station(const std::string& spec_path);
 
 // A station built in memory: `spec` with its numbers and codes set (the
-// texts of the options are set from the enums), and the records.
+// texts of the options are set from the enums), and the records. The
+// records get the warnings the data-file reader gives the same Q and QINT
+// lines (a second record for a year, a lower bound above the upper, a
+// negative flow), naming "records" (or "SPEC_NAME records") and the
+// record's position, from 1, as its line.
 Station make_station(StationSpec spec, std::vector<DataRecord> records);
 
 // A station from the text of a specification file (its keyword lines, read
 // by the same rules as a file; an I line is read but no data file is
-// opened) and its peak records in memory. `spec_name` names the station in
-// messages and in the report.
+// opened) and its peak records in memory, with the warnings of both as
+// make_station gives them. `spec_name` names the station in messages and
+// in the report.
 Station station_from_text(std::string_view spec_text, std::vector<DataRecord> records,
                           const std::string& spec_name = "");
+
+// The station with other settings: `spec_text` (keyword lines, read as by
+// station_from_text) replaces its settings; its records, names and the
+// warnings that are not of its specification file (of the data file, of
+// the import) are kept, and the new text's warnings added. The report's
+// station line is kept when the name is unchanged.
+Station with_settings(const Station& station, std::string_view spec_text);
 
 // The import of an annual-peak file (the NWIS RDB "peak" download, or a
 // saved response of the Water Data API, GeoJSON or CSV, told apart by their
@@ -102,6 +114,13 @@ struct NwisImportOptions {
   bool has_historic_threshold = false;      // historic_threshold given
   double historic_threshold = 0.0;          // threshold of the unrecorded historical years
   bool strict = false;                      // a warning of the import is an Error
+  // The analysis settings morvelan-import writes into SITE.spc (--genskew,
+  // --skewsd, --skewmse, --skewopt, --lomethod): none is guessed.
+  std::optional<double> genskew;
+  std::optional<double> skewsd;
+  std::optional<double> skewmse;
+  std::string skewopt = "STATION";  // STATION, WEIGHTED, GENERALIZED, GENERAL/VAR (any case)
+  std::string lomethod = "MGBT";    // MGBT, GBT, NONE (any case)
 };
 std::vector<Station> import_nwis(const std::string& path, const NwisImportOptions& options = {});
 

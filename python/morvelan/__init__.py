@@ -41,7 +41,10 @@ __all__ = [
 Error = _morvelan.Error
 Error.__module__ = "morvelan"
 Error.__doc__ = ("A failure of reading or analysis: str(err) is the message the program prints, "
-                 "err.status its exit status.")
+                 "err.status its exit status, err.hint what to change in the specification (the line the "
+                 "program prints after it, ' in specification file NAME: HINT'; empty when there is none), "
+                 "err.warnings the warnings found before the stop, (file, line, text), as the program "
+                 "prints them first.")
 
 
 class MorvelanWarning(UserWarning):
@@ -180,12 +183,7 @@ class Station:
             if bad.size:
                 i = int(bad[0])
                 raise ValueError(f"{what}[{i}] (water year {int(years[i])}) is not a finite number")
-        name = str(name)
-        if "\n" in name or "\r" in name:
-            raise ValueError("name must be one line")
-        if len(name.encode("utf-8")) > 72:
-            raise ValueError("name must fit 72 characters (columns 9-80 of the STATION line)")
-
+        name = _name(name)
         lines = [] if thresholds is None else _threshold_lines(thresholds)
         first = [int(years.min())] if years.size else []
         last = [int(years.max())] if years.size else []
@@ -203,21 +201,10 @@ class Station:
         if thresholds is None:
             lines = [(begyear, endyear, 0.0, 1e20)]
 
-        text = [f"STATION {name}", f"BEGYEAR {begyear}", f"ENDYEAR {endyear}"]
-        if histperiod is not None:
-            text.append(f"HISTPERIOD {_year('histperiod', histperiod)}")
-        for t in lines:
-            text.append(f"THRESHOLD {t[0]} {t[1]} {_number('threshold lower', t[2])} "
-                        f"{_number('threshold upper', t[3])}")
-        for key, v in (("GENSKEW", genskew), ("SKEWSD", skewsd), ("SKEWMSE", skewmse), ("LOTHRESH", lothresh),
-                       ("GAGEBASE", gagebase), ("CLT", clt)):
-            if v is not None:
-                text.append(f"{key} {_number(key.lower(), v)}")
-        text.append(f"SKEWOPT {_code('skewopt', skewopt)}")
-        text.append(f"LOMETHOD {_code('lomethod', lomethod)}")
-        text.append(f"A_S_SKEW_OPT {_code('site_skew_method', site_skew_method)}")
-        text.append(f"EMA_CONSTANTS {_code('ema_constants', ema_constants)}")
-        self.spec_text = "\n".join(text) + "\n"
+        self.spec_text = _spec_text(name=name, begyear=begyear, endyear=endyear, histperiod=histperiod, lines=lines,
+                                    genskew=genskew, skewsd=skewsd, skewmse=skewmse, lothresh=lothresh,
+                                    gagebase=gagebase, clt=clt, skewopt=skewopt, lomethod=lomethod,
+                                    site_skew_method=site_skew_method, ema_constants=ema_constants)
         self._st = _morvelan.station_from_text(self.spec_text, years, lower, upper, str(spec_name))
 
     @classmethod
@@ -265,8 +252,97 @@ class Station:
         """Warnings of reading or importing the station: (file, line, text)."""
         return list(self._st.warnings)
 
+    def replace(self, **changes):
+        """A new station: this one's records with some settings changed, e.g.
+        ``st.replace(genskew=-0.1, skewsd=0.55, skewopt="WEIGHTED")``. The
+        settings are the keyword arguments of :class:`Station` (``name``,
+        ``begyear``, ``endyear``, ``histperiod``, ``thresholds``, ``genskew``,
+        ``skewsd``, ``skewmse``, ``skewopt``, ``lomethod``, ``lothresh``,
+        ``gagebase``, ``clt``, ``site_skew_method``, ``ema_constants``) and
+        ``site_no``; None
+        removes a setting. SKEWSD and SKEWMSE pair: giving one replaces the
+        other. The new settings are read by the specification file's rules
+        (a stop raises Error); the warnings of the data file and of an import
+        are kept, those of the old settings replaced by the new ones'."""
+        unknown = sorted(set(changes) - _REPLACEABLE)
+        if unknown:
+            raise TypeError(f"replace() got unknown settings: {', '.join(unknown)}")
+        s = self.settings
+        cur = {"name": s["station"], "begyear": s["begyear"], "endyear": s["endyear"],
+               "histperiod": s["histperiod"], "lines": s["thresholds"], "genskew": s["genskew"],
+               "skewsd": s["skewsd"], "skewmse": s["skewmse"], "lothresh": s["lothresh"],
+               "gagebase": s["gagebase"], "clt": s["clt"], "skewopt": s["skewopt"], "lomethod": s["lomethod"],
+               "site_skew_method": s["site_skew_method"], "site_no": s["site_no"],
+               "record_flags": s["record_flags"], "csv": s["csv"], "ema_constants": s["ema_constants"]}
+        if cur["skewsd"] is not None and cur["skewmse"] is not None:
+            # One line gives both as they were read: SKEWSD s (MSE s*s) or SKEWMSE m (SD its root).
+            if cur["skewsd"] * cur["skewsd"] == cur["skewmse"]:
+                cur["skewmse"] = None
+            else:
+                cur["skewsd"] = None
+        if "skewsd" in changes and "skewmse" not in changes:
+            cur["skewmse"] = None
+        if "skewmse" in changes and "skewsd" not in changes:
+            cur["skewsd"] = None
+        for key, v in changes.items():
+            if key == "thresholds":
+                cur["lines"] = [] if v is None else _threshold_lines(v)
+            elif key == "name":
+                cur["name"] = _name("" if v is None else v)
+            elif key in ("skewopt", "lomethod", "site_skew_method", "ema_constants"):
+                cur[key] = _REPLACE_DEFAULTS[key] if v is None else v
+            else:
+                cur[key] = v
+        text = _spec_text(**cur)
+        obj = Station._of(_morvelan.with_settings(self._st, text))
+        obj.spec_text = text
+        return obj
+
     def __repr__(self):
         return f"<morvelan.Station {self.name!r}: {len(self.years)} peaks>"
+
+
+_REPLACEABLE = frozenset({"name", "begyear", "endyear", "histperiod", "thresholds", "genskew", "skewsd", "skewmse",
+                          "skewopt", "lomethod", "lothresh", "gagebase", "clt", "site_skew_method", "site_no",
+                          "ema_constants"})
+_REPLACE_DEFAULTS = {"skewopt": "STATION", "lomethod": "MGBT", "site_skew_method": "ADJE", "ema_constants": "ALL"}
+
+
+def _name(name):
+    name = str(name)
+    if "\n" in name or "\r" in name:
+        raise ValueError("name must be one line")
+    if len(name.encode("utf-8")) > 72:
+        raise ValueError("name must fit 72 characters (columns 9-80 of the STATION line)")
+    return name
+
+
+def _spec_text(*, name, begyear, endyear, histperiod, lines, genskew, skewsd, skewmse, lothresh, gagebase, clt,
+               skewopt, lomethod, site_skew_method, ema_constants="ALL", site_no=None, record_flags=(), csv=False):
+    """The keyword lines of a station's settings; a setting at None gets no line."""
+    text = [f"STATION {name}"]
+    if site_no:
+        text.append(f"SITE_NO {_code('site_no', site_no)}")
+    for key, v in (("BEGYEAR", begyear), ("ENDYEAR", endyear), ("HISTPERIOD", histperiod)):
+        if v is not None:
+            text.append(f"{key} {_year(key.lower(), v)}")
+    for t in lines:
+        text.append(f"THRESHOLD {_year('first_year', t[0])} {_year('last_year', t[1])} "
+                    f"{_number('threshold lower', t[2])} {_number('threshold upper', t[3])}")
+    for flag, first, last in record_flags:
+        text.append(f"RECORD_FLAG {_code('record flag', flag).upper()} {_year('first_year', first)} "
+                    f"{_year('last_year', last)}")
+    for key, v in (("GENSKEW", genskew), ("SKEWSD", skewsd), ("SKEWMSE", skewmse), ("LOTHRESH", lothresh),
+                   ("GAGEBASE", gagebase), ("CLT", clt)):
+        if v is not None:
+            text.append(f"{key} {_number(key.lower(), v)}")
+    text.append(f"SKEWOPT {_code('skewopt', skewopt)}")
+    text.append(f"LOMETHOD {_code('lomethod', lomethod)}")
+    text.append(f"A_S_SKEW_OPT {_code('site_skew_method', site_skew_method)}")
+    text.append(f"EMA_CONSTANTS {_code('ema_constants', ema_constants)}")
+    if csv:
+        text.append("CSV YES")
+    return "\n".join(text) + "\n"
 
 
 def read_station(spec_path):
@@ -275,16 +351,23 @@ def read_station(spec_path):
     return Station._of(_morvelan.read_station(str(spec_path)))
 
 
-def import_nwis(path, *, site=None, exclude_codes=(), keep_codes=(), historic_threshold=None, strict=False):
+def import_nwis(path, *, site=None, exclude_codes=(), keep_codes=(), historic_threshold=None, strict=False,
+                genskew=None, skewsd=None, skewmse=None, skewopt="STATION", lomethod="MGBT"):
     """The stations of an annual-peak file, by the rules of morvelan-import
     (each as the program reads the SITE.spc and SITE.txt the importer
     writes): an NWIS RDB file, or a saved response of the Water Data API
     (GeoJSON or CSV, several pages or sites in one file). ``site`` keeps one
     site; the codes and the historic threshold are the importer's options
     of the same names; with ``strict`` any import warning (such as an
-    unknown qualifier) raises ``morvelan.Error``."""
+    unknown qualifier) raises ``morvelan.Error``. ``genskew``, ``skewsd`` or
+    ``skewmse``, ``skewopt`` (STATION, WEIGHTED, GENERALIZED, GENERAL/VAR)
+    and ``lomethod`` (MGBT, GBT, NONE) are the analysis settings the
+    importer writes (``--genskew`` ...); no regional skew is guessed."""
+    floats = [None if v is None else float(_number(k, v)) for k, v in
+              (("genskew", genskew), ("skewsd", skewsd), ("skewmse", skewmse))]
     sts = _morvelan.import_nwis(str(path), site or "", list(exclude_codes), list(keep_codes),
-                                historic_threshold, strict)
+                                historic_threshold, strict, *floats, _code("skewopt", skewopt),
+                                _code("lomethod", lomethod))
     return [Station._of(s) for s in sts]
 
 
@@ -451,6 +534,11 @@ class Result:
         return f"<morvelan.Result {self.station['name']!r}: {self.status}>"
 
 
+def _warn(file, line, text):
+    where = file + (f":{line}" if line > 0 else "")
+    _warnings.warn(MorvelanWarning(f"{where}: {text}" if where else text), stacklevel=3)
+
+
 def analyse(station, every_pvalue=False, *, aep=None, confidence=None, ema_constants=None):
     """Analyses a station; returns its Result.
 
@@ -473,11 +561,13 @@ def analyse(station, every_pvalue=False, *, aep=None, confidence=None, ema_const
     (as the worked examples of Bulletin 17C were computed). None keeps the
     station's own.
 
-    Warnings on the input, and numerical trouble of the computation (the
-    result's ``status`` is then "warning", ``status_message`` names the values
-    it touched), are issued as MorvelanWarning. A failure raises Error with
-    the program's message; a station whose printed values are not all finite
-    raises Error too (the program fails it), with the Result as
+    Warnings on the input, also those found before a stop, and numerical
+    trouble of the computation (the result's ``status`` is then "warning",
+    ``status_message`` names the values it touched), are issued as
+    MorvelanWarning. A failure raises Error with the program's message, its
+    hint (``err.hint``) and those warnings (``err.warnings``); a station
+    whose printed values are not all finite raises Error too (the program
+    fails it), with the Result as
     ``err.result``."""
     if not isinstance(station, Station):
         raise TypeError(f"analyse takes a morvelan.Station, not {type(station).__name__}")
@@ -488,13 +578,21 @@ def analyse(station, every_pvalue=False, *, aep=None, confidence=None, ema_const
         constants = str(ema_constants).upper()
         if constants not in ("ALL", "EXACT"):
             raise ValueError(f"ema_constants must be 'ALL' or 'EXACT', not {ema_constants!r}")
-    res = Result(_morvelan.analyse(station._st, bool(every_pvalue), aeps, level, constants))
+    try:
+        res = Result(_morvelan.analyse(station._st, bool(every_pvalue), aeps, level, constants))
+    except Error as err:
+        # As the program: the warnings found before the stop, then the stop
+        # (its hint in err.hint).
+        for file, line, text in err.warnings:
+            _warn(file, line, text)
+        raise
     for w in res.warnings:
-        where = w["file"] + (f":{w['line']}" if w["line"] > 0 else "")
-        _warnings.warn(MorvelanWarning(f"{where}: {w['text']}" if where else w["text"]), stacklevel=2)
+        _warn(w["file"], w["line"], w["text"])
     if res.status == "not_finite":
         err = Error(res.status_message)
         err.status = 1
+        err.hint = ""
+        err.warnings = [(w["file"], w["line"], w["text"]) for w in res.warnings]
         err.result = res
         raise err
     return res

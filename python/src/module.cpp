@@ -8,6 +8,7 @@
 #include <pybind11/stl.h>
 
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -196,6 +197,12 @@ PYBIND11_MODULE(_morvelan, m) {
       py::object type = py::module_::import("morvelan._morvelan").attr("Error");
       py::object exc = type(py::str(e.what()));
       exc.attr("status") = e.status();
+      // What to change, and the warnings found before the stop, as the
+      // program prints them (the hint after " in specification file NAME: ").
+      exc.attr("hint") = text(e.hint());
+      py::list warnings;
+      for (const Warning& w : e.warnings()) warnings.append(py::make_tuple(text(w.file), w.line, text(w.text)));
+      exc.attr("warnings") = warnings;
       PyErr_SetObject(type.ptr(), exc.ptr());
     }
   });
@@ -318,9 +325,16 @@ PYBIND11_MODULE(_morvelan, m) {
         py::arg("confidence") = py::none(), py::arg("ema_constants") = "");
   m.def("import_nwis",
         [](const std::string& path, const std::string& site, const std::vector<std::string>& exclude_codes,
-           const std::vector<std::string>& keep_codes, py::object historic_threshold, bool strict) {
+           const std::vector<std::string>& keep_codes, py::object historic_threshold, bool strict,
+           std::optional<double> genskew, std::optional<double> skewsd, std::optional<double> skewmse,
+           const std::string& skewopt, const std::string& lomethod) {
           NwisImportOptions o;
           o.strict = strict;
+          o.genskew = genskew;
+          o.skewsd = skewsd;
+          o.skewmse = skewmse;
+          o.skewopt = skewopt;
+          o.lomethod = lomethod;
           o.site = site;
           o.exclude_codes = exclude_codes;
           o.keep_codes = keep_codes;
@@ -335,7 +349,14 @@ PYBIND11_MODULE(_morvelan, m) {
         },
         py::arg("rdb_path"), py::arg("site") = "", py::arg("exclude_codes") = std::vector<std::string>{},
         py::arg("keep_codes") = std::vector<std::string>{}, py::arg("historic_threshold") = py::none(),
-        py::arg("strict") = false);
+        py::arg("strict") = false, py::arg("genskew") = py::none(), py::arg("skewsd") = py::none(),
+        py::arg("skewmse") = py::none(), py::arg("skewopt") = "STATION", py::arg("lomethod") = "MGBT");
+  m.def("with_settings",
+        [](const Station& station, const std::string& spec_text) {
+          py::gil_scoped_release nogil;
+          return std::make_shared<Station>(with_settings(station, spec_text));
+        },
+        py::arg("station"), py::arg("spec_text"));
   m.def("fetch_peaks",
         [](const std::vector<std::string>& sites, const std::string& source, const std::string& base_url,
            double timeout, int retries, double retry_wait, double max_wait, const std::string& out_dir,

@@ -547,3 +547,152 @@ def test_ema_constants_argument_keyword_and_pickle(tmp_path, monkeypatch):
         morvelan.analyse(st, ema_constants="published")
     with pytest.raises(morvelan.Error):
         morvelan.Station(years, lower, upper, thresholds=kw["THRESHOLD"], ema_constants="SOME")
+
+
+
+
+# ------------------------------------------------- every hint to every caller
+
+def run_program(directory, *args):
+    return subprocess.run([str(BINARY / "morvelan"), *args], cwd=directory, capture_output=True, text=True,
+                          stdin=subprocess.DEVNULL)
+
+
+def test_import_nwis_takes_the_importers_analysis_options(tmp_path):
+    rdb = NWIS / "03335500_wabash_lafayette_in.rdb"
+    opts = dict(genskew=-0.1, skewsd=0.55, skewopt="weighted", lomethod="gbt")
+    st = morvelan.import_nwis(rdb, **opts)[0]
+    s = st.settings
+    assert (s["genskew"], s["skewsd"], s["skewopt"], s["lomethod"]) == (-0.1, 0.55, "WEIGHTED", "GBT")
+    # The program on the files that morvelan-import writes with the same options.
+    imp = subprocess.run([str(BINARY / "morvelan-import"), "--out-dir", str(tmp_path), "--genskew", "-0.1",
+                          "--skewsd", "0.55", "--skewopt", "weighted", "--lomethod", "gbt", str(rdb)],
+                         capture_output=True, text=True)
+    assert imp.returncode == 0, imp.stderr
+    run = run_program(tmp_path, "--json", "03335500.spc")
+    assert run.returncode == 0, run.stderr
+    program = json.loads((tmp_path / "03335500.json").read_text())
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", morvelan.MorvelanWarning)
+        mine = morvelan.analyse(st, every_pvalue=True).to_dict()
+    for key in ("options", "moments", "frequency", "low_outliers", "counts"):
+        assert mine[key] == program[key], key
+    # What the importer refuses, Python refuses with the importer's message.
+    for bad, text in ((dict(skewopt="WEIGHTED"), "--skewopt WEIGHTED needs --genskew"),
+                      (dict(skewsd=-0.5, genskew=0.1, skewopt="WEIGHTED"), "--skewsd must not be negative"),
+                      (dict(lomethod="FIXE"), "--lomethod 'FIXE' is not one of MGBT, GBT, NONE")):
+        with pytest.raises(morvelan.Error, match=re.escape(text)):
+            morvelan.import_nwis(rdb, **bad)
+
+
+def test_replace_gives_the_station_built_with_those_settings():
+    years = np.arange(1961, 2001)
+    flows = np.array([2650, 5160, 1470, 4450, 2160, 2160, 7500, 2750, 2450, 3820, 4810, 2470, 3520, 1440,
+                      2030, 1950, 1170, 1050, 985, 2190, 2280, 2090, 2610, 1160, 2400, 2880, 3870, 1540,
+                      2000, 787, 1880, 710, 1110, 4730, 708, 3980, 3030, 2100, 3270, 3410], dtype=float)
+    base = morvelan.Station(years, flows, name="Replace Creek", genskew=-0.3)
+    cases = [
+        dict(genskew=-0.1, skewsd=0.55, skewopt="WEIGHTED"),
+        dict(skewmse=0.3025, skewopt="GENERAL/VAR"),
+        dict(skewopt="GENERALIZED", genskew=0.2),
+        dict(lomethod="GBT", site_skew_method="B17B"),
+        dict(thresholds=[(1961, 1979, 0, 1e20), (1980, 2000, 1500, 1e20)], gagebase=100.0),
+        dict(begyear=1950, histperiod=80, name="Other name", thresholds=[(1950, 2000, 0, 1e20)]),
+        dict(genskew=None, lomethod="FIXE", lothresh=800.0),
+    ]
+    for changes in cases:
+        kwargs = dict(name="Replace Creek", genskew=-0.3)
+        kwargs.update(changes)
+        if kwargs.get("genskew") is None:
+            kwargs.pop("genskew")
+        want = morvelan.Station(years, flows, **kwargs)
+        got = base.replace(**changes)
+        assert got.settings == want.settings, changes
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore", morvelan.MorvelanWarning)
+            assert morvelan.analyse(got).to_dict() == morvelan.analyse(want).to_dict(), changes
+    assert base.settings["genskew"] == -0.3  # the station itself is unchanged
+    # The warning that SKEWOPT STATION leaves GENSKEW without weight goes with the old settings.
+    assert any("no weight" in w[2] for w in base.warnings)
+    assert not any("no weight" in w[2] for w in base.replace(skewsd=0.5, skewopt="WEIGHTED").warnings)
+    with pytest.raises(morvelan.Error, match="SKEWSD"):
+        base.replace(skewopt="WEIGHTED")  # a regional skew without its standard error
+    with pytest.raises(TypeError, match="unknown settings: genskw"):
+        base.replace(genskw=0.1)
+
+
+def test_replace_keeps_an_imported_stations_records_and_import_warnings():
+    st = morvelan.import_nwis(NWIS / "03335500_wabash_lafayette_in.rdb")[0]
+    new = st.replace(genskew=-0.1, skewsd=0.55, skewopt="WEIGHTED")
+    assert new.warnings == st.warnings  # the importer's note on code 5
+    assert np.array_equal(new.years, st.years) and np.array_equal(new.upper, st.upper)
+    assert (new.settings["site_no"], new.settings["record_flags"]) == (st.settings["site_no"],
+                                                                       st.settings["record_flags"])
+    direct = morvelan.import_nwis(NWIS / "03335500_wabash_lafayette_in.rdb", genskew=-0.1, skewsd=0.55,
+                                  skewopt="WEIGHTED")[0]
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", morvelan.MorvelanWarning)
+        assert morvelan.analyse(new).report_text() == morvelan.analyse(direct).report_text()
+        assert st.replace().settings == st.settings
+
+
+def test_error_carries_the_hint_and_the_warnings_as_the_program_prints_them(tmp_path, monkeypatch):
+    # Thresholds that miss every peak: the program warns that the peaks are
+    # dropped, stops, and prints what to change.
+    years = list(range(1950, 1990))
+    flows = [1000.0 + 37.0 * (y % 11) for y in years]
+    (tmp_path / "m.txt").write_text("".join(f"Q {y} {q!r}\n" for y, q in zip(years, flows)))
+    spec = "STATION miss\nBEGYEAR 1900\nENDYEAR 1989\nTHRESHOLD 1900 1920 0 1e20\n"
+    (tmp_path / "m.spc").write_text(spec + "I m.txt\n")
+    run = run_program(tmp_path, "m.spc")
+    assert run.returncode == 1
+    hint_lines = [l for l in run.stdout.splitlines() if l.startswith("  in specification file m.spc: ")]
+    warning_lines = [l for l in run.stderr.splitlines() if l.startswith("warning: ")]
+    assert len(hint_lines) == 1 and len(warning_lines) == 1 and "are dropped" in warning_lines[0]
+    monkeypatch.chdir(tmp_path)
+    for st in (morvelan.Station(years, flows, thresholds=[(1900, 1920, 0, 1e20)], begyear=1900, endyear=1989,
+                                spec_name="m.spc", name="miss"),
+               morvelan.read_station("m.spc")):
+        with warnings.catch_warnings(record=True) as caught:
+            warnings.simplefilter("always")
+            with pytest.raises(morvelan.Error) as err:
+                morvelan.analyse(st)
+        assert "  in specification file m.spc: " + err.value.hint == hint_lines[0]
+        assert [f"warning: {f}:{l}: {t}" if l else f"warning: {f}: {t}" for f, l, t in err.value.warnings] == \
+            warning_lines
+        assert [f"warning: {w.message}" for w in caught] == warning_lines
+        assert err.value.status == 1
+
+
+def test_stations_from_arrays_get_the_data_readers_warnings(tmp_path, monkeypatch):
+    monkeypatch.chdir(tmp_path)
+    cases = [
+        (([2000, 2001, 2001, 2002], [10.0, 20.0, 25.0, 30.0], None), "Q 2000 10\nQ 2001 20\nQ 2001 25\nQ 2002 30\n"),
+        (([2000, 2001, 2002], [10.0, 40.0, 30.0], [10.0, 15.0, 30.0]), "Q 2000 10\nQINT 2001 40 15\nQ 2002 30\n"),
+    ]
+    for (years, lower, upper), lines in cases:
+        (tmp_path / "d.txt").write_text(lines)
+        (tmp_path / "d.spc").write_text("I d.txt\nBEGYEAR 2000\nENDYEAR 2002\nTHRESHOLD 2000 2002 0 1e20\n")
+        from_file = morvelan.read_station("d.spc").warnings
+        built = morvelan.Station(years, lower, upper).warnings
+        assert len(built) == len(from_file) == 1
+        assert [(l, t) for _, l, t in built] == [(l, t) for _, l, t in from_file]
+        assert built[0][0] == "records"
+
+
+def test_a_threshold_mapping_with_a_gap_of_years_leaves_the_gap_uncovered():
+    years = np.arange(1950, 1970)
+    flows = 1000.0 + 50.0 * np.arange(20) % 7 * 90.0
+    mapping = {int(y): (0.0, 1e20) for y in years if y != 1960}
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        res = morvelan.analyse(morvelan.Station(years, flows, thresholds=mapping))
+    st = morvelan.Station(years, flows, thresholds=mapping)
+    assert st.thresholds == [(1950, 1959, 0.0, 1e20), (1961, 1969, 0.0, 1e20)]
+    assert [o.year for o in res.observations] == [int(y) for y in years if y != 1960]
+    assert res.counts.years_without_information == 1
+    assert any("no perception threshold covers" in str(w.message) and "1960" in str(w.message) for w in caught)
+    listed = morvelan.Station(years, flows, thresholds=[(1950, 1959, 0, 1e20), (1961, 1969, 0, 1e20)])
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", morvelan.MorvelanWarning)
+        assert morvelan.analyse(listed).to_dict() == res.to_dict()

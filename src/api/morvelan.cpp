@@ -3,6 +3,7 @@
 // and a stop becomes a morvelan::Error.
 #include "morvelan/morvelan.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cmath>
 #include <cstdlib>
@@ -122,6 +123,39 @@ Station read_station(const std::string& spec_path) {
   });
 }
 
+namespace {
+
+// The data-file reader's warnings on records given in memory: each record
+// read as the Q or QINT line it stands for, its position as the line (a
+// record that is not a finite number, or a flow below the floor, is left to
+// check_station, which refuses it when the station is analysed).
+std::vector<Warning> record_warnings(const std::vector<DataRecord>& records, const std::string& spec_name) {
+  std::vector<Warning> warnings;
+  if (records.empty() || records.size() > static_cast<std::size_t>(kMaxDataRecords)) return warnings;
+  std::string text;
+  const auto number = [](double v) {
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, r.ptr);
+  };
+  for (const DataRecord& r : records) {
+    const auto refused = [](double q) { return !std::isfinite(q) || (q > 0.0 && q < kFlowFloor); };
+    if (refused(r.ql_in) || refused(r.qu_in)) text += "# refused by check_station\n";
+    else if (r.ql_in == r.qu_in) text += "Q " + std::to_string(r.wy_in) + " " + number(r.ql_in) + "\n";
+    else text += "QINT " + std::to_string(r.wy_in) + " " + number(r.ql_in) + " " + number(r.qu_in) + "\n";
+  }
+  std::ostringstream console;
+  with_context(console, [&](Context& ctx) {
+    std::istringstream in(text);
+    std::vector<DataRecord> read;
+    read_data_file(ctx, in, spec_name.empty() ? "records" : spec_name + " records", read, &warnings);
+    return 0;
+  });
+  return warnings;
+}
+
+}  // namespace
+
 Station make_station(StationSpec spec, std::vector<DataRecord> records) {
   Station st;
   // SKEWSD and SKEWMSE pair as in a file: the one given sets the other.
@@ -142,6 +176,7 @@ Station make_station(StationSpec spec, std::vector<DataRecord> records) {
     case LowOutlierMethod::multiple_grubbs_beck: spec.low_outlier_code = "MGBT"; break;
   }
   st.spec = std::move(spec);
+  st.warnings = record_warnings(records, st.spec_name);
   st.records = std::move(records);
   return st;
 }
@@ -156,10 +191,36 @@ Station station_from_text(std::string_view spec_text, std::vector<DataRecord> re
     reset_station_spec(st.spec);
     st.spec_lines = read_spec_file(ctx, spec_in, pad_text(spec_name, kNameWidth), st.spec, {}, &st.warnings);
     finish_spec(ctx, pad_text(spec_name, kNameWidth), st.spec);
+    const std::vector<Warning> on_records = record_warnings(records, spec_name);
+    st.warnings.insert(st.warnings.end(), on_records.begin(), on_records.end());
     st.records = std::move(records);
     st.data_lines = static_cast<int>(st.records.size());
     return st;
   });
+}
+
+Station with_settings(const Station& station, std::string_view spec_text) {
+  std::ostringstream console;
+  Station st = with_context(console, [&](Context& ctx) {
+    Station s;
+    s.spec_name = station.spec_name;
+    std::istringstream spec_in{std::string(spec_text)};
+    reset_station_spec(s.spec);
+    s.spec_lines = read_spec_file(ctx, spec_in, pad_text(s.spec_name, kNameWidth), s.spec, {}, &s.warnings);
+    finish_spec(ctx, pad_text(s.spec_name, kNameWidth), s.spec);
+    return s;
+  });
+  if (st.spec.data_file.empty()) st.spec.data_file = station.spec.data_file;
+  if (st.spec.station == station.spec.station) st.spec.station_line = station.spec.station_line;
+  st.records = station.records;
+  st.data_lines = station.data_lines;
+  // The warnings of the data file and of an import still hold; those of the
+  // old settings are replaced by those of the new.
+  std::vector<Warning> kept;
+  for (const Warning& w : station.warnings)
+    if (w.file != station.spec_name) kept.push_back(w);
+  st.warnings.insert(st.warnings.begin(), kept.begin(), kept.end());
+  return st;
 }
 
 namespace {
@@ -170,6 +231,11 @@ nwis::ImportOptions import_options(const NwisImportOptions& options) {
   o.exclude_codes = options.exclude_codes;
   o.keep_codes = options.keep_codes;
   if (options.has_historic_threshold) o.historic_threshold = options.historic_threshold;
+  o.analysis.genskew = options.genskew;
+  o.analysis.skewsd = options.skewsd;
+  o.analysis.skewmse = options.skewmse;
+  o.analysis.skewopt = upcase(options.skewopt);
+  o.analysis.lomethod = upcase(options.lomethod);
   const std::string bad = nwis::check_options(o);
   if (!bad.empty()) throw Error(bad);
   return o;

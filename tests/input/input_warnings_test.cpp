@@ -611,5 +611,67 @@ TEST(InputWarnings, HintReachesTheApiError) {
   }
 }
 
+// Records given in memory get the warnings the data-file reader gives the
+// same Q and QINT lines, their positions as the lines; the three builders
+// (make_station, station_from_text, with_settings) carry them.
+TEST(InputWarnings, RecordsInMemoryGetTheDataReadersWarnings) {
+  const struct {
+    std::vector<DataRecord> records;
+    std::string lines;  // the same records as a data file
+  } cases[] = {
+      {{{2000, 10, 10}, {2001, 20, 20}, {2001, 25, 25}}, "Q 2000 10\nQ 2001 20\nQ 2001 25\n"},
+      {{{2000, 10, 10}, {2001, 30, 15}}, "Q 2000 10\nQINT 2001 30 15\n"},
+      {{{2000, -5, -5}, {2001, 1, 1}, {2001, 2, 2}, {2001, 3, 3}}, "Q 2000 -5\nQ 2001 1\nQ 2001 2\nQ 2001 3\n"},
+      {{{2000, 10, 10}, {2001, 0, 15}}, "Q 2000 10\nQINT 2001 0 15\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lines);
+    std::ostringstream console;
+    std::istringstream input;
+    Context ctx(console, input);
+    std::istringstream in(c.lines);
+    std::vector<DataRecord> read;
+    std::vector<Warning> want;
+    read_data_file(ctx, in, "records", read, &want);
+    const Station made = make_station(StationSpec{}, c.records);
+    const Station texted = station_from_text("BEGYEAR 2000\nENDYEAR 2001\n", c.records);
+    const Station named = station_from_text("BEGYEAR 2000\n", c.records, "x.spc");
+    ASSERT_EQ(made.warnings.size(), want.size());
+    ASSERT_EQ(texted.warnings.size(), want.size());
+    ASSERT_EQ(named.warnings.size(), want.size());
+    for (std::size_t i = 0; i < want.size(); ++i) {
+      EXPECT_EQ(format_warning(made.warnings[i]), format_warning(want[i]));
+      EXPECT_EQ(format_warning(texted.warnings[i]), format_warning(want[i]));
+      EXPECT_EQ(named.warnings[i].file, "x.spc records");
+      EXPECT_EQ(named.warnings[i].text, want[i].text);
+    }
+    // New settings keep the records' warnings.
+    const Station again = with_settings(texted, "BEGYEAR 1999\nENDYEAR 2001\n");
+    EXPECT_EQ(again.warnings.size(), want.size());
+    EXPECT_EQ(again.spec.begyear, 1999);
+  }
+}
+
+// with_settings replaces the settings' warnings and keeps the others: the
+// STATION-skew warning of GENSKEW goes when SKEWOPT WEIGHTED is given.
+TEST(InputWarnings, NewSettingsReplaceTheWarningsOfTheOld) {
+  std::vector<DataRecord> records;
+  for (int i = 0; i < 40; ++i) records.push_back({1961 + i, kPeaks[i], kPeaks[i]});
+  records.push_back({1970, 9000, 9000});  // a second record for 1970
+  const Station st = station_from_text("BEGYEAR 1961\nENDYEAR 2000\nTHRESHOLD 1961 2000 0 1e20\nGENSKEW -0.1\n",
+                                       records, "s.spc");
+  ASSERT_EQ(st.warnings.size(), 2u);
+  EXPECT_EQ(st.warnings[0].file, "s.spc");  // GENSKEW without weight
+  EXPECT_EQ(st.warnings[1].file, "s.spc records");
+  const Station w = with_settings(
+      st, "BEGYEAR 1961\nENDYEAR 2000\nTHRESHOLD 1961 2000 0 1e20\nGENSKEW -0.1\nSKEWSD 0.55\nSKEWOPT WEIGHTED\n");
+  ASSERT_EQ(w.warnings.size(), 1u);
+  EXPECT_EQ(w.warnings[0].file, "s.spc records");
+  EXPECT_EQ(w.spec.skew_option, WeightOption::weighted);
+  EXPECT_EQ(w.spec.skewmse, 0.55 * 0.55);
+  EXPECT_EQ(w.records.size(), records.size());
+  EXPECT_THROW(with_settings(st, "SKEWOPT WEIGHTED\n"), Error);  // no regional skew: a stop
+}
+
 }  // namespace
 }  // namespace morvelan
