@@ -160,7 +160,9 @@ struct DataCounts {
   int interval = 0;        // kept observations with ql != qu
   int left_censored = 0;   // ql < tl
   int right_censored = 0;  // qu > tu
-  double cltq = -99.0;     // censoring threshold of the CLT option, log10
+  // Censoring threshold of the CLT option, log10; empty without CLT or when
+  // the percentile lies outside the record (no year is censored by it).
+  std::optional<double> cltq;
 };
 
 // The observations of a station, one per year that carries information:

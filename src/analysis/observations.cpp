@@ -212,10 +212,9 @@ void build_observations(Context& ctx, const StationSpec& spec, const std::vector
       const int idx = static_cast<int>(pos);
       const double w = spec.clt_pct * (s + 1) / 100.0 - idx;
       counts.cltq = (1.0 - w) * lq_sys[static_cast<std::size_t>(idx - 1)] + w * lq_sys[static_cast<std::size_t>(idx)];
-    } else {
-      counts.cltq = -99.0;
     }
   }
+  const double lcltq = counts.cltq.value_or(kLogFloor);
 
   for (std::size_t i = 0; i < wy.size(); ++i) {
     if (q_type[i] == ObservationType::systematic && ltl[i] >= lqu[i]) {
@@ -223,7 +222,7 @@ void build_observations(Context& ctx, const StationSpec& spec, const std::vector
       write_input_notice(ctx.out, notice);
       notices.push_back(notice);
     }
-    if (spec.clt_on) ltl[i] = std::max(ltl[i], counts.cltq);
+    if (spec.clt_on) ltl[i] = std::max(ltl[i], lcltq);
     if (lqu[i] < ltl[i]) {
       lql[i] = -99.0;
       lqu[i] = ltl[i];

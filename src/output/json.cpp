@@ -178,7 +178,7 @@ json counts_part(const StationResult& r) {
       {"interval", c.interval},
       {"left_censored", c.left_censored},
       {"right_censored", c.right_censored},
-      {"clt_threshold", r.spec.clt_on ? threshold_or_null(c.cltq) : json(nullptr)},
+      {"clt_threshold", r.spec.clt_on && c.cltq ? number(flow(*c.cltq)) : json(nullptr)},
   };
 }
 

@@ -11,6 +11,7 @@
 #include "analysis/observations.h"
 #include "output/report_fields.h"
 #include "support/fortran_format.h"
+#include "support/limits.h"
 #include "support/text.h"
 #include "support/version.h"
 
@@ -116,7 +117,7 @@ void write_input_summary(const StationResult& in, std::ostream& out) {
   write_fmt(out, "(t30,' Gage Base Discharge',t59,f9.1)", {gagebase_value(s)});
   if (s.clt_on) {
     write_fmt(out, "(t30,' Cens. Left Tail Pct',t59,f9.1)", {s.clt_pct});
-    write_fmt(out, "(t30,' Cens. Threshold (Q)',t59,f9.1)", {pow10(c.cltq)});
+    write_fmt(out, "(t30,' Cens. Threshold (Q)',t59,f9.1)", {pow10(c.cltq.value_or(kLogFloor))});
   }
 }
 
@@ -218,7 +219,7 @@ void write_thresholds(const StationResult& in, std::ostream& out) {
   if (s.clt_on) {
     // The line ends after the censoring threshold.
     write_fmt(out, "(t11,a3,t21,i4,t30,i4,t45,1p,g12.5,3x,g12.5)",
-              {"CLT", begyear_value(s), endyear_value(s), pow10(in.counts.cltq)});
+              {"CLT", begyear_value(s), endyear_value(s), pow10(in.counts.cltq.value_or(kLogFloor))});
   }
 }
 

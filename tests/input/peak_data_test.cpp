@@ -135,7 +135,7 @@ TEST(Observations, SystematicRecord) {
   EXPECT_EQ(c.interval, 0);
   EXPECT_EQ(c.left_censored, 0);
   EXPECT_EQ(c.right_censored, 0);
-  EXPECT_EQ(c.cltq, -99.0);
+  EXPECT_EQ(c.cltq, std::nullopt);
   EXPECT_EQ(st.report.str(), "");
   EXPECT_EQ(st.console.str(), "");
 }
@@ -240,15 +240,16 @@ TEST(Observations, CensoredLeftTailAtSixtyPercent) {
   for (int k = 1; k <= 40; ++k) sorted.push_back(std::log10(std::stod(std::to_string(std::pow(10.0, k / 10.0)))));
   std::sort(sorted.begin(), sorted.end());
   const double expected = 0.4 * sorted[23] + 0.6 * sorted[24];
-  EXPECT_NEAR(st.counts.cltq, expected, 1e-12);
-  EXPECT_NEAR(st.counts.cltq, 2.46, 1e-6);
+  ASSERT_TRUE(st.counts.cltq.has_value());
+  EXPECT_NEAR(*st.counts.cltq, expected, 1e-12);
+  EXPECT_NEAR(*st.counts.cltq, 2.46, 1e-6);
   int censored = 0;
   for (int i = 0; i < st.obs.n(); ++i) {
     const std::size_t u = static_cast<std::size_t>(i);
-    EXPECT_GE(st.obs.tl[u], st.counts.cltq);
+    EXPECT_GE(st.obs.tl[u], *st.counts.cltq);
     if (st.obs.ql[u] == -99.0) {
       ++censored;
-      EXPECT_EQ(st.obs.qu[u], st.counts.cltq);
+      EXPECT_EQ(st.obs.qu[u], *st.counts.cltq);
     }
   }
   EXPECT_EQ(censored, 24);  // peaks 10^0.1 .. 10^2.4 lie below the threshold
@@ -259,7 +260,7 @@ TEST(Observations, CensoredLeftTailAtSixtyPercent) {
 TEST(Observations, CensoredLeftTailNeedsEnoughPeaks) {
   Station st("BEGYEAR 1901\nENDYEAR 1904\nTHRESHOLD 1901 1904 0 1e20\nCLT 60",
              "Q 1901 10\nQ 1902 20\nQ 1903 30\nQ 1904 40");
-  EXPECT_EQ(st.counts.cltq, -99.0);
+  EXPECT_EQ(st.counts.cltq, std::nullopt);
   EXPECT_EQ(st.counts.uncensored, 4);
   for (int i = 0; i < 4; ++i) EXPECT_EQ(st.obs.tl[static_cast<std::size_t>(i)], -99.0);
   // Nine peaks: (9 + 1) x 60 % = 6 is not below 9 - 3, so nothing is censored;
@@ -267,13 +268,13 @@ TEST(Observations, CensoredLeftTailNeedsEnoughPeaks) {
   const std::string nine = "Q 1901 90\nQ 1902 10\nQ 1903 80\nQ 1904 20\nQ 1905 70\nQ 1906 30\nQ 1907 60\n"
                            "Q 1908 40\nQ 1909 50\n";
   Station at60("BEGYEAR 1901\nENDYEAR 1909\nTHRESHOLD 1901 1909 0 1e20\nCLT 60", nine);
-  EXPECT_EQ(at60.counts.cltq, -99.0);
+  EXPECT_EQ(at60.counts.cltq, std::nullopt);
   Station at50("BEGYEAR 1901\nENDYEAR 1909\nTHRESHOLD 1901 1909 0 1e20\nCLT 50", nine);
   EXPECT_EQ(at50.counts.cltq, std::log10(50.0));
   EXPECT_EQ(at50.counts.left_censored, 4);  // 10, 20, 30, 40 lie below 50
   // An enormous percentage is rejected the same way, without overflow.
   Station big("BEGYEAR 1901\nENDYEAR 1940\nTHRESHOLD 1901 1940 0 1e20\nCLT 1e300", forty_peaks());
-  EXPECT_EQ(big.counts.cltq, -99.0);
+  EXPECT_EQ(big.counts.cltq, std::nullopt);
 }
 
 TEST(Observations, DefaultsGiveTheSingleYearMinus99) {
