@@ -8,6 +8,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "input/station_spec.h"
 #include "support/limits.h"
 
 namespace morvelan {
@@ -62,16 +63,12 @@ std::optional<RunOptions> parse_options(int argc, char** argv, std::ostream& err
         << " more argument(s) ignored (list several stations in a .cmd file)\n";
   }
   if (!constants.empty()) {
-    std::string c = constants;
-    std::transform(c.begin(), c.end(), c.begin(), [](unsigned char x) { return static_cast<char>(std::tolower(x)); });
-    if (c == "all") {
-      opt.ema_constants = EmaConstants::all_observations;
-    } else if (c == "exact") {
-      opt.ema_constants = EmaConstants::exact_observations;
-    } else {
+    EmaConstants c = EmaConstants::all_observations;
+    if (!ema_constants_of(constants, c)) {
       err << "morvelan: --ema-constants: unknown value '" << constants << "' (all, exact)\n";
       return std::nullopt;
     }
+    opt.ema_constants = c;
   }
   if (!plot.empty()) {
     std::size_t b = 0;

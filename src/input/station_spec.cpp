@@ -224,15 +224,6 @@ bool record_flag_of(std::string_view word, RecordFlag& f) {
   return true;
 }
 
-// The meaning of an EMA_CONSTANTS value (any case); false for another.
-bool ema_constants_of(std::string_view value, EmaConstants& c) {
-  const std::string v = upcase(value);
-  if (v == "ALL") c = EmaConstants::all_observations;
-  else if (v == "EXACT") c = EmaConstants::exact_observations;
-  else return false;
-  return true;
-}
-
 SiteSkewMethod site_skew_method(std::string_view code) {
   if (code == "B17B") return SiteSkewMethod::b17b;
   if (code == "ADJE") return SiteSkewMethod::adje;
@@ -481,6 +472,14 @@ std::vector<std::string_view> spec_keywords() {
   std::vector<std::string_view> names;
   for (const Keyword& k : kKeywords) names.push_back(k.name);
   return names;
+}
+
+bool ema_constants_of(std::string_view value, EmaConstants& c) {
+  const std::string v = upcase(value);
+  if (v == "ALL") c = EmaConstants::all_observations;
+  else if (v == "EXACT") c = EmaConstants::exact_observations;
+  else return false;
+  return true;
 }
 
 WeightOption weight_option(std::string_view text) {

@@ -46,6 +46,10 @@ std::vector<std::string_view> spec_keywords();
 // The meaning of a SKEWOPT or SDOPT text (upper-cased, blank-padded).
 WeightOption weight_option(std::string_view text);
 
+// The meaning of an EMA_CONSTANTS value, ALL or EXACT in any case (also the
+// value of --ema-constants); false for another text.
+bool ema_constants_of(std::string_view value, EmaConstants& c);
+
 // What a skew option lacks to mean what it says: WEIGHTED (and an unknown
 // text, read as WEIGHTED) and GENERAL/VAR need the regional skew and its
 // SD or MSE, GENERALIZED the regional skew. Empty when nothing is missing;
