@@ -351,6 +351,13 @@ def read_station(spec_path):
     return Station._of(_morvelan.read_station(str(spec_path)))
 
 
+def _analysis_settings(genskew, skewsd, skewmse, skewopt, lomethod):
+    """The importer's analysis settings as the extension takes them."""
+    floats = [None if v is None else float(_number(k, v)) for k, v in
+              (("genskew", genskew), ("skewsd", skewsd), ("skewmse", skewmse))]
+    return (*floats, _code("skewopt", skewopt), _code("lomethod", lomethod))
+
+
 def import_nwis(path, *, site=None, exclude_codes=(), keep_codes=(), historic_threshold=None, strict=False,
                 genskew=None, skewsd=None, skewmse=None, skewopt="STATION", lomethod="MGBT"):
     """The stations of an annual-peak file, by the rules of morvelan-import
@@ -363,16 +370,15 @@ def import_nwis(path, *, site=None, exclude_codes=(), keep_codes=(), historic_th
     ``skewmse``, ``skewopt`` (STATION, WEIGHTED, GENERALIZED, GENERAL/VAR)
     and ``lomethod`` (MGBT, GBT, NONE) are the analysis settings the
     importer writes (``--genskew`` ...); no regional skew is guessed."""
-    floats = [None if v is None else float(_number(k, v)) for k, v in
-              (("genskew", genskew), ("skewsd", skewsd), ("skewmse", skewmse))]
     sts = _morvelan.import_nwis(str(path), site or "", list(exclude_codes), list(keep_codes),
-                                historic_threshold, strict, *floats, _code("skewopt", skewopt),
-                                _code("lomethod", lomethod))
+                                historic_threshold, strict,
+                                *_analysis_settings(genskew, skewsd, skewmse, skewopt, lomethod))
     return [Station._of(s) for s in sts]
 
 
 def fetch_peaks(sites, *, source="waterdata", out_dir=None, base_url=None, timeout=60.0, retries=4, retry_wait=2.0,
-                max_wait=120.0, exclude_codes=(), keep_codes=(), historic_threshold=None, strict=False):
+                max_wait=120.0, exclude_codes=(), keep_codes=(), historic_threshold=None, strict=False,
+                genskew=None, skewsd=None, skewmse=None, skewopt="STATION", lomethod="MGBT"):
     """Downloads the annual peaks of the site numbers (a string or a list;
     "01594440" or "USGS-01594440") and returns their stations by the rules
     of :func:`import_nwis`. ``source`` "waterdata" (the Water Data API,
@@ -384,13 +390,15 @@ def fetch_peaks(sites, *, source="waterdata", out_dir=None, base_url=None, timeo
     each (a longer Retry-After honoured, at most ``max_wait``). With
     ``out_dir`` the files of ``morvelan-import --fetch`` are written there:
     SITE.spc, SITE.txt, the response as received (SITE.peaks.json or
-    SITE.peaks.rdb) and SITES.cmd. A failed download raises
-    ``morvelan.Error`` and writes nothing."""
+    SITE.peaks.rdb) and SITES.cmd. The analysis settings are those of
+    :func:`import_nwis`. A failed download raises ``morvelan.Error`` and
+    writes nothing."""
     if isinstance(sites, (str, bytes)):
         sites = [sites]
     sts = _morvelan.fetch_peaks([str(s) for s in sites], source, base_url or "", float(timeout), int(retries),
                                 float(retry_wait), float(max_wait), str(out_dir) if out_dir else "",
-                                list(exclude_codes), list(keep_codes), historic_threshold, strict)
+                                list(exclude_codes), list(keep_codes), historic_threshold, strict,
+                                *_analysis_settings(genskew, skewsd, skewmse, skewopt, lomethod))
     return [Station._of(s) for s in sts]
 
 

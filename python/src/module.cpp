@@ -361,8 +361,14 @@ PYBIND11_MODULE(_morvelan, m) {
         [](const std::vector<std::string>& sites, const std::string& source, const std::string& base_url,
            double timeout, int retries, double retry_wait, double max_wait, const std::string& out_dir,
            const std::vector<std::string>& exclude_codes, const std::vector<std::string>& keep_codes,
-           py::object historic_threshold, bool strict) {
+           py::object historic_threshold, bool strict, std::optional<double> genskew, std::optional<double> skewsd,
+           std::optional<double> skewmse, const std::string& skewopt, const std::string& lomethod) {
           FetchPeaksOptions f;
+          f.import.genskew = genskew;
+          f.import.skewsd = skewsd;
+          f.import.skewmse = skewmse;
+          f.import.skewopt = skewopt;
+          f.import.lomethod = lomethod;
           f.source = source;
           f.base_url = base_url;
           f.timeout_seconds = timeout;
@@ -384,5 +390,7 @@ PYBIND11_MODULE(_morvelan, m) {
         },
         py::arg("sites"), py::arg("source"), py::arg("base_url"), py::arg("timeout"), py::arg("retries"),
         py::arg("retry_wait"), py::arg("max_wait"), py::arg("out_dir"), py::arg("exclude_codes"),
-        py::arg("keep_codes"), py::arg("historic_threshold"), py::arg("strict"));
+        py::arg("keep_codes"), py::arg("historic_threshold"), py::arg("strict"), py::arg("genskew") = py::none(),
+        py::arg("skewsd") = py::none(), py::arg("skewmse") = py::none(), py::arg("skewopt") = "STATION",
+        py::arg("lomethod") = "MGBT");
 }

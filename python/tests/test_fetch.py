@@ -136,6 +136,13 @@ def test_python_fetch_peaks(server, tmp_path):
     assert list(stations[0].years) == list(expected.years) and stations[0].thresholds == expected.thresholds
     assert sorted(p.name for p in (tmp_path / "py").iterdir()) == [
         "01594440.peaks.json", "01594440.spc", "01594440.txt", "SITES.cmd"]
+    # The importer's analysis settings, as import_nwis takes them.
+    weighted = morvelan.fetch_peaks(SITE, base_url=server.url, retry_wait=0.01, genskew=-0.1, skewsd=0.55,
+                                    skewopt="weighted")[0]
+    want = morvelan.import_nwis(RDB, genskew=-0.1, skewsd=0.55, skewopt="weighted")[0].settings
+    for key in ("genskew", "skewsd", "skewmse", "skewopt", "lomethod", "thresholds"):
+        assert weighted.settings[key] == want[key], key
+    assert (weighted.settings["skewopt"], weighted.settings["genskew"]) == ("WEIGHTED", -0.1)
     server.faults[SITE] = [("status", 500)] * 10
     with pytest.raises(morvelan.Error, match="download failed: .*500 Internal Server Error; gave up after 2 tries"):
         morvelan.fetch_peaks([SITE], base_url=server.url, retries=1, retry_wait=0.01, out_dir=tmp_path / "py2")
