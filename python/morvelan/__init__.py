@@ -584,8 +584,10 @@ def analyse(station, every_pvalue=False, *, aep=None, confidence=None, ema_const
     constants = ""
     if ema_constants is not None:
         constants = str(ema_constants).upper()
-        if constants not in ("ALL", "EXACT"):
-            raise ValueError(f"ema_constants must be 'ALL' or 'EXACT', not {ema_constants!r}")
+        known = _morvelan.option_codes["ema_constants"]
+        if constants not in known:
+            listed = " or ".join(f"'{c}'" for c in known)
+            raise ValueError(f"ema_constants must be {listed}, not {ema_constants!r}")
     try:
         res = Result(_morvelan.analyse(station._st, bool(every_pvalue), aeps, level, constants))
     except Error as err:

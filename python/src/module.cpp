@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "morvelan/morvelan.h"
+#include "morvelan/option_texts.h"
 
 namespace py = pybind11;
 using namespace morvelan;
@@ -72,7 +73,7 @@ py::dict spec_dict(const StationSpec& s) {
   d["site_skew_method"] = text(display_text(s.site_skew_code));
   d["lomethod"] = text(display_text(s.low_outlier_code));
   d["lothresh"] = opt(s.lothresh);
-  d["ema_constants"] = s.ema_constants == EmaConstants::exact_observations ? "EXACT" : "ALL";
+  d["ema_constants"] = std::string(enum_text(s.ema_constants).code);
   d["gagebase"] = opt(s.gagebase);
   d["clt"] = s.clt_on ? py::object(py::float_(s.clt_pct)) : py::object(py::none());
   d["begyear"] = opt(s.begyear);
@@ -118,10 +119,11 @@ py::tuple station_state(const Station& st) {
                         warnings);
 }
 
+// A pickled enum value: its number, one of the rows of the enum's table.
 template <typename E>
-E enum_of(const py::handle& h, int last) {
+E enum_of(const py::handle& h) {
   const int v = h.cast<int>();
-  if (v < 0 || v > last) throw Error("pickled station: an option value is out of range");
+  if (v < 0 || v >= static_cast<int>(enum_texts<E>().size())) throw Error("pickled station: an option value is out of range");
   return static_cast<E>(v);
 }
 
@@ -139,20 +141,20 @@ Station station_of_state(const py::tuple& t) {
   s.data_file = sp[2].cast<std::string>();
   s.site_no = sp[3].cast<std::string>();
   s.sdopt = sp[4].cast<std::string>();
-  s.sd_option = enum_of<WeightOption>(sp[5], static_cast<int>(WeightOption::other));
+  s.sd_option = enum_of<WeightOption>(sp[5]);
   s.gensd = opt_of<double>(sp[6]);
   s.sdmse = opt_of<double>(sp[7]);
   s.sdsd = opt_of<double>(sp[8]);
   s.skewopt = sp[9].cast<std::string>();
-  s.skew_option = enum_of<WeightOption>(sp[10], static_cast<int>(WeightOption::other));
+  s.skew_option = enum_of<WeightOption>(sp[10]);
   s.genskew = opt_of<double>(sp[11]);
   s.skewmse = opt_of<double>(sp[12]);
   s.skewsd = opt_of<double>(sp[13]);
   s.site_skew_code = sp[14].cast<std::string>();
-  s.site_skew_method = enum_of<SiteSkewMethod>(sp[15], static_cast<int>(SiteSkewMethod::b17b));
+  s.site_skew_method = enum_of<SiteSkewMethod>(sp[15]);
   s.low_outlier_code = sp[16].cast<std::string>();
   s.low_outlier_method =
-      enum_of<LowOutlierMethod>(sp[17], static_cast<int>(LowOutlierMethod::multiple_grubbs_beck));
+      enum_of<LowOutlierMethod>(sp[17]);
   s.begyear = opt_of<int>(sp[18]);
   s.endyear = opt_of<int>(sp[19]);
   s.histperiod = opt_of<int>(sp[20]);
@@ -168,9 +170,9 @@ Station station_of_state(const py::tuple& t) {
   for (const py::handle h : sp[27].cast<py::list>()) {
     const py::tuple x = h.cast<py::tuple>();
     s.record_flags.push_back(
-        {enum_of<RecordFlag>(x[0], static_cast<int>(RecordFlag::estimate)), x[1].cast<int>(), x[2].cast<int>()});
+        {enum_of<RecordFlag>(x[0]), x[1].cast<int>(), x[2].cast<int>()});
   }
-  s.ema_constants = enum_of<EmaConstants>(sp[28], static_cast<int>(EmaConstants::exact_observations));
+  s.ema_constants = enum_of<EmaConstants>(sp[28]);
   for (const py::handle h : t[5].cast<py::list>()) {
     const py::tuple x = h.cast<py::tuple>();
     st.records.push_back({x[0].cast<int>(), x[1].cast<double>(), x[2].cast<double>()});
@@ -186,6 +188,21 @@ Station station_of_state(const py::tuple& t) {
 
 PYBIND11_MODULE(_morvelan, m) {
   m.doc() = "Flood-frequency analysis of annual peak discharges (EMA, log-Pearson Type III): the library's values";
+  // The codes of the options, from the library's tables (option_texts.h):
+  // {"lomethod": ["MGBT", "GBT", "FIXE", "NONE"], ...}.
+  const auto codes = [](auto rows) {
+    py::list l;
+    for (const auto& r : rows)
+      if (!r.code.empty()) l.append(py::str(std::string(r.code)));
+    return l;
+  };
+  py::dict option_codes;
+  option_codes["lomethod"] = codes(enum_texts<LowOutlierMethod>());
+  option_codes["site_skew_method"] = codes(enum_texts<SiteSkewMethod>());
+  option_codes["skewopt"] = codes(enum_texts<WeightOption>());
+  option_codes["ema_constants"] = codes(enum_texts<EmaConstants>());
+  option_codes["record_flag"] = codes(enum_texts<RecordFlag>());
+  m.attr("option_codes") = option_codes;
   // morvelan.Error: the console's message and the exit status the program
   // would give. The translator finds the type through the module rather
   // than a static.

@@ -20,6 +20,7 @@
 #include "input/relative_names.h"
 #include "input/waterdata.h"
 #include "input/station_spec.h"
+#include "morvelan/option_texts.h"
 #include "output/plot_output.h"
 #include "plot/plot.h"
 #include "support/limits.h"
@@ -60,15 +61,10 @@ void open_input(InFile& in, const std::string& path, const std::string& what, co
   throw RunStop("Cannot open " + what + " " + path + ": " + std::generic_category().message(in.error_number()), 1);
 }
 
-const char* weight_text(WeightOption o) {
-  switch (o) {
-    case WeightOption::station: return "STATION";
-    case WeightOption::weighted: return "WEIGHTED";
-    case WeightOption::generalized: return "GENERALIZED";
-    case WeightOption::general_var: return "GENERAL/VAR";
-    case WeightOption::other: break;
-  }
-  return "WEIGHTED";
+// The option text of a station built in memory: its code (WEIGHTED for
+// `other`, which is read as WEIGHTED).
+std::string weight_text(WeightOption o) {
+  return std::string(enum_text(o == WeightOption::other ? WeightOption::weighted : o).code);
 }
 
 // The regional-skew settings of a station, checked as the reader checks a
@@ -164,17 +160,8 @@ Station make_station(StationSpec spec, std::vector<DataRecord> records) {
   check_regional_settings(spec, "station");
   spec.skewopt = weight_text(spec.skew_option);
   spec.sdopt = weight_text(spec.sd_option);
-  switch (spec.site_skew_method) {
-    case SiteSkewMethod::adje: spec.site_skew_code = "ADJE"; break;
-    case SiteSkewMethod::ema: spec.site_skew_code = "EMA"; break;
-    case SiteSkewMethod::b17b: spec.site_skew_code = "B17B"; break;
-  }
-  switch (spec.low_outlier_method) {
-    case LowOutlierMethod::none: spec.low_outlier_code = "NONE"; break;
-    case LowOutlierMethod::fixed: spec.low_outlier_code = "FIXE"; break;
-    case LowOutlierMethod::grubbs_beck: spec.low_outlier_code = "GBT"; break;
-    case LowOutlierMethod::multiple_grubbs_beck: spec.low_outlier_code = "MGBT"; break;
-  }
+  spec.site_skew_code = enum_text(spec.site_skew_method).code;
+  spec.low_outlier_code = enum_text(spec.low_outlier_method).code;
   st.spec = std::move(spec);
   st.warnings = record_warnings(records, st.spec_name);
   st.records = std::move(records);

@@ -1,5 +1,12 @@
 #include "driver/help.h"
 
+#include <algorithm>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "morvelan/option_texts.h"
+
 namespace morvelan {
 
 namespace {
@@ -70,13 +77,53 @@ void write_usage(std::ostream& out) {
 // One keyword of the specification file as its help entry shows it.
 struct KeywordHelp {
   const char* name;
-  const char* values;
+  std::string values;
   const char* fallback;  // the default
-  const char* meaning;
+  std::string meaning;
   const char* example;
 };
 
-constexpr KeywordHelp kKeywordHelp[] = {
+// The codes of an option as its entry lists them: "MGBT, GBT, FIXE or NONE".
+template <typename E>
+std::string codes_or() {
+  return enum_codes<E>(" or ");
+}
+
+// The meanings of an option's values, "a, b, or c", after `lead`, as an
+// entry's text: filled to 76 columns, continuation lines indented by four.
+template <typename E>
+std::string meanings(std::string_view lead) {
+  std::string text(lead);
+  const std::span<const EnumText<E>> rows = enum_texts<E>();
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (i > 0) text += i + 1 == rows.size() ? ", or " : ", ";
+    text += rows[i].help;
+  }
+  text += '.';
+  std::string out;
+  std::size_t column = 4;
+  for (std::size_t b = 0; b < text.size();) {
+    const std::size_t e = std::min(text.find(' ', b), text.size());
+    const std::size_t w = e - b;
+    if (!out.empty()) {
+      if (column + 1 + w > 76) {
+        out += "\n    ";
+        column = 4;
+      } else {
+        out += ' ';
+        ++column;
+      }
+    }
+    out.append(text, b, w);
+    column += w;
+    b = e + 1;
+  }
+  return out;
+}
+
+// The entries, in the order the page lists them.
+std::vector<KeywordHelp> keyword_help() {
+  return {
     {"STATION", "the rest of the line", "blank",
      "Station name: columns 9-80 of the line, centred in the report.", "STATION  Plain Creek near Example"},
     {"I", "path", "the previous station's data file",
@@ -108,7 +155,7 @@ constexpr KeywordHelp kKeywordHelp[] = {
      "SKEWSD 0.55"},
     {"SKEWMSE", "number, 0 or more", "none", "Mean square error of GENSKEW (sets SKEWSD to its root).",
      "SKEWMSE 0.3025"},
-    {"SKEWOPT", "STATION, WEIGHTED, GENERALIZED or GENERAL/VAR", "STATION",
+    {"SKEWOPT", codes_or<WeightOption>(), "STATION",
      "How GENSKEW is used. STATION: not at all (the at-site skew); WEIGHTED:\n"
      "    weighted with the at-site skew by their MSEs; GENERALIZED: in place of\n"
      "    the at-site skew; GENERAL/VAR: in place of it, its MSE entering the\n"
@@ -116,16 +163,15 @@ constexpr KeywordHelp kKeywordHelp[] = {
      "    WEIGHTED. WEIGHTED and GENERAL/VAR need GENSKEW and SKEWSD (or\n"
      "    SKEWMSE), GENERALIZED needs GENSKEW: a station without them stops.",
      "SKEWOPT WEIGHTED"},
-    {"A_S_SKEW_OPT", "ADJE, EMA or B17B (upper case)", "ADJE",
+    {"A_S_SKEW_OPT", codes_or<SiteSkewMethod>() + " (upper case)", "ADJE",
      "Mean square error of the at-site skew: ADJE (EMA estimate adjusted to the\n"
      "    Bulletin 17B value), EMA, or the Bulletin 17B formula.",
      "A_S_SKEW_OPT ADJE"},
-    {"LOMETHOD", "MGBT, GBT, FIXE or NONE (any case)", "MGBT",
-     "Low-outlier screening: multiple Grubbs-Beck test, single Grubbs-Beck\n"
-     "    test, the fixed threshold LOTHRESH, or none.",
+    {"LOMETHOD", codes_or<LowOutlierMethod>() + " (any case)", "MGBT",
+     meanings<LowOutlierMethod>("Low-outlier screening: "),
      "LOMETHOD MGBT"},
     {"LOTHRESH", "flow", "none", "Low-outlier threshold of LOMETHOD FIXE.", "LOTHRESH 500"},
-    {"EMA_CONSTANTS", "ALL or EXACT (any case)", "ALL",
+    {"EMA_CONSTANTS", codes_or<EmaConstants>() + " (any case)", "ALL",
      "The count n of the small-sample constants c2 = n/(n-1) and\n"
      "    c3 = n^2/((n-1)(n-2)) by which every EMA moment update corrects the\n"
      "    sums of the exact peaks: ALL observations, or the EXACT ones only (as\n"
@@ -137,7 +183,7 @@ constexpr KeywordHelp kKeywordHelp[] = {
      "    systematic peaks. A value above 0 and below 50 gives 50; 0 leaves it off.",
      "CLT 60"},
     {"CSV", "YES (upper case)", "no CSV file", "Also write the CSV file SITE.csv.", "CSV YES"},
-    {"SDOPT", "STATION, WEIGHTED, GENERALIZED or GENERAL/VAR", "STATION",
+    {"SDOPT", codes_or<WeightOption>(), "STATION",
      "Option of a regional standard deviation: read, changes no result (a\n"
      "    value other than STATION, and GENSD, SDSD, SDMSE, draw a warning).",
      "SDOPT STATION"},
@@ -148,7 +194,7 @@ constexpr KeywordHelp kKeywordHelp[] = {
      "The gage's site number (morvelan-import writes it); shown in the JSON\n"
      "    document and the summary table, changes no result.",
      "SITE_NO 03335500"},
-    {"RECORD_FLAG", "REGULATION, URBANIZATION or ESTIMATE, FIRST LAST", "none",
+    {"RECORD_FLAG", codes_or<RecordFlag>() + ", FIRST LAST", "none",
      "The water years FIRST..LAST carry peaks affected by regulation or\n"
      "    diversion, by urbanization (or mining, channelization...), or estimated\n"
      "    (morvelan-import writes them from the NWIS peak codes 5/6, C and 2);\n"
@@ -160,7 +206,8 @@ constexpr KeywordHelp kKeywordHelp[] = {
     {"HITHRESH", "number", "", "Read and ignored.", "HITHRESH 0"},
     {"LATITUDE", "number", "", "Read and ignored.", "LATITUDE 39.0"},
     {"LONGITUDE", "number", "", "Read and ignored.", "LONGITUDE -76.7"},
-};
+  };
+}
 
 void write_keywords(std::ostream& out) {
   out << "Specification file (SITE.spc): one keyword line per setting.\n"
@@ -174,7 +221,7 @@ void write_keywords(std::ostream& out) {
          "(cubic feet per second for NWIS records); years are water years (see\n"
          "\"morvelan --help data\"). Lines after the 1000th are not read; a station\n"
          "without an I line reads the data file of the previous station of the run.\n";
-  for (const KeywordHelp& k : kKeywordHelp) {
+  for (const KeywordHelp& k : keyword_help()) {
     out << '\n' << k.name << ' ' << k.values;
     if (*k.fallback != '\0') out << "    (default: " << k.fallback << ')';
     out << '\n';

@@ -8,6 +8,7 @@
 
 #include "input/line_reader.h"
 #include "input/tokens.h"
+#include "morvelan/option_texts.h"
 #include "support/console.h"
 #include "support/limits.h"
 #include "support/stop.h"
@@ -137,12 +138,18 @@ bool valid_site_method(std::string_view code) {
 // The method of a LOMETHOD code (its first four characters, upper-cased); false for
 // an unknown code.
 bool low_outlier_method(std::string_view code, LowOutlierMethod& m) {
-  if (code == "NONE") m = LowOutlierMethod::none;
-  else if (code == "FIXE") m = LowOutlierMethod::fixed;
-  else if (code == "GBT") m = LowOutlierMethod::grubbs_beck;
-  else if (code == "MGBT") m = LowOutlierMethod::multiple_grubbs_beck;
-  else return false;
-  return true;
+  const std::optional<LowOutlierMethod> method = enum_of_code<LowOutlierMethod>(code);
+  if (method) m = *method;
+  return method.has_value();
+}
+
+// The LOMETHOD codes as the refusal of another lists them ("NONE, FIXE,
+// GBT, MGBT": the table's order reversed).
+std::string low_outlier_codes() {
+  std::string out;
+  for (const EnumText<LowOutlierMethod>& t : enum_texts<LowOutlierMethod>())
+    out = std::string(t.code) + (out.empty() ? "" : ", ") + out;
+  return out;
 }
 
 // The keyword nearest to `word` (upper-cased) within the edits a slip of the
@@ -217,17 +224,14 @@ void warn_sd_settings(std::vector<Warning>* warnings, std::string_view file, int
 }
 
 bool record_flag_of(std::string_view word, RecordFlag& f) {
-  if (word == "REGULATION") f = RecordFlag::regulation;
-  else if (word == "URBANIZATION") f = RecordFlag::urbanization;
-  else if (word == "ESTIMATE") f = RecordFlag::estimate;
-  else return false;
-  return true;
+  const std::optional<RecordFlag> flag = enum_of_code<RecordFlag>(word);
+  if (flag) f = *flag;
+  return flag.has_value();
 }
 
+// A checked A_S_SKEW_OPT code: B17B, ADJE, or one beginning with EMA.
 SiteSkewMethod site_skew_method(std::string_view code) {
-  if (code == "B17B") return SiteSkewMethod::b17b;
-  if (code == "ADJE") return SiteSkewMethod::adje;
-  return SiteSkewMethod::ema;
+  return enum_of_code<SiteSkewMethod>(code).value_or(SiteSkewMethod::ema);
 }
 
 }  // namespace
@@ -321,7 +325,7 @@ int read_spec_file(Context& ctx, std::istream& in, std::string_view spec_name, S
       spec.low_outlier_code = code_text(upcase(t2));
     } else if (k == "EMA_CONSTANTS") {
       if (!ema_constants_of(t2, spec.ema_constants))
-        stop_text(ctx, rd.where() + " value '" + std::string(t2) + "' is not one of ALL, EXACT");
+        stop_text(ctx, rd.where() + " value '" + std::string(t2) + "' is not one of " + enum_codes<EmaConstants>());
     } else if (k == "LOTHRESH") {
       spec.lothresh = rd.number(1);
     } else if (k == "GAGEBASE") {
@@ -349,7 +353,7 @@ int read_spec_file(Context& ctx, std::istream& in, std::string_view spec_name, S
       const std::string kind = upcase(t2);
       if (!record_flag_of(kind, f.flag))
         stop_text(ctx, rd.where() + " value '" + std::string(t2) +
-                           "' is not one of REGULATION, URBANIZATION, ESTIMATE");
+                           "' is not one of " + enum_codes<RecordFlag>());
       f.first_year = rd.integer(2);
       f.last_year = rd.integer(3);
       spec.record_flags.push_back(f);
@@ -461,7 +465,7 @@ void finish_spec(Context& ctx, std::string_view spec_name, StationSpec& spec) {
   }
   if (!low_outlier_method(spec.low_outlier_code, spec.low_outlier_method)) {
     stop_text(ctx, error_at(file, 0) + ": LOMETHOD code '" + pad_text(spec.low_outlier_code, 4) +
-                       "' is not one of NONE, FIXE, GBT, MGBT");
+                       "' is not one of " + low_outlier_codes());
   }
   spec.site_skew_method = site_skew_method(spec.site_skew_code);
   spec.skew_option = weight_option(spec.skewopt);
@@ -475,20 +479,13 @@ std::vector<std::string_view> spec_keywords() {
 }
 
 bool ema_constants_of(std::string_view value, EmaConstants& c) {
-  const std::string v = upcase(value);
-  if (v == "ALL") c = EmaConstants::all_observations;
-  else if (v == "EXACT") c = EmaConstants::exact_observations;
-  else return false;
-  return true;
+  const std::optional<EmaConstants> v = enum_of_code<EmaConstants>(upcase(value));
+  if (v) c = *v;
+  return v.has_value();
 }
 
 WeightOption weight_option(std::string_view text) {
-  const std::string_view o = rtrim(text);
-  if (o == "STATION") return WeightOption::station;
-  if (o == "WEIGHTED") return WeightOption::weighted;
-  if (o == "GENERALIZED") return WeightOption::generalized;
-  if (o == "GENERAL/VAR") return WeightOption::general_var;
-  return WeightOption::other;
+  return enum_of_code<WeightOption>(rtrim(text)).value_or(WeightOption::other);
 }
 
 

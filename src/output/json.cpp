@@ -10,31 +10,16 @@
 
 #include <nlohmann/json.hpp>
 
+#include "morvelan/option_texts.h"
 #include "support/limits.h"
 #include "support/text.h"
 #include "support/version.h"
 
 namespace morvelan {
 
-const char* json_name(WeightOption o) {
-  switch (o) {
-    case WeightOption::station: return "station";
-    case WeightOption::weighted: return "weighted";
-    case WeightOption::generalized: return "generalized";
-    case WeightOption::general_var: return "general_var";
-    case WeightOption::other: break;
-  }
-  return "other";
-}
+const char* json_name(WeightOption o) { return enum_text(o).json.data(); }
 
-const char* json_name(RecordFlag f) {
-  switch (f) {
-    case RecordFlag::regulation: return "regulation";
-    case RecordFlag::urbanization: return "urbanization";
-    case RecordFlag::estimate: break;
-  }
-  return "estimate";
-}
+const char* json_name(RecordFlag f) { return enum_text(f).json.data(); }
 
 namespace {
 
@@ -58,33 +43,11 @@ std::string text(std::string_view s) {
   return utf8_text(s);
 }
 
-const char* site_method_name(SiteSkewMethod m) {
-  switch (m) {
-    case SiteSkewMethod::adje: return "adje";
-    case SiteSkewMethod::ema: return "ema";
-    case SiteSkewMethod::b17b: break;
-  }
-  return "b17b";
-}
+std::string_view site_method_name(SiteSkewMethod m) { return enum_text(m).json; }
 
-const char* low_outlier_name(LowOutlierMethod m) {
-  switch (m) {
-    case LowOutlierMethod::none: return "none";
-    case LowOutlierMethod::fixed: return "fixed";
-    case LowOutlierMethod::grubbs_beck: return "grubbs_beck";
-    case LowOutlierMethod::multiple_grubbs_beck: break;
-  }
-  return "multiple_grubbs_beck";
-}
+std::string_view low_outlier_name(LowOutlierMethod m) { return enum_text(m).json; }
 
-const char* type_name(ObservationType t) {
-  switch (t) {
-    case ObservationType::systematic: return "systematic";
-    case ObservationType::historic: return "historic";
-    case ObservationType::censored: break;
-  }
-  return "censored";
-}
+std::string_view type_name(ObservationType t) { return enum_text(t).json; }
 
 // A low-outlier threshold (log10) in flow units; null where the screening
 // set none (the log of the flow floor).
@@ -358,19 +321,9 @@ json warnings_part(const StationResult& r) {
 
 }  // namespace
 
-const char* low_outlier_code(LowOutlierMethod m) {
-  switch (m) {
-    case LowOutlierMethod::none: return "NONE";
-    case LowOutlierMethod::fixed: return "FIXE";
-    case LowOutlierMethod::grubbs_beck: return "GBT";
-    case LowOutlierMethod::multiple_grubbs_beck: break;
-  }
-  return "MGBT";
-}
+const char* low_outlier_code(LowOutlierMethod m) { return enum_text(m).code.data(); }
 
-const char* constants_name(EmaConstants c) {
-  return c == EmaConstants::exact_observations ? "exact" : "all";
-}
+const char* constants_name(EmaConstants c) { return enum_text(c).json.data(); }
 
 std::string json_text(const StationResult& r) {
   json doc;

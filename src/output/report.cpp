@@ -9,6 +9,7 @@
 
 #include "output/csv_output.h"
 #include "analysis/observations.h"
+#include "morvelan/option_texts.h"
 #include "output/report_fields.h"
 #include "support/fortran_format.h"
 #include "support/limits.h"
@@ -35,31 +36,16 @@ std::string station_line(const StationSpec& s) {
   return pad_text(s.station_line.empty() ? std::string_view(s.station) : std::string_view(s.station_line), 80);
 }
 
-const char* low_outlier_code(LowOutlierMethod m) {
-  switch (m) {
-    case LowOutlierMethod::none: return "NONE";
-    case LowOutlierMethod::fixed: return "FIXE";
-    case LowOutlierMethod::grubbs_beck: return "GBT ";
-    case LowOutlierMethod::multiple_grubbs_beck: break;
-  }
-  return "MGBT";
-}
+std::string low_outlier_code(LowOutlierMethod m) { return std::string(enum_text(m).report); }
 
-const char* type_code(ObservationType t) {
-  switch (t) {
-    case ObservationType::systematic: return "Syst";
-    case ObservationType::historic: return "Hist";
-    case ObservationType::censored: break;
-  }
-  return "Cens";
-}
+std::string type_code(ObservationType t) { return std::string(enum_text(t).report); }
 
 // The at-site skew method code the final fit used: the station's code, or
 // B17B after the switch that low outliers of the multiple Grubbs-Beck test
 // cause.
 std::string site_method_code(const StationResult& r) {
   if (r.fit.site_skew_method_used == r.spec.site_skew_method) return code4(r.spec.site_skew_code);
-  return "B17B";
+  return code4(enum_text(r.fit.site_skew_method_used).report);
 }
 
 void empty_lines(std::ostream& out, int k) {
