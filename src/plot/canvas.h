@@ -59,8 +59,20 @@ class Canvas {
 // Paints the model: white page, the two panels, the title and the legend.
 void paint(const PlotModel& m, Canvas& canvas);
 
+// How the SVG is written: a file of its own (the defaults), or an element
+// of an HTML page that holds many plots (ids prefixed so that they stay
+// unique, no XML declaration, coarser coordinates, the font named once).
+struct SvgStyle {
+  std::string_view id_prefix;  // before every id (groups, clip paths)
+  bool declaration = true;     // the XML declaration first
+  int decimals = 3;            // of coordinates, 1 to 3
+  bool relative_paths = false; // path points after the first as steps (shorter)
+  bool text_font = true;       // every <text> names the font (the group names it anyway)
+  std::string_view font_family;  // of the group: kFontFamily when empty (a page adds fallbacks)
+};
+
 // The SVG document of the model: every text a <text> element in the
 // named font, the same drawing as the other surfaces.
-std::string svg_document(const PlotModel& m);
+std::string svg_document(const PlotModel& m, const SvgStyle& style = {});
 
 }  // namespace morvelan::plot

@@ -127,6 +127,12 @@ std::string parse_formats(std::string_view list, std::vector<Format>& out);
 // when cairo fails. The bytes depend only on the data and the format.
 std::string plot_bytes(const PlotData& data, Format f);
 
+// The plot as an <svg> element for an HTML page that holds many: the
+// drawing of the SVG file without its XML declaration, every id beginning
+// with `id_prefix` (unique on the page), coordinates to 1/10 point and
+// the font named once, with fallbacks. Throws as plot_bytes.
+std::string svg_element(const PlotData& data, std::string_view id_prefix);
+
 // Renders the plot and writes it to `path`: under a temporary name beside
 // it, published whole, never replacing an existing file. Returns an empty
 // string on success, otherwise a message naming the file and the reason;

@@ -125,6 +125,18 @@ void check(cairo_status_t st, const char* what) {
     throw std::runtime_error(std::string("cannot draw the plot (") + what + "): " + cairo_status_to_string(st));
 }
 
+// The model of the plot, its texts measured on a scratch context with the
+// renderer's font settings.
+PlotModel measured_model(const PlotData& data) {
+  Surface scratch(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1));
+  Ctx mc(cairo_create(scratch.get()));
+  check(cairo_status(mc.get()), "text measurement");
+  unhinted(mc.get());
+  cairo_t* mcr = mc.get();
+  return build_model(data,
+                     [mcr](const std::string& s, double size, bool bold) { return advance(mcr, s, size, bold); });
+}
+
 }  // namespace
 
 std::string_view format_name(Format f) {
@@ -164,16 +176,19 @@ std::string parse_formats(std::string_view list, std::vector<Format>& out) {
   return {};
 }
 
+std::string svg_element(const PlotData& data, std::string_view id_prefix) {
+  SvgStyle style;
+  style.id_prefix = id_prefix;
+  style.declaration = false;
+  style.decimals = 1;
+  style.relative_paths = true;
+  style.text_font = false;
+  style.font_family = "'DejaVu Sans', Verdana, sans-serif";
+  return svg_document(measured_model(data), style);
+}
+
 std::string plot_bytes(const PlotData& data, Format f) {
-  // Texts are measured on a scratch context with the renderer's font
-  // settings.
-  Surface scratch(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1));
-  Ctx mc(cairo_create(scratch.get()));
-  check(cairo_status(mc.get()), "text measurement");
-  unhinted(mc.get());
-  cairo_t* mcr = mc.get();
-  const PlotModel m = build_model(
-      data, [mcr](const std::string& s, double size, bool bold) { return advance(mcr, s, size, bold); });
+  const PlotModel m = measured_model(data);
 
   if (f == Format::svg) return svg_document(m);
 
