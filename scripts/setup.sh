@@ -4,7 +4,7 @@ set -euo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${MORVELAN_BUILD_DIR:-$top/build}"
 
-needed="cmake g++ make pkg-config libgsl-dev libboost-dev libgtest-dev libgmock-dev libcli11-dev nlohmann-json3-dev libcurl4-openssl-dev libcairo2-dev fonts-dejavu-core parallel python3 python3-jsonschema python3-dev pybind11-dev python3-numpy python3-pytest python3-scipy"
+needed="cmake g++ make pkg-config libgsl-dev libboost-dev libgtest-dev libgmock-dev libcli11-dev nlohmann-json3-dev libcurl4-openssl-dev libcairo2-dev fonts-dejavu-core parallel python3 python3-jsonschema python3-dev pybind11-dev python3-numpy python3-pytest python3-scipy chromium python3-websocket"
 missing=""
 for p in $needed; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

@@ -13,6 +13,7 @@
 //   const morvelan::RequestedRows& q = *morvelan::analyse_station(st, nullptr, o).requested;
 //   if (r.trend) std::cout << r.trend->mann_kendall.p_value << '\n';
 //   morvelan::write_report(r, std::cout);
+//   morvelan::write_study_page({{"site.spc", &r}}, "study.html");
 //
 // Every function reports a failure by throwing morvelan::Error with the
 // message the console program prints.
@@ -178,5 +179,22 @@ std::string json_text(const StationResult& result);
 // The frequency and record plots of an analysed station as the bytes of a
 // file of `format` ("svg", "png" or "pdf"). An unknown format is an Error.
 std::string plot_bytes(const StationResult& result, const std::string& format);
+
+// The study page of a batch: one self-contained HTML page (styles and
+// script inline, the plots as SVG, nothing fetched) with a table of the
+// stations in the order given (name, site, years and counts, skews, the
+// 0.01 and 0.002 AEP floods with their limits, the trend p-values,
+// warnings, status), sortable by each column and filtered by name; a row
+// opens to the station's plots, fifteen rows, fit, trend tests, warnings
+// and links to its files; failed stations are listed with their message.
+// `title` heads the page (empty: "morvelan study page").
+std::string study_page_html(const std::vector<StudyStation>& stations, const std::string& title = "");
+
+// Writes the study page to `path`: under a temporary name beside it,
+// given the name only when complete; an existing file is never replaced.
+// A failure (the name exists, a full disk...) is an Error naming the file
+// and the reason, and leaves nothing.
+void write_study_page(const std::vector<StudyStation>& stations, const std::string& path,
+                      const std::string& title = "");
 
 }  // namespace morvelan

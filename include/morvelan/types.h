@@ -386,4 +386,26 @@ struct StationResult {
   std::vector<NumericalTrouble> troubles;
 };
 
+// One station of a study page (morvelan.h: study_page_html): its analysis,
+// or the failure that stopped it.
+struct StudyStation {
+  // Its label, the specification file as named in the batch; empty: the
+  // result's specification file.
+  std::string name;
+  // The analysis, owned by the caller and alive while the page is made;
+  // null for a station that failed before it had one.
+  const StationResult* result = nullptr;
+  // Not empty: the station failed, and why (the message the program
+  // prints; a failed station with a result, one whose values are not all
+  // finite numbers, keeps the counts of its row). Its name as its
+  // specification file gives it (when it was read), and the warnings found
+  // before it stopped (without them, those of its result).
+  std::string error;
+  std::string station;
+  std::vector<Warning> warnings;
+  // Its files, linked from the page: paths relative to the page's folder
+  // (report, CSV, JSON, plots; named by their extension).
+  std::vector<std::string> files;
+};
+
 }  // namespace morvelan

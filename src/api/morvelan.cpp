@@ -3,6 +3,7 @@
 // and a stop becomes a morvelan::Error.
 #include "morvelan/morvelan.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cmath>
@@ -22,8 +23,10 @@
 #include "input/station_spec.h"
 #include "morvelan/option_texts.h"
 #include "output/plot_output.h"
+#include "output/study_page.h"
 #include "plot/plot.h"
 #include "support/limits.h"
+#include "support/publish.h"
 #include "support/context.h"
 #include "support/text.h"
 #include "support/warning.h"
@@ -367,6 +370,22 @@ std::string plot_bytes(const StationResult& result, const std::string& format) {
   } catch (const std::exception& e) {
     throw Error(std::string("Cannot draw the ") + format + " plot: " + e.what());
   }
+}
+
+std::string study_page_html(const std::vector<StudyStation>& stations, const std::string& title) {
+  return study_page_document(stations, title);
+}
+
+void write_study_page(const std::vector<StudyStation>& stations, const std::string& path, const std::string& title) {
+  const std::string page = study_page_document(stations, title);
+  PendingFile out;
+  if (const int err = out.create(path); err != 0)
+    throw Error("cannot create the study page " + path + ": " + errno_text(err));
+  out.write(page);
+  if (!out.finish()) throw Error("cannot write the study page " + path + ": " + out.error_text());
+  if (const int err = out.publish_as(path); err != 0)
+    throw Error("cannot create the study page " + path + ": " +
+                (err == EEXIST ? "it exists already (it is never replaced)" : errno_text(err)));
 }
 
 }  // namespace morvelan

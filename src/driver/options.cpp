@@ -39,6 +39,7 @@ std::optional<RunOptions> parse_options(int argc, char** argv, std::ostream& err
   app.add_flag("--keep-going", opt.keep_going);
   app.add_option("--out-dir", opt.out_dir);
   app.add_option("--summary", opt.summary);
+  app.add_option("--html", opt.html);
   app.add_option("--jobs", opt.jobs)->check(CLI::NonNegativeNumber);
   app.add_option("--plot", plot);
   app.add_flag("--json", opt.json);

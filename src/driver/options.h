@@ -19,6 +19,7 @@ struct RunOptions {
   bool keep_going = false;      // a failed station does not end a batch
   std::string out_dir;          // where the outputs go ("" next to the specification file)
   std::string summary;          // tab-separated summary table ("" none)
+  std::string html;             // the study page ("" none)
   int jobs = 0;                 // stations analysed at once (0: the cores available)
   std::vector<std::string> plot_formats;  // svg, png, pdf
   bool json = false;            // SITE.json

@@ -32,6 +32,7 @@
 #include "output/notes.h"
 #include "output/plot_output.h"
 #include "output/report.h"
+#include "output/study_page.h"
 #include "plot/plot.h"
 #include "support/console.h"
 #include "support/warning.h"
@@ -154,6 +155,7 @@ struct StationJob {
         ctx(out, in) {}
 
   std::string name;  // 80 characters
+  int index = 0;     // place in the input, from 1
   std::string stem;  // of its output names, in the output folder
   StationConsole out_buf, err_buf;
   std::ostream out, errs;
@@ -178,6 +180,10 @@ struct StationJob {
   std::string message;
   std::future<void> work;
   std::chrono::steady_clock::time_point start;
+
+  // Its part of the study page, made on its worker (--html).
+  std::string page_body;
+  std::vector<Warning> failure_warnings;  // those of a failed station, for the page
 
   int warning_total = 0;  // of a failed station
   int warning_count() const {
@@ -228,6 +234,12 @@ class Run {
   void note_missing_spec(StationJob& job, int line);
   // The names beyond the capacity of the command file, on standard error.
   void write_not_run();
+  // The study page: its temporary is created at the start, each station
+  // is added when it finishes, and the page is written and published at
+  // the end of the run.
+  void open_page();
+  void add_to_page(const StationJob& job, const std::string& message);
+  void publish_page();
 
   Context& ctx_;
   const RunOptions& opt_;
@@ -246,12 +258,15 @@ class Run {
   std::deque<std::unique_ptr<StationJob>> in_flight_;
   PendingOut summary_;
   bool summary_open_ = false;
+  std::optional<StudyPage> page_;
+  PendingFile page_file_;
   int total_ = 0, done_ = 0, processed_ = 0;
   std::vector<std::string> failed_names_;
   bool stop_run_ = false;
   RunStop first_stop_{"", 1};
   bool progress_shown_ = false;
   bool summary_failed_ = false;
+  bool page_failed_ = false;
   std::chrono::steady_clock::time_point run_start_ = std::chrono::steady_clock::now();
 };
 
@@ -339,6 +354,7 @@ void Run::analyse(StationJob& job) {
       job.publish_failed = true;
       stop_run(job.ctx, {ci(job.result.non_finite)});
     }
+    if (!opt_.html.empty()) job.page_body = study_station_body(job.result, job.index);
   } catch (const RunStop& stop) {
     fail(job, stop);
   }
@@ -349,6 +365,10 @@ void Run::fail(StationJob& job, const RunStop& stop) {
   for (const Warning& w : job.warnings) job.errs << format_warning(w) << '\n';
   for (const Warning& w : stop.warnings()) job.errs << format_warning(w) << '\n';
   job.warning_total = static_cast<int>(job.warnings.size() + stop.warnings().size());
+  if (!opt_.html.empty()) {
+    job.failure_warnings = job.warnings;
+    job.failure_warnings.insert(job.failure_warnings.end(), stop.warnings().begin(), stop.warnings().end());
+  }
   job.warnings.clear();
   job.failed = true;
   job.status = stop.status();
@@ -384,6 +404,7 @@ void Run::finish(StationJob& job) {
       summary_ << summary_failed_line(file_label(job.name), message, job.warning_count()) << '\n';
       check_summary();
     }
+    add_to_page(job, message);
     progress(job);
     if (!opt_.keep_going && !stop_run_) {
       stop_run_ = true;
@@ -419,6 +440,7 @@ void Run::finish(StationJob& job) {
     summary_ << summary_line(file_label(job.name), job.result, job.warning_count()) << '\n';
     check_summary();
   }
+  add_to_page(job, "");
   progress(job);
 }
 
@@ -529,6 +551,59 @@ void Run::publish_summary() {
   }
   f.discard();
   summary_failed_ = true;
+}
+
+void Run::open_page() {
+  const std::string& name = opt_.html;
+  struct stat st {};
+  const int err = ::lstat(name.c_str(), &st) == 0 ? EEXIST : page_file_.create(name);
+  if (err != 0) {
+    const std::string reason = err == EEXIST ? "it exists already (it is never replaced)" : errno_text(err);
+    env_.err << "morvelan: cannot create the study page " << name << ": " << reason << '\n';
+    stop_run(ctx_, {ci("Cannot create the study page " + name + ": " + reason)});
+  }
+  page_.emplace("Flood-frequency study: " + file_label(opt_.input));
+}
+
+void Run::add_to_page(const StationJob& job, const std::string& message) {
+  if (!page_) return;
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path folder = fs::absolute(opt_.html, ec).parent_path().lexically_normal();
+  StudyStation s;
+  s.name = file_label(job.name);
+  // A failed station has a result only when its values are not all
+  // finite numbers (its report and CSV are kept).
+  if (!job.failed || !job.result.non_finite.empty()) s.result = &job.result;
+  if (job.failed) {
+    s.error = message.empty() ? "stopped" : message;
+    s.station = job.spec.station;
+    s.warnings = job.failure_warnings;
+  }
+  for (const std::string& f : job.written) {
+    const fs::path rel = fs::absolute(f, ec).lexically_normal().lexically_relative(folder);
+    s.files.push_back(rel.empty() ? f : rel.generic_string());
+  }
+  page_->add(s, job.failed ? std::string() : job.page_body);
+}
+
+void Run::publish_page() {
+  if (!page_) return;
+  page_file_.write(page_->document());
+  page_.reset();
+  int err = page_file_.finish() ? 0 : page_file_.error();
+  if (err == 0) err = page_file_.publish_as(opt_.html);
+  if (err == 0) return;
+  clear_progress();
+  if (err == EEXIST) {
+    env_.err << "morvelan: the study page " << opt_.html
+             << " was created by someone else during the run; it is not replaced and no page is written\n";
+  } else {
+    env_.err << "morvelan: error writing the study page " << opt_.html << ": " << errno_text(err)
+             << "; no page is written\n";
+  }
+  page_file_.discard();
+  page_failed_ = true;
 }
 
 void Run::clear_progress() {
@@ -650,12 +725,15 @@ int Run::run() {
     }
   }
   if (!opt_.summary.empty()) open_summary();
+  if (!opt_.html.empty()) open_page();
 
   int cmd_line = 0;
+  int index = 0;
   for (const std::string& listed : names) {
     ++cmd_line;
     if (stop_run_) break;
     auto job = std::make_unique<StationJob>(listed, ctx_.out, env_.err, ctx_.in, parallel_);
+    job->index = ++index;
     job->start = std::chrono::steady_clock::now();
     job->ctx.out << " Input File: " << job->name << '\n';
     try {
@@ -681,9 +759,11 @@ int Run::run() {
 
   if (stop_run_) {
     ctx_.out.flush();
-    // The lines of the stations before the stop are a summary all the same.
+    // The lines of the stations before the stop are a summary all the same,
+    // and their rows a study page.
     publish_summary();
     if (not_run_ > 0) write_not_run();
+    publish_page();
     throw first_stop_;
   }
   ctx_.out << '\n';
@@ -703,7 +783,8 @@ int Run::run() {
   }
   if (not_run_ > 0) write_not_run();
   publish_summary();
-  return failed_names_.empty() && !summary_failed_ && not_run_ == 0 ? 0 : 1;
+  publish_page();
+  return failed_names_.empty() && !summary_failed_ && !page_failed_ && not_run_ == 0 ? 0 : 1;
 }
 
 }  // namespace

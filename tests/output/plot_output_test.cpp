@@ -13,6 +13,7 @@
 #include "output/plot_output.h"
 #include "plot/model.h"
 #include "plot/plot_checks.h"
+#include "example_results.h"
 #include "test_files.h"
 
 namespace morvelan {
@@ -21,18 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::kSourceDir;
 
-StationResult example(const std::string& name) {
-  const fs::path here = fs::current_path();
-  fs::current_path(kSourceDir / "examples" / name);
-  try {
-    StationResult r = analyse_station(read_station(name + ".spc"));
-    fs::current_path(here);
-    return r;
-  } catch (...) {
-    fs::current_path(here);
-    throw;
-  }
-}
+StationResult example(const std::string& name) { return test::example_result(name); }
 
 StationResult nwis(const std::string& file) {
   const std::vector<Station> st = import_nwis((kSourceDir / "tests" / "nwis" / "data" / file).string());
