@@ -35,6 +35,8 @@ __all__ = [
     "import_nwis",
     "fetch_peaks",
     "analyse",
+    "study_page",
+    "study_page_html",
     "version",
 ]
 
@@ -606,3 +608,58 @@ def analyse(station, every_pvalue=False, *, aep=None, confidence=None, ema_const
         err.result = res
         raise err
     return res
+
+
+# -------------------------------------------------------------- study page
+
+def _study_entries(results, files):
+    items = list(results)
+    if files is not None:
+        files = list(files)
+        if len(files) != len(items):
+            raise ValueError(f"files has {len(files)} entries for {len(items)} stations")
+    entries = []
+    for k, item in enumerate(items):
+        name = ""
+        if isinstance(item, tuple):
+            if len(item) != 2:
+                raise TypeError("a station of the page is a Result, an exception, or a pair (name, Result or exception)")
+            name, item = str(item[0]), item[1]
+        linked = [_os.fspath(f) for f in (files[k] if files is not None else ())]
+        if isinstance(item, Result):
+            entries.append((name, item._r, "", "", [], linked))
+        elif isinstance(item, BaseException):
+            # A station whose values are not all finite numbers failed with
+            # its result (err.result): its row keeps the counts.
+            res = getattr(item, "result", None)
+            warned = [] if res is not None else [(w[0], int(w[1]), w[2]) for w in getattr(item, "warnings", ())]
+            entries.append((name, res._r if isinstance(res, Result) else None, str(item) or type(item).__name__, "",
+                            warned, linked))
+        else:
+            raise TypeError(f"a station of the page is a Result or an exception, not {type(item).__name__}")
+    return entries
+
+
+def study_page_html(results, *, title=None, files=None):
+    """The study page (README, "Study page") of ``results`` as text: one
+    self-contained HTML page with a table of the stations in the order
+    given, sortable and filtered by name, each row opening to the station's
+    plots, fifteen rows, fit, trend tests, warnings and linked files.
+
+    Each item of ``results`` is a Result, or the exception a station failed
+    with (``morvelan.Error``; one raised by ``analyse`` for values that are
+    not finite keeps its row's counts), or a pair ``(name, Result or
+    exception)`` naming the station (by default a Result is named by its
+    specification file). ``files``, when given, holds for each station the
+    paths of its files to link, relative to the page's folder (report, CSV,
+    JSON, plots). ``title`` heads the page."""
+    return _morvelan.study_page_html(_study_entries(results, files), title or "").decode("utf-8", errors="replace")
+
+
+def study_page(results, path, *, title=None, files=None, overwrite=False):
+    """Writes the study page of ``results`` (see ``study_page_html``) to
+    ``path``, under a temporary name until it is complete. An existing file
+    is kept (FileExistsError) unless overwrite is true."""
+    data = _morvelan.study_page_html(_study_entries(results, files), title or "")
+    _publish(path, data, overwrite)
+

@@ -297,6 +297,37 @@ PYBIND11_MODULE(_morvelan, m) {
         return py::bytes(bytes);
       });
 
+  // The study page of (name, result or None, error, station name, warnings,
+  // files) entries, in order.
+  m.def("study_page_html",
+        [](const py::list& entries, const std::string& title) {
+          std::vector<StudyStation> stations;
+          std::vector<std::shared_ptr<const StationResult>> held;
+          for (const py::handle& e : entries) {
+            const py::tuple t = py::reinterpret_borrow<py::tuple>(e);
+            StudyStation s;
+            s.name = t[0].cast<std::string>();
+            if (!t[1].is_none()) {
+              held.push_back(t[1].cast<const PyResult&>().result);
+              s.result = held.back().get();
+            }
+            s.error = t[2].cast<std::string>();
+            s.station = t[3].cast<std::string>();
+            for (const py::handle& w : t[4]) {
+              const py::tuple wt = py::reinterpret_borrow<py::tuple>(w);
+              s.warnings.push_back({wt[0].cast<std::string>(), wt[1].cast<int>(), wt[2].cast<std::string>()});
+            }
+            s.files = t[5].cast<std::vector<std::string>>();
+            stations.push_back(std::move(s));
+          }
+          std::string page;
+          {
+            py::gil_scoped_release nogil;
+            page = study_page_html(stations, title);
+          }
+          return py::bytes(page);
+        },
+        py::arg("entries"), py::arg("title"));
   m.def("version", &version);
   m.def("read_station",
         [](const std::string& path) {
