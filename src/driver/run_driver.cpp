@@ -38,6 +38,7 @@
 #include "support/warning.h"
 #include "support/limits.h"
 #include "support/stop.h"
+#include "support/task_pool.h"
 #include "support/text.h"
 
 namespace morvelan {
@@ -175,9 +176,15 @@ struct StationJob {
   std::vector<Warning> warnings;  // of reading
   StationResult result;
 
+  // The JSON text, formatted with the analysis (on its worker); written
+  // when the station's files are published.
+  std::string json;
+
   bool failed = false;
   int status = 0;
   std::string message;
+  // Set when the analysis on a worker has ended.
+  std::promise<void> analysed;
   std::future<void> work;
   std::chrono::steady_clock::time_point start;
 
@@ -215,6 +222,8 @@ class Run {
   void publish(StationJob& job, std::vector<StationOutput>& set);
 
   void start(std::unique_ptr<StationJob> job);
+  // True when the first station in flight may be finished without waiting.
+  bool front_ready() const;
   void complete_front();
   void drain();
   void prompt_for_name(StationJob& job);
@@ -255,7 +264,13 @@ class Run {
   bool parallel_ = false;
   int jobs_ = 1;
   std::string data_file_ = name80("");  // carries over from station to station
+  // The stations read and not yet finished, in input order: at most
+  // kLookAheadPerWorker per worker, so that a slow station holds up the
+  // output of the ones after it but not the start of new ones.
   std::deque<std::unique_ptr<StationJob>> in_flight_;
+  // The workers of a batch (its stations and their tests' candidates), or
+  // of one station's test.
+  std::optional<TaskPool> pool_;
   PendingOut summary_;
   bool summary_open_ = false;
   std::optional<StudyPage> page_;
@@ -315,7 +330,8 @@ void Run::analyse(StationJob& job) {
     // One station: --jobs threads share the candidates of its low-outlier
     // test; in a batch the stations themselves are spread over the threads.
     AnalysisOptions analysis;
-    analysis.test_threads = batch_ ? 1 : effective_jobs(opt_);
+    analysis.test_threads = effective_jobs(opt_);
+    job.ctx.workers = pool_ ? &*pool_ : nullptr;
     // The JSON file lists the p-value of every candidate of the test.
     analysis.every_pvalue = opt_.json;
     analysis.aep = opt_.aep;
@@ -355,6 +371,11 @@ void Run::analyse(StationJob& job) {
       stop_run(job.ctx, {ci(job.result.non_finite)});
     }
     if (!opt_.html.empty()) job.page_body = study_station_body(job.result, job.index);
+    if (opt_.json) {
+      std::ostringstream text;
+      write_json(job.result, text);
+      job.json = text.str();
+    }
   } catch (const RunStop& stop) {
     fail(job, stop);
   }
@@ -452,9 +473,7 @@ void Run::write_extra_outputs(StationJob& job, std::vector<PendingFile>& extra, 
   if (opt_.json) {
     PendingFile& f = extra[next++];
     create_output(job.ctx, job.stem, ".json", f);
-    std::ostringstream text;
-    write_json(job.result, text);
-    f.write(text.str());
+    f.write(job.json);
     set.push_back({&f, ".json", "JSON file"});
   }
   if (opt_.plot_formats.empty()) return;
@@ -632,13 +651,29 @@ void Run::start(std::unique_ptr<StationJob> job) {
   StationJob& j = *job;
   if (!j.failed) {
     if (parallel_ && j.out_buf.held()) {
-      j.work = std::async(std::launch::async, [this, &j] { analyse(j); });
+      j.work = j.analysed.get_future();
+      pool_->submit([this, &j] {
+        try {
+          analyse(j);
+          j.analysed.set_value();
+        } catch (...) {
+          j.analysed.set_exception(std::current_exception());
+        }
+      });
     } else {
       analyse(j);
     }
   }
   in_flight_.push_back(std::move(job));
-  while (!in_flight_.empty() && (static_cast<int>(in_flight_.size()) > jobs_ || !parallel_)) complete_front();
+  // Stations are finished in input order as soon as they are done; the
+  // reading of the next one waits only when the look-ahead is full.
+  const std::size_t ahead = static_cast<std::size_t>(jobs_) * kLookAheadPerWorker;
+  while (!in_flight_.empty() && (!parallel_ || in_flight_.size() > ahead || front_ready())) complete_front();
+}
+
+bool Run::front_ready() const {
+  const std::future<void>& work = in_flight_.front()->work;
+  return !work.valid() || work.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
 }
 
 void Run::complete_front() {
@@ -716,6 +751,13 @@ int Run::run() {
   total_ = static_cast<int>(names.size());
   jobs_ = batch_ ? std::max(1, effective_jobs(opt_)) : 1;
   parallel_ = jobs_ > 1;
+  // A batch: one worker per job, the reading and writing on this thread.
+  // One station: the workers help its test's candidates along.
+  if (parallel_) {
+    pool_.emplace(jobs_);
+  } else if (effective_jobs(opt_) > 1) {
+    pool_.emplace(effective_jobs(opt_) - 1);
+  }
 
   if (!opt_.out_dir.empty()) {
     std::error_code ec;

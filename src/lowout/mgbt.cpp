@@ -11,7 +11,6 @@
 #include <functional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/limits.h"
@@ -24,6 +23,7 @@
 #include "numerics/tnc.h"
 #include "p3/p3.h"
 #include "support/stop.h"
+#include "support/task_pool.h"
 
 namespace morvelan {
 
@@ -325,22 +325,20 @@ Candidates candidates(Context& ctx, std::span<const double> x, int n, std::span<
   return c;
 }
 
-// Runs work(j, ws) for j = 0..count-1 on up to `threads` threads, each with
-// its own workspace.
+// Runs work(j, ws) for j = 0..count-1 on up to `threads` threads (the
+// calling one, and workers of `pool` when given), each with its own workspace.
 template <class Work>
-void for_each_candidate(std::size_t count, int threads, const Work& work) {
+void for_each_candidate(TaskPool* pool, std::size_t count, int threads, const Work& work) {
   const unsigned workers = static_cast<unsigned>(std::clamp<std::size_t>(
       static_cast<std::size_t>(std::max(threads, 1)), 1, std::max<std::size_t>(count, 1)));
   std::atomic<std::size_t> next{0};
-  const auto run = [&]() {
+  const std::function<void()> run = [&]() {
+    std::size_t j = next++;
+    if (j >= count) return;  // a helper started late: no workspace
     GgbWorkspace ws;
-    for (std::size_t j = next++; j < count; j = next++) work(j, ws);
+    for (; j < count; j = next++) work(j, ws);
   };
-  std::vector<std::thread> pool;
-  pool.reserve(workers - 1);
-  for (unsigned t = 1; t < workers; ++t) pool.emplace_back(run);
-  run();
-  for (std::thread& t : pool) t.join();
+  run_shared(pool, static_cast<int>(workers) - 1, run);
 }
 
 // The full p-value of one candidate with a private console and the
@@ -368,7 +366,7 @@ void every_pvalue(Context& ctx, int n, const Candidates& c, std::span<double> pv
   std::vector<char> settled(count, 0);
   if (threads > 1 && count > 1) {
     std::vector<double> values(count, 0.0);
-    for_each_candidate(count, threads, [&](std::size_t j, GgbWorkspace& ws) {
+    for_each_candidate(ctx.workers, count, threads, [&](std::size_t j, GgbWorkspace& ws) {
       bool clean = false;
       values[j] = quiet_ggbcritp(ctx, n, c.ks[j], c.etas[j], ws, clean);
       settled[j] = clean;
@@ -401,7 +399,7 @@ int mgbtp_decisive(Context& ctx, std::span<const double> x, int n, std::span<dou
   // Estimates of every candidate, on threads.
   std::vector<double> est(count, 0.0);
   std::vector<char> usable(count, 0);
-  for_each_candidate(count, threads, [&](std::size_t j, GgbWorkspace& ws) {
+  for_each_candidate(ctx.workers, count, threads, [&](std::size_t j, GgbWorkspace& ws) {
     usable[j] = ggbcritp_estimate(n, c.ks[j], c.etas[j], ws, est[j]);
   });
 
@@ -419,7 +417,7 @@ int mgbtp_decisive(Context& ctx, std::span<const double> x, int n, std::span<dou
   // Full integrals of the counts ks, on threads, each with a private console.
   const auto resolve_all = [&](const std::vector<int>& ks) {
     std::vector<char> ok(ks.size(), 0);
-    for_each_candidate(ks.size(), threads, [&](std::size_t i, GgbWorkspace& wsi) {
+    for_each_candidate(ctx.workers, ks.size(), threads, [&](std::size_t i, GgbWorkspace& wsi) {
       const std::size_t j = static_cast<std::size_t>(index[static_cast<std::size_t>(ks[i])]);
       bool quiet = false;
       pvaluew[ks[i] - 1] = quiet_ggbcritp(ctx, n, c.ks[j], c.etas[j], wsi, quiet);

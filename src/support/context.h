@@ -13,6 +13,8 @@
 
 namespace morvelan {
 
+class TaskPool;
+
 // "Ends the run": thrown where the stop happens, after its message has been
 // written to the console; caught once in main, which closes the files and
 // returns `status` (1 for an error stop, 0 for a normal end).
@@ -80,6 +82,9 @@ struct Context {
   // caller set a memo for a computation that repeats them (the quantile
   // derivatives of the confidence limits); none by default.
   PairMemo* gamma_quantiles = nullptr;
+  // Worker threads the computation may share its parallel work with (the
+  // caller's pool of a batch or run); none: threads of its own.
+  TaskPool* workers = nullptr;
 };
 
 // Sets `memo` as the context's gamma-quantile memo for the lifetime of the

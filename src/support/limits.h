@@ -1,6 +1,8 @@
 // Named sentinel values and capacities, each defined once.
 #pragma once
 
+#include <cstddef>
+
 namespace morvelan {
 
 // Sentinels.
@@ -26,5 +28,6 @@ inline constexpr int kMaxPlottingObservations = 10000;  // observations of the p
 inline constexpr int kMaxThresholdGroups = 99;     // distinct perception-threshold pairs of the fit
 inline constexpr int kMaxScreeningPasses = 10;     // entries of the screening pass record
 inline constexpr int kMaxRequestedProbabilities = 1000;  // requested rows of a station
+inline constexpr std::size_t kLookAheadPerWorker = 4;  // stations of a batch read ahead per worker
 
 }  // namespace morvelan

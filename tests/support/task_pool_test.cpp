@@ -1,0 +1,124 @@
+// The worker pool and run_shared: work split between the caller and the
+// pool's workers, nested use from a worker of a busy pool, helpers that
+// start after the caller has finished, and exceptions.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "support/task_pool.h"
+
+using namespace morvelan;
+
+namespace {
+
+// Claims the indices 0..count-1 once each, as the test's candidates do.
+struct Indices {
+  explicit Indices(std::size_t count) : hits(count) {}
+  std::atomic<std::size_t> next{0};
+  std::vector<std::atomic<int>> hits;
+  std::function<void()> runner(const std::function<void(std::size_t)>& each = {}) {
+    return [this, each] {
+      for (std::size_t j = next++; j < hits.size(); j = next++) {
+        ++hits[j];
+        if (each) each(j);
+      }
+    };
+  }
+  bool each_once() const {
+    for (const auto& h : hits)
+      if (h != 1) return false;
+    return true;
+  }
+};
+
+TEST(TaskPool, HelpersOfAnIdlePoolShareTheWork) {
+  TaskPool pool(2);
+  Indices ix(2);
+  // Index 0 is held until another thread has done index 1: the caller
+  // alone would wait out the timeout.
+  std::mutex m;
+  std::condition_variable cv;
+  bool second_done = false;
+  bool waited_out = false;
+  run_shared(&pool, 1, ix.runner([&](std::size_t j) {
+    std::unique_lock<std::mutex> lock(m);
+    if (j == 1) {
+      second_done = true;
+      cv.notify_all();
+    } else {
+      waited_out = !cv.wait_for(lock, std::chrono::seconds(20), [&] { return second_done; });
+    }
+  }));
+  EXPECT_TRUE(ix.each_once());
+  EXPECT_FALSE(waited_out);
+}
+
+TEST(TaskPool, WorkersOfABusyPoolSplitTheirWorkWithoutWaitingForEachOther) {
+  // Every worker runs a task that asks the same pool for helpers: none is
+  // free, and each caller does its own work.
+  TaskPool pool(2);
+  std::deque<Indices> parts;
+  for (int i = 0; i < 4; ++i) parts.emplace_back(500);
+  std::atomic<int> finished{0};
+  for (Indices& ix : parts)
+    pool.submit([&pool, &ix, &finished] {
+      run_shared(&pool, 3, ix.runner());
+      ++finished;
+    });
+  // Without a pool: threads of their own.
+  Indices own(500);
+  run_shared(nullptr, 3, own.runner());
+  EXPECT_TRUE(own.each_once());
+  while (finished < 4) std::this_thread::yield();
+  for (const Indices& ix : parts) EXPECT_TRUE(ix.each_once());
+}
+
+TEST(TaskPool, AHelperStartedAfterTheCallerFinishedDoesNothing) {
+  std::atomic<int> runs{0};
+  {
+    TaskPool pool(1);
+    std::mutex m;
+    std::condition_variable cv;
+    bool release = false;
+    pool.submit([&] {
+      std::unique_lock<std::mutex> lock(m);
+      cv.wait(lock, [&] { return release; });
+    });
+    // The only worker is blocked: the caller runs alone and returns; the
+    // helper is still queued.
+    run_shared(&pool, 1, [&] { ++runs; });
+    EXPECT_EQ(runs, 1);
+    {
+      const std::lock_guard<std::mutex> lock(m);
+      release = true;
+    }
+    cv.notify_all();
+  }  // the pool runs what is queued before it ends
+  EXPECT_EQ(runs, 1);
+}
+
+TEST(TaskPool, AnExceptionOfARunnerReachesTheCaller) {
+  TaskPool pool(3);
+  for (TaskPool* p : {&pool, static_cast<TaskPool*>(nullptr)}) {
+    std::atomic<int> calls{0};
+    EXPECT_THROW(run_shared(p, 2,
+                            [&] {
+                              if (calls++ == 0) throw std::runtime_error("runner");
+                            }),
+                 std::runtime_error);
+  }
+  // The pool still works.
+  Indices ix(100);
+  run_shared(&pool, 2, ix.runner());
+  EXPECT_TRUE(ix.each_once());
+}
+
+}  // namespace
