@@ -121,7 +121,7 @@ void fit_moments(Context& ctx, const ObservationSet& obs, const FitOptions& opt,
   // Low outliers found by the multiple Grubbs-Beck test: the final fit uses
   // the Bulletin 17B MSE of the at-site skew.
   r.site_skew_method_used =
-      opt.low_outlier_method == LowOutlierMethod::multiple_grubbs_beck && lo.nlow > 0
+      low_outlier_rule(opt.low_outlier_method).b17b_skew_mse_with_low_outliers && lo.nlow > 0
           ? SiteSkewMethod::b17b
           : opt.site_skew_method;
 

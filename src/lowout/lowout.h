@@ -3,5 +3,6 @@
 #pragma once
 
 #include "lowout/gbtest.h"
+#include "lowout/low_outlier_rule.h"
 #include "support/limits.h"
 #include "lowout/mgbt.h"

@@ -107,40 +107,64 @@ void write_input_summary(const StationResult& in, std::ostream& out) {
   }
 }
 
-void write_low_outliers(const StationResult& in, std::ostream& out) {
+// The lines of each low-outlier method between its type and the count of
+// interval observations.
+
+void write_grubbs_beck_lines(const StationResult& in, std::ostream& out) {
+  const FitResults& fit = in.fit;
+  write_fmt(out, "(t30,' Low-Outlier Bound',t57,'Grubbs-Beck Test')", {});
+  const int npass = std::clamp(fit.npass, 0, static_cast<int>(fit.nlow_v.size()));
+  for (int k = 0; k < npass; ++k) {
+    const std::size_t u = static_cast<std::size_t>(k);
+    write_fmt(out, "(t30,' Iteration',t59,i9)", {k + 1});
+    write_fmt(out, "(t30,' - No. LOs in Iter.',i2,t59,i9)", {k + 1, fit.nlow_v[u]});
+    write_fmt(out, "(t30,' - Crit. Val. Iter.',i2,t59,f9.1)", {k + 1, pow10(fit.gbcrit_v[u])});
+    write_fmt(out, "(t30,' - Thresh. Val. Iter.',i2,t59,f9.1)", {k + 1, pow10(fit.gbthresh_v[u])});
+  }
+}
+
+void write_fixed_lines(const StationResult& in, std::ostream& out) {
+  write_fmt(out, "(t30,' Low-Outlier Bound',t55,'User Supplied')", {});
+  write_fmt(out, "(t30,' User supplied LO Bound',t59,f9.1)", {pow10(in.fit.low_outliers.gbthresh)});
+}
+
+void write_multiple_grubbs_beck_lines(const StationResult& in, std::ostream& out) {
   const LowOutlierResult& lo = in.fit.low_outliers;
   const FitResults& fit = in.fit;
-  const std::string type = low_outlier_code(lo.method);
-  write_fmt(out, "(t30,' Low-Outlier Type',t64,a4)", {type});
-  if (type == "GBT ") {
-    write_fmt(out, "(t30,' Low-Outlier Bound',t57,'Grubbs-Beck Test')", {});
-    const int npass = std::clamp(fit.npass, 0, static_cast<int>(fit.nlow_v.size()));
-    for (int k = 0; k < npass; ++k) {
-      const std::size_t u = static_cast<std::size_t>(k);
-      write_fmt(out, "(t30,' Iteration',t59,i9)", {k + 1});
-      write_fmt(out, "(t30,' - No. LOs in Iter.',i2,t59,i9)", {k + 1, fit.nlow_v[u]});
-      write_fmt(out, "(t30,' - Crit. Val. Iter.',i2,t59,f9.1)", {k + 1, pow10(fit.gbcrit_v[u])});
-      write_fmt(out, "(t30,' - Thresh. Val. Iter.',i2,t59,f9.1)", {k + 1, pow10(fit.gbthresh_v[u])});
-    }
-  } else if (type == "FIXE") {
-    write_fmt(out, "(t30,' Low-Outlier Bound',t55,'User Supplied')", {});
-    write_fmt(out, "(t30,' User supplied LO Bound',t59,f9.1)", {pow10(lo.gbthresh)});
-  } else if (type == "MGBT") {
-    write_fmt(out, "(t30,' Low-Outlier Bound',t56,'Multiple G-B')", {});
-    write_fmt(out, "(t30,' MGB L-O Threshold',t59,f9.1)", {pow10(lo.gbthresh)});
-    const int nlow = fit.npass >= 1 ? fit.nlow_v[0] : 0;
-    write_fmt(out, "(t30,' Number of Low Outliers',t59,i9)", {nlow});
-    // One line per low outlier and the first peak above them, as far as the
-    // test collected systematic peaks (a recoded historical or censored year
-    // counts among the low outliers but has no p-value of its own).
-    const int collected = static_cast<int>(std::min(lo.qs.size(), lo.pvalues.size()));
-    const int lines = std::min(nlow + 1, collected);
-    for (int k = 0; k < lines; ++k) {
-      const std::size_t u = static_cast<std::size_t>(k);
-      static const CompiledLayout line("(t32,' P-value obs:',i3,' (Q=',e11.4,')  p=',f6.4,a4)");
-      line.write(out, {k + 1, lo.qs[u], lo.pvalues[u], signif(lo.pvalues[u])});
-    }
+  write_fmt(out, "(t30,' Low-Outlier Bound',t56,'Multiple G-B')", {});
+  write_fmt(out, "(t30,' MGB L-O Threshold',t59,f9.1)", {pow10(lo.gbthresh)});
+  const int nlow = fit.npass >= 1 ? fit.nlow_v[0] : 0;
+  write_fmt(out, "(t30,' Number of Low Outliers',t59,i9)", {nlow});
+  // One line per low outlier and the first peak above them, as far as the
+  // test collected systematic peaks (a recoded historical or censored year
+  // counts among the low outliers but has no p-value of its own).
+  const int collected = static_cast<int>(std::min(lo.qs.size(), lo.pvalues.size()));
+  const int lines = std::min(nlow + 1, collected);
+  for (int k = 0; k < lines; ++k) {
+    const std::size_t u = static_cast<std::size_t>(k);
+    static const CompiledLayout line("(t32,' P-value obs:',i3,' (Q=',e11.4,')  p=',f6.4,a4)");
+    line.write(out, {k + 1, lo.qs[u], lo.pvalues[u], signif(lo.pvalues[u])});
   }
+}
+
+void write_no_lines(const StationResult&, std::ostream&) {}
+
+struct LowOutlierLines {
+  LowOutlierMethod method;
+  void (*write)(const StationResult&, std::ostream&);
+};
+constexpr LowOutlierLines kLowOutlierLines[] = {
+    {LowOutlierMethod::none, write_no_lines},
+    {LowOutlierMethod::fixed, write_fixed_lines},
+    {LowOutlierMethod::grubbs_beck, write_grubbs_beck_lines},
+    {LowOutlierMethod::multiple_grubbs_beck, write_multiple_grubbs_beck_lines},
+};
+
+void write_low_outliers(const StationResult& in, std::ostream& out) {
+  const LowOutlierMethod method = in.fit.low_outliers.method;
+  write_fmt(out, "(t30,' Low-Outlier Type',t64,a4)", {low_outlier_code(method)});
+  for (const LowOutlierLines& l : kLowOutlierLines)
+    if (l.method == method) l.write(in, out);
   write_fmt(out, "(t30,' Total Number Interval Obs.',t59,i9)", {in.counts.interval});
 }
 

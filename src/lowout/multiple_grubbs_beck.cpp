@@ -1,0 +1,30 @@
+// The multiple Grubbs-Beck test (LOMETHOD MGBT, the default): the largest
+// count k of smallest peaks whose p-values (mgbt.h) say they are low
+// outliers; the threshold is the smallest peak that is not one.
+#include <algorithm>
+
+#include "lowout/low_outlier_rule.h"
+#include "lowout/mgbt.h"
+
+namespace morvelan {
+
+ScreeningThreshold multiple_grubbs_beck_threshold(Context& ctx, const ScreeningData& d, LowOutlierResult& res) {
+  const int c = static_cast<int>(d.x.size());
+  // Lines the report prints for a count k: the observations recoded below
+  // the critical value x[k] (as the recoding counts them), and the next peak.
+  const auto printed = [&](int k) {
+    const double crit = k >= 1 ? d.x[static_cast<std::size_t>(k)] : kLogFloor;
+    int low = 0;
+    for (int j = 0; j < d.n; ++j)
+      if (d.qu[j] < crit) ++low;
+    return std::min(low + 1, c);
+  };
+  const int k = d.every_pvalue
+                    ? mgbtp(ctx, res.qs, c, res.pvalues, d.threads)
+                    : mgbtp_decisive(ctx, res.qs, c, res.pvalues, d.threads, printed, res.pvalue_estimated);
+  if (k < 1) return {};
+  const double smallest_kept = d.x[static_cast<std::size_t>(k)];
+  return {smallest_kept, smallest_kept};
+}
+
+}  // namespace morvelan
