@@ -137,7 +137,7 @@ constexpr Column kColumns[] = {
     {"MK<br>p", "Mann-Kendall trend test of the systematic peaks, two-sided p-value (10 peaks or more)", true},
     {"Pettitt<br>p", "Pettitt change-point test of the systematic peaks, p-value (10 peaks or more)", true},
     {"Warn-<br>ings", "warnings on the input", true},
-    {"Status", "ok, or failed (the message is under the name)", false},
+    {"Status", "ok; warning: the computation met numerical trouble (open the row); failed: the message is under the name", false},
 };
 constexpr int kColumnCount = static_cast<int>(sizeof kColumns / sizeof kColumns[0]);
 
@@ -232,8 +232,11 @@ std::vector<Cell> row_cells(const StudyStation& s, int index) {
     for (int i = 0; i < 11; ++i) c.push_back(empty_cell());
   }
   c.push_back(count_cell(static_cast<long long>(warnings_of(s).size())));
-  const std::string status = failed ? "failed" : "ok";
-  c.push_back({"<span class=\"st " + status + "\">" + status + "</span>", status, true});
+  const std::string status = failed ? "failed" : r->troubles.empty() ? "ok" : "warning";
+  std::string trouble;
+  if (!failed)
+    for (const NumericalTrouble& t : r->troubles) trouble += (trouble.empty() ? "" : "; ") + t.message;
+  c.push_back({"<span class=\"st " + status + "\">" + status + "</span>", status, true, trouble});
   return c;
 }
 
@@ -398,9 +401,15 @@ void StudyPage::add(const StudyStation& s, const std::string& body) {
               escaped(name.empty() ? label_of(s) : name) + "</h3>\n" + files_html(s) + "</div>\n";
   if (failed) details_ += "<p class=\"msg\">Failed: " + escaped(s.error.empty() ? "failed" : s.error) + "</p>\n";
   details_ += warnings_html(warnings_of(s));
+  if (!failed && !s.result->troubles.empty()) {
+    details_ += "<div class=\"trouble\"><h4>Numerical trouble in the computation</h4>\n<ul>\n";
+    for (const NumericalTrouble& t : s.result->troubles) details_ += "<li>" + escaped(t.message) + "</li>\n";
+    details_ += "</ul></div>\n";
+  }
   if (!failed) details_ += "<div class=\"detail-body\">\n" + (body.empty() ? study_station_body(*s.result, index) : body) + "</div>\n";
   details_ += "</script>\n";
 
+  if (!failed && !s.result->troubles.empty()) ++troubled_;
   if (failed) {
     ++failed_;
     const std::string label = label_of(s);
@@ -447,6 +456,10 @@ details.columns dd { margin: 0; }
 .msg { color: var(--bad); font-size: .88em; }
 .st.ok { color: var(--ok); font-weight: 600; }
 .st.failed { color: var(--bad); font-weight: 600; }
+.st.warning { color: #9a6700; font-weight: 600; }
+.trouble { border-left: 4px solid #9a6700; background: #fff8e6; padding: .2rem .8rem; margin: 0 0 .8rem; }
+.trouble h4 { margin: .2rem 0; }
+.trouble ul { margin: .2rem 0; padding-left: 1.2rem; }
 #stations > tbody > tr.detail > td { background: #fafbfc; padding: .9rem 1rem 1.2rem; text-align: left; white-space: normal; border-bottom: 2px solid #b9c0cc; }
 .detail-body { display: flex; flex-wrap: wrap; gap: 1.5rem; align-items: flex-start; }
 .plot { flex: 1 1 520px; max-width: 720px; }
@@ -602,8 +615,9 @@ std::string StudyPage::document() const {
   out += "<h1>" + escaped(title_) + "</h1>\n";
   const int ok = count_ - failed_;
   out += "<p class=\"summary\">" + std::to_string(count_) + (count_ == 1 ? " station" : " stations") +
-         " in the order of the input: " + std::to_string(ok) + " analysed, " + std::to_string(failed_) +
-         " failed. Written by morvelan " + version_text() + ".</p>\n";
+         " in the order of the input: " + std::to_string(ok) + " analysed";
+  if (troubled_ > 0) out += " (" + std::to_string(troubled_) + " with numerical trouble)";
+  out += ", " + std::to_string(failed_) + " failed. Written by morvelan " + version_text() + ".</p>\n";
   if (failed_ > 0) {
     out += "<section class=\"failures\" id=\"failures\">\n<h2>" + std::to_string(failed_) +
            (failed_ == 1 ? " station" : " stations") + " failed</h2>\n<ul>\n" + failures_ + "</ul>\n</section>\n";

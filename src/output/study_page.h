@@ -47,6 +47,7 @@ class StudyPage {
   std::string failures_; // the list of failed stations
   int count_ = 0;
   int failed_ = 0;
+  int troubled_ = 0;  // analysed with numerical trouble
 };
 
 // The page of `stations` (StudyPage over them in order).

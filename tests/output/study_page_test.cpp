@@ -1,7 +1,8 @@
 // The study page of the C++ API: the example stations and a failure, their
 // rows against the reports' figures, the page self-contained with ids
-// unique across every station's plots, hostile texts kept as text, and the
-// page published whole without replacing a file.
+// unique across every station's plots, hostile texts kept as text, the
+// status of numerical trouble, and the page published whole without
+// replacing a file.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -218,6 +219,9 @@ TEST_F(StudyPageTest, PageIsSelfContainedWithUniqueIds) {
 TEST_F(StudyPageTest, HostileTextsStayText) {
   StationResult r = (*results_)[0];
   r.spec.station = "</script><script>alert(1)</script> & \"Creek\" <!--";
+  NumericalTrouble trouble;
+  trouble.message = "ERROR IN <FP_TNC_ICDF> while computing the limits";
+  r.troubles.push_back(trouble);
   r.warnings.push_back({"a<b>.spc", 7, "</SCRIPT> 'quoted' & <i>"});
   StudyStation ok;
   ok.name = "dir/<odd> name#1?.spc";
@@ -239,6 +243,11 @@ TEST_F(StudyPageTest, HostileTextsStayText) {
   const auto rows = table_rows(page);
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows.at(1)[2], "&lt;odd&gt; name#1?");  // the site: the file name up to its first period
+  // Numerical trouble: the status "warning", its message in the detail.
+  EXPECT_EQ(rows.at(1)[21], "warning");
+  EXPECT_NE(detail_blocks(page).at(1).find("<li>ERROR IN &lt;FP_TNC_ICDF&gt; while computing the limits</li>"),
+            std::string::npos);
+  EXPECT_NE(page.find("1 analysed (1 with numerical trouble), 1 failed."), std::string::npos);
 }
 
 // The page appears whole under its name; an existing file is never
