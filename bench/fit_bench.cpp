@@ -149,7 +149,7 @@ std::string test_summary(const morvelan::FitResults& r) {
   const morvelan::LowOutlierResult& lo = r.low_outliers;
   int computed = 0, full = 0;
   for (std::size_t k = 0; k < lo.pvalues.size(); ++k) {
-    if (lo.pvalues[k] == -99.0) continue;
+    if (!lo.pvalues[k]) continue;
     ++computed;
     if (k >= lo.pvalue_estimated.size() || lo.pvalue_estimated[k] == 0) ++full;
   }

@@ -184,14 +184,20 @@ struct InputNotice {
 // Result of the low-outlier screening.
 struct LowOutlierResult {
   LowOutlierMethod method = LowOutlierMethod::multiple_grubbs_beck;
-  double gbcrit = -99.0;    // low-outlier threshold, log10; -99 when none
-  double gbthresh = -99.0;  // upper bound given to recoded observations, log10
-  int nlow = 0;             // observations recoded as low outliers
+  // The low-outlier threshold (log10 of the flow): observations below it
+  // are recoded as low outliers. Empty when the screening set none (NONE, a
+  // FIXE without a positive LOTHRESH, too few peaks for the test, or no low
+  // outlier found by the multiple test).
+  std::optional<double> gbcrit;
+  // The upper bound (log10 of the flow) given to the recoded observations;
+  // empty when the screening set none.
+  std::optional<double> gbthresh;
+  int nlow = 0;  // observations recoded as low outliers
   // The systematic point peaks collected for the test, ascending, flow
   // units, and the p-value of the k-th smallest of them in pvalues[k-1]
-  // (-99 where none was computed). Empty for NONE and FIXE.
+  // (empty where none was computed). Empty for NONE and FIXE.
   std::vector<double> qs;
-  std::vector<double> pvalues;
+  std::vector<std::optional<double>> pvalues;
   // Per collected peak: 1 where pvalues holds an estimate (within about
   // 1e-6 of the exact integral, and 1e-4 of the full integral's own value)
   // instead of the full integral, which the
@@ -215,10 +221,6 @@ struct FitResults {
   // The at-site skew MSE method of the final fit: the station's, or B17B
   // when the multiple Grubbs-Beck test found low outliers.
   SiteSkewMethod site_skew_method_used = SiteSkewMethod::adje;
-  // Screening pass record (one pass is made).
-  std::array<double, 10> gbcrit_v{}, gbthresh_v{};
-  std::array<int, 10> nlow_v{};
-  int npass = 0;
   // Variance of each log10 quantile yp as its confidence limits use it (near
   // zero skew interpolated between the band edges as the limits are).
   std::array<double, kNumProbabilities> yp_variance{};

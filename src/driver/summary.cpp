@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "output/json.h"
-#include "support/limits.h"
 #include "support/text.h"
 #include "support/version.h"
 
@@ -119,8 +118,8 @@ std::string summary_line(const std::string& spec_file, const StationResult& r, i
   field(constants_name(r.spec.ema_constants));
   field(std::to_string(r.fit.small_sample_n));
   field(low_outlier_code(lo.method));
-  // Empty where the screening set no threshold (the log of the flow floor).
-  field(lo.gbthresh <= kLogFloor ? std::string() : full_precision(std::pow(10.0, lo.gbthresh)));
+  // Empty where the screening set no threshold.
+  field(lo.gbthresh ? full_precision(std::pow(10.0, *lo.gbthresh)) : std::string());
   return l;
 }
 

@@ -111,13 +111,6 @@ void fit_moments(Context& ctx, const ObservationSet& obs, const FitOptions& opt,
                           opt.lothresh_log, opt.genskew, r.ql, r.qu, r.tl, r.tu, opt.test_threads,
                           opt.every_pvalue, opt.ema_constants);
   const LowOutlierResult& lo = r.low_outliers;
-  r.gbcrit_v.fill(0.0);
-  r.gbthresh_v.fill(0.0);
-  r.nlow_v.fill(0);
-  r.gbcrit_v[0] = lo.gbcrit;
-  r.gbthresh_v[0] = lo.gbthresh;
-  r.nlow_v[0] = lo.nlow;
-  r.npass = 1;
   // Low outliers found by the multiple Grubbs-Beck test: the final fit uses
   // the Bulletin 17B MSE of the at-site skew.
   r.site_skew_method_used =

@@ -2,6 +2,7 @@
 // method and recodes every observation below it as censored.
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "lowout/gbtest.h"
@@ -44,7 +45,7 @@ LowOutlierResult gbtest(Context& ctx, LowOutlierMethod method, int n, std::span<
       }
     }
     const int c = static_cast<int>(x.size());
-    res.pvalues.assign(x.size(), kNotComputed);
+    res.pvalues.assign(x.size(), std::nullopt);
     res.pvalue_estimated.assign(x.size(), 0);
     dsvrgn(c, x, x);
     dsvrgn(c, qs, qs);
@@ -56,10 +57,16 @@ LowOutlierResult gbtest(Context& ctx, LowOutlierMethod method, int n, std::span<
     const ScreeningData data{n, ql_in, qu_in, dtype, x, lothresh, genskew, threads, every_pvalue, constants};
     threshold = rule.threshold(ctx, data, res);
   }
+  for (std::size_t k = 0; k < threshold.pvalues.size() && k < res.pvalues.size(); ++k) {
+    if (threshold.pvalues[k] != kNotComputed) res.pvalues[k] = threshold.pvalues[k];
+  }
+  // The working values keep the log of the flow floor for "none"; the
+  // result holds no value there.
   const double gbcrit = threshold.critical;
   const double gbthresh = threshold.bound;
-  res.gbcrit = gbcrit;
-  res.gbthresh = gbthresh;
+  const auto set = [](double v) { return v > kLogFloor ? std::optional<double>(v) : std::nullopt; };
+  res.gbcrit = set(gbcrit);
+  res.gbthresh = set(gbthresh);
 
   // Recode. Every element is read before it is written, so the outputs may
   // share storage with the inputs.

@@ -32,10 +32,12 @@ struct ScreeningData {
 
 // The threshold a rule fixes: observations whose upper bound lies below
 // `critical` are recoded as censored below `bound` (log10; kLogFloor for
-// none).
+// none); a rule that computes p-values gives those of the peaks x in
+// `pvalues` (kNotComputed where none; empty for a rule that computes none).
 struct ScreeningThreshold {
   double critical = kLogFloor;
   double bound = kLogFloor;
+  std::vector<double> pvalues;
 };
 
 struct LowOutlierRule {
@@ -47,8 +49,9 @@ struct LowOutlierRule {
   // Low outliers found by the rule make the final fit use the Bulletin 17B
   // MSE of the at-site skew.
   bool b17b_skew_mse_with_low_outliers;
-  // Fixes the threshold; a rule that tests peaks records its p-values in
-  // res.pvalues and res.pvalue_estimated (sized to the peaks, kNotComputed).
+  // Fixes the threshold; a rule that tests peaks gives its p-values in the
+  // threshold's pvalues and marks the estimates in res.pvalue_estimated
+  // (sized to the peaks, 0).
   ScreeningThreshold (*threshold)(Context& ctx, const ScreeningData& data, LowOutlierResult& res);
 };
 

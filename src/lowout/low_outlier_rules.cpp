@@ -27,7 +27,7 @@ ScreeningThreshold no_threshold(Context&, const ScreeningData&, LowOutlierResult
 
 // LOMETHOD FIXE: the user threshold LOTHRESH.
 ScreeningThreshold fixed_threshold(Context&, const ScreeningData& data, LowOutlierResult&) {
-  return {data.lothresh, data.lothresh};
+  return {data.lothresh, data.lothresh, {}};
 }
 
 }  // namespace morvelan

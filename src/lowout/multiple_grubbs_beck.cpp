@@ -19,12 +19,17 @@ ScreeningThreshold multiple_grubbs_beck_threshold(Context& ctx, const ScreeningD
       if (d.qu[j] < crit) ++low;
     return std::min(low + 1, c);
   };
+  ScreeningThreshold t;
+  t.pvalues.assign(d.x.size(), kNotComputed);
   const int k = d.every_pvalue
-                    ? mgbtp(ctx, res.qs, c, res.pvalues, d.threads)
-                    : mgbtp_decisive(ctx, res.qs, c, res.pvalues, d.threads, printed, res.pvalue_estimated);
-  if (k < 1) return {};
-  const double smallest_kept = d.x[static_cast<std::size_t>(k)];
-  return {smallest_kept, smallest_kept};
+                    ? mgbtp(ctx, res.qs, c, t.pvalues, d.threads)
+                    : mgbtp_decisive(ctx, res.qs, c, t.pvalues, d.threads, printed, res.pvalue_estimated);
+  if (k >= 1) {
+    const double smallest_kept = d.x[static_cast<std::size_t>(k)];
+    t.critical = smallest_kept;
+    t.bound = smallest_kept;
+  }
+  return t;
 }
 
 }  // namespace morvelan

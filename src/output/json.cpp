@@ -11,7 +11,6 @@
 #include <nlohmann/json.hpp>
 
 #include "morvelan/option_texts.h"
-#include "support/limits.h"
 #include "support/text.h"
 #include "support/version.h"
 
@@ -50,9 +49,9 @@ std::string_view low_outlier_name(LowOutlierMethod m) { return enum_text(m).json
 std::string_view type_name(ObservationType t) { return enum_text(t).json; }
 
 // A low-outlier threshold (log10) in flow units; null where the screening
-// set none (the log of the flow floor).
-json threshold_or_null(double log10_value) {
-  return log10_value <= kLogFloor ? json(nullptr) : number(flow(log10_value));
+// set none.
+json threshold_or_null(const std::optional<double>& log10_value) {
+  return log10_value ? number(flow(*log10_value)) : json(nullptr);
 }
 
 json year_or_null(const std::optional<int>& y) { return y ? json(*y) : json(nullptr); }
@@ -148,22 +147,19 @@ json counts_part(const StationResult& r) {
 json low_outliers_part(const StationResult& r) {
   const FitResults& fit = r.fit;
   const LowOutlierResult& lo = fit.low_outliers;
+  // The screening makes one pass.
   json passes = json::array();
-  const int npass = std::clamp(fit.npass, 0, static_cast<int>(fit.nlow_v.size()));
-  for (int k = 0; k < npass; ++k) {
-    const std::size_t u = static_cast<std::size_t>(k);
-    passes.push_back({{"count", fit.nlow_v[u]},
-                      {"critical_value", threshold_or_null(fit.gbcrit_v[u])},
-                      {"threshold", threshold_or_null(fit.gbthresh_v[u])}});
-  }
+  passes.push_back({{"count", lo.nlow},
+                    {"critical_value", threshold_or_null(lo.gbcrit)},
+                    {"threshold", threshold_or_null(lo.gbthresh)}});
   json candidates = json::array();
   const std::size_t collected = std::min(lo.qs.size(), lo.pvalues.size());
   for (std::size_t k = 0; k < collected; ++k) {
-    const double p = lo.pvalues[k];
+    const std::optional<double>& p = lo.pvalues[k];
     const bool estimated = k < lo.pvalue_estimated.size() && lo.pvalue_estimated[k] != 0;
     candidates.push_back({{"rank", static_cast<int>(k) + 1},
                           {"flow", number(lo.qs[k])},
-                          {"p_value", p == -99.0 ? json(nullptr) : number(p)},
+                          {"p_value", number_or_null(p)},
                           {"p_value_estimated", estimated}});
   }
   json recoded = json::array();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "output/notes.h"
 #include "support/text.h"
@@ -24,7 +25,9 @@ plot::PlotData plot_data(const StationResult& r) {
     const FrequencyRow& row = r.frequency[i];
     d.rows[i] = {row.aep, row.estimate, row.ci_low, row.ci_high};
   }
-  if (fit.low_outliers.gbcrit > -90.0) d.low_outlier_threshold = p10(fit.low_outliers.gbcrit);
+  // A threshold below 1e-90 (a FIXE bound near zero) is not drawn.
+  const std::optional<double>& gbcrit = fit.low_outliers.gbcrit;
+  if (gbcrit && *gbcrit > -90.0) d.low_outlier_threshold = p10(*gbcrit);
   switch (fit.low_outliers.method) {
     case LowOutlierMethod::none: d.low_outlier_test = plot::LowOutlierTest::none; break;
     case LowOutlierMethod::fixed: d.low_outlier_test = plot::LowOutlierTest::fixed; break;

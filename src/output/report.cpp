@@ -21,6 +21,10 @@ namespace {
 
 double pow10(double x) { return std::pow(10.0, x); }
 
+// A low-outlier threshold (log10) in flow units; the flow floor (printed as
+// zero) where the screening set none.
+double threshold_flow(const std::optional<double>& log10_value) { return pow10(log10_value.value_or(kLogFloor)); }
+
 double sd_of(const P3Moments& m) { return std::sqrt(m.variance); }
 
 // Method codes are 4-character blank-padded texts.
@@ -111,39 +115,35 @@ void write_input_summary(const StationResult& in, std::ostream& out) {
 // interval observations.
 
 void write_grubbs_beck_lines(const StationResult& in, std::ostream& out) {
-  const FitResults& fit = in.fit;
+  const LowOutlierResult& lo = in.fit.low_outliers;
   write_fmt(out, "(t30,' Low-Outlier Bound',t57,'Grubbs-Beck Test')", {});
-  const int npass = std::clamp(fit.npass, 0, static_cast<int>(fit.nlow_v.size()));
-  for (int k = 0; k < npass; ++k) {
-    const std::size_t u = static_cast<std::size_t>(k);
-    write_fmt(out, "(t30,' Iteration',t59,i9)", {k + 1});
-    write_fmt(out, "(t30,' - No. LOs in Iter.',i2,t59,i9)", {k + 1, fit.nlow_v[u]});
-    write_fmt(out, "(t30,' - Crit. Val. Iter.',i2,t59,f9.1)", {k + 1, pow10(fit.gbcrit_v[u])});
-    write_fmt(out, "(t30,' - Thresh. Val. Iter.',i2,t59,f9.1)", {k + 1, pow10(fit.gbthresh_v[u])});
-  }
+  // The screening makes one pass; the report lists it as iteration 1.
+  write_fmt(out, "(t30,' Iteration',t59,i9)", {1});
+  write_fmt(out, "(t30,' - No. LOs in Iter.',i2,t59,i9)", {1, lo.nlow});
+  write_fmt(out, "(t30,' - Crit. Val. Iter.',i2,t59,f9.1)", {1, threshold_flow(lo.gbcrit)});
+  write_fmt(out, "(t30,' - Thresh. Val. Iter.',i2,t59,f9.1)", {1, threshold_flow(lo.gbthresh)});
 }
 
 void write_fixed_lines(const StationResult& in, std::ostream& out) {
   write_fmt(out, "(t30,' Low-Outlier Bound',t55,'User Supplied')", {});
-  write_fmt(out, "(t30,' User supplied LO Bound',t59,f9.1)", {pow10(in.fit.low_outliers.gbthresh)});
+  write_fmt(out, "(t30,' User supplied LO Bound',t59,f9.1)", {threshold_flow(in.fit.low_outliers.gbthresh)});
 }
 
 void write_multiple_grubbs_beck_lines(const StationResult& in, std::ostream& out) {
   const LowOutlierResult& lo = in.fit.low_outliers;
-  const FitResults& fit = in.fit;
   write_fmt(out, "(t30,' Low-Outlier Bound',t56,'Multiple G-B')", {});
-  write_fmt(out, "(t30,' MGB L-O Threshold',t59,f9.1)", {pow10(lo.gbthresh)});
-  const int nlow = fit.npass >= 1 ? fit.nlow_v[0] : 0;
-  write_fmt(out, "(t30,' Number of Low Outliers',t59,i9)", {nlow});
+  write_fmt(out, "(t30,' MGB L-O Threshold',t59,f9.1)", {threshold_flow(lo.gbthresh)});
+  write_fmt(out, "(t30,' Number of Low Outliers',t59,i9)", {lo.nlow});
   // One line per low outlier and the first peak above them, as far as the
   // test collected systematic peaks (a recoded historical or censored year
   // counts among the low outliers but has no p-value of its own).
   const int collected = static_cast<int>(std::min(lo.qs.size(), lo.pvalues.size()));
-  const int lines = std::min(nlow + 1, collected);
+  const int lines = std::min(lo.nlow + 1, collected);
   for (int k = 0; k < lines; ++k) {
     const std::size_t u = static_cast<std::size_t>(k);
     static const CompiledLayout line("(t32,' P-value obs:',i3,' (Q=',e11.4,')  p=',f6.4,a4)");
-    line.write(out, {k + 1, lo.qs[u], lo.pvalues[u], signif(lo.pvalues[u])});
+    const double p = lo.pvalues[u].value_or(kNotComputed);  // printed as the fixed layout prints -99
+    line.write(out, {k + 1, lo.qs[u], p, signif(p)});
   }
 }
 
@@ -186,7 +186,7 @@ void write_moments(const StationResult& in, std::ostream& out) {
     // Only with EMA_CONSTANTS EXACT: how these moments were computed.
     write_fmt(out, "(t10,'Small-sample n',i5,' (exact obs.); Morvelan ',a5,'; ',a4,' L-O',f10.1)",
               {fit.small_sample_n, program_version_text(), low_outlier_code(fit.low_outliers.method),
-               pow10(fit.low_outliers.gbthresh)});
+               threshold_flow(fit.low_outliers.gbthresh)});
   }
   write_fmt(out, "(/,t15,'EMA Est. of At-Site MSE(G)',t45,f12.6)", {fit.site_skew_mse});
   write_fmt(out, "(t15,'B17B Est. of At-Site MSE(G)',t45,f12.6)", {in.b17b_site_skew_mse});

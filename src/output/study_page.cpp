@@ -346,7 +346,7 @@ std::string study_station_body(const StationResult& r, int index) {
   const LowOutlierResult& lo = r.fit.low_outliers;
   std::string screening = low_outlier_text(lo.method);
   screening += ": " + std::to_string(lo.nlow) + " low outlier" + (lo.nlow == 1 ? "" : "s");
-  if (lo.gbcrit > -90.0) screening += ", threshold " + flow_text(std::pow(10.0, lo.gbcrit));
+  if (lo.gbcrit && *lo.gbcrit > -90.0) screening += ", threshold " + flow_text(std::pow(10.0, *lo.gbcrit));
   fact(out, "Low-outlier screening", screening);
   fact(out, "Peaks: systematic, historic; censored years",
        std::to_string(r.counts.systematic) + ", " + std::to_string(r.counts.historic) + "; " +

@@ -101,7 +101,7 @@ void register_fit_probes(ProbeRegistry& reg) {
          Out out;
          for (const P3Moments& m : r.moments) out.insert(out.end(), {m.mean, m.variance, m.skew});
          out.push_back(r.site_skew_mse);
-         out.push_back(r.nlow_v[0]);
+         out.push_back(r.low_outliers.nlow);
          out.insert(out.end(), r.yp.begin(), r.yp.end());
          out.insert(out.end(), r.ci_low.begin(), r.ci_low.end());
          out.insert(out.end(), r.ci_high.begin(), r.ci_high.end());

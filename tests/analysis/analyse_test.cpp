@@ -229,6 +229,40 @@ TEST(PublicApi, StationBuiltInMemoryAnalysesAsTheSameStationFromFiles) {
 }
 
 
+// The screening's threshold and p-values through the API: empty where the
+// screening set none or computed none, never a stand-in number.
+TEST(PublicApi, ScreeningWithoutThresholdOrPValueLeavesThemEmpty) {
+  for (LowOutlierMethod m : {LowOutlierMethod::none, LowOutlierMethod::fixed}) {
+    StationSpec spec = spec_of(1961, 2000, {{1961, 2000, 0.0, 1e20}});
+    spec.low_outlier_method = m;  // FIXE without LOTHRESH
+    const LowOutlierResult lo = analyse_station(make_station(spec, records_from(1961))).fit.low_outliers;
+    EXPECT_FALSE(lo.gbcrit) << static_cast<int>(m);
+    EXPECT_FALSE(lo.gbthresh) << static_cast<int>(m);
+    EXPECT_TRUE(lo.pvalues.empty()) << static_cast<int>(m);
+  }
+  StationSpec fixed = spec_of(1961, 2000, {{1961, 2000, 0.0, 1e20}});
+  fixed.low_outlier_method = LowOutlierMethod::fixed;
+  fixed.lothresh = 1000.0;
+  const LowOutlierResult f = analyse_station(make_station(fixed, records_from(1961))).fit.low_outliers;
+  ASSERT_TRUE(f.gbcrit);
+  EXPECT_DOUBLE_EQ(*f.gbcrit, 3.0);  // log10 of the bound
+  EXPECT_EQ(f.gbthresh, f.gbcrit);
+  EXPECT_EQ(f.nlow, 4);  // 985, 787, 710 and 708 cfs
+
+  // The multiple test on 40 peaks: p-values for the smaller half of them
+  // only; two floods far below the rest set a threshold at a peak above them.
+  std::vector<DataRecord> low = records_from(1961);
+  low[0] = {1961, 20.0, 20.0};
+  low[1] = {1962, 25.0, 25.0};
+  const LowOutlierResult m = analyse_station(make_station(spec_of(1961, 2000, {{1961, 2000, 0.0, 1e20}}), low))
+                                 .fit.low_outliers;
+  ASSERT_EQ(m.pvalues.size(), 40u);
+  for (std::size_t k = 0; k < 40; ++k) EXPECT_EQ(m.pvalues[k].has_value(), k < 20) << k;
+  ASSERT_TRUE(m.gbcrit);
+  EXPECT_GE(m.nlow, 2);
+  EXPECT_DOUBLE_EQ(std::pow(10.0, *m.gbcrit), m.qs[static_cast<std::size_t>(m.nlow)]);
+}
+
 // The keyword text of a specification file read from memory: the same
 // rules as the file (SKEWSD pairs with SKEWMSE, CLT below 50 is raised to
 // 50, the option texts are interpreted), the records as given.

@@ -164,9 +164,9 @@ TEST(Emafit, NoRegionalSkewGivesThreeEqualFits) {
   run.fit(systematic(), 0.7, -99.0, "NONE");
   EXPECT_TRUE(same(run.r.moments[0], run.r.moments[1]));
   EXPECT_TRUE(same(run.r.moments[0], run.r.moments[2]));
-  EXPECT_EQ(run.r.npass, 1);
-  EXPECT_EQ(run.r.nlow_v[0], 0);
-  EXPECT_EQ(run.r.gbcrit_v[0], -99.0);
+  EXPECT_EQ(run.r.low_outliers.nlow, 0);
+  EXPECT_FALSE(run.r.low_outliers.gbcrit);  // NONE sets no threshold
+  EXPECT_FALSE(run.r.low_outliers.gbthresh);
   // A complete record: the bias-corrected sample moments.
   double m = 0.0;
   for (double v : kSample) m += v;
@@ -208,21 +208,23 @@ TEST(Emafit, MultipleGrubbsBeckLowOutliersSwitchToBulletin17B) {
   FitRun run;
   run.site_method = SiteSkewMethod::ema;
   run.fit(s, -0.1, 0.3025, "MGBT");
-  EXPECT_GE(run.r.nlow_v[0], 3);
+  EXPECT_GE(run.r.low_outliers.nlow, 3);
   EXPECT_EQ(run.r.site_skew_method_used, SiteSkewMethod::b17b);
   EXPECT_TRUE(same(run.r.moments[0], run.r.moments[2]));
   EXPECT_EQ(run.r.site_skew_mse, mseg(s.n(), run.r.moments[1].skew));
   // The screened observations are what the report reads.
   int recoded = 0;
   for (int i = 0; i < s.n(); ++i) recoded += run.r.ql[i] == -6.0;
-  EXPECT_EQ(recoded, run.r.nlow_v[0]);
-  EXPECT_EQ(run.r.gbcrit_v[0], run.r.low_outliers.gbcrit);
+  EXPECT_EQ(recoded, run.r.low_outliers.nlow);
+  ASSERT_TRUE(run.r.low_outliers.gbcrit);
+  EXPECT_EQ(run.r.low_outliers.gbthresh, run.r.low_outliers.gbcrit);
 
   // Without low outliers the station's own method stays.
   FitRun plain;
   plain.site_method = SiteSkewMethod::ema;
   plain.fit(systematic(), -0.1, 0.3025, "MGBT");
-  EXPECT_EQ(plain.r.nlow_v[0], 0);
+  EXPECT_EQ(plain.r.low_outliers.nlow, 0);
+  EXPECT_FALSE(plain.r.low_outliers.gbcrit);  // no low outlier: no threshold
   EXPECT_EQ(plain.r.site_skew_method_used, SiteSkewMethod::ema);
   EXPECT_FALSE(same(plain.r.moments[0], plain.r.moments[2]));
 }

@@ -86,7 +86,7 @@ void expect_matches(const RefStation& s, const StationRun& run) {
     EXPECT_NEAR(run.r.ci_high[i], s.ci_high[i], kRel * std::fabs(s.ci_high[i]));
   }
   EXPECT_NEAR(run.r.site_skew_mse, s.site_skew_mse, kRel * s.site_skew_mse);
-  EXPECT_EQ(run.r.nlow_v[0], s.nlow);
+  EXPECT_EQ(run.r.low_outliers.nlow, s.nlow);
 }
 
 // Censored historical period with two historic peaks, two low floods found

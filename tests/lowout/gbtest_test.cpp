@@ -83,8 +83,8 @@ TEST(Gbtest, NoneCopiesEverythingAndCollectsNoPeaks) {
   Screen s("NONE");
   const Record in = mixed_record();
   s.run(in);
-  EXPECT_EQ(s.state.gbcrit, -99.0);
-  EXPECT_EQ(s.state.gbthresh, -99.0);
+  EXPECT_FALSE(s.state.gbcrit);  // no threshold
+  EXPECT_FALSE(s.state.gbthresh);
   EXPECT_EQ(s.state.nlow, 0);
   EXPECT_TRUE(s.state.qs.empty());
   EXPECT_TRUE(s.state.pvalues.empty());
@@ -178,18 +178,20 @@ TEST(Gbtest, SingleGrubbsBeckThreshold) {
     Screen s("GBT");  // stored as "GBT " by the reader; compared blank-padded
     s.run(in);
     EXPECT_NEAR(cs.k, cs.c == 6 ? 1.73158 : 2.38470, 5e-6);
-    EXPECT_NEAR(s.state.gbcrit, crit, 2e-10 * sd) << cs.c;
-    ASSERT_GT(s.state.gbcrit, 0.9);
-    ASSERT_LT(s.state.gbcrit, v[0]);
+    ASSERT_TRUE(s.state.gbcrit);
+    EXPECT_NEAR(*s.state.gbcrit, crit, 2e-10 * sd) << cs.c;
+    ASSERT_GT(*s.state.gbcrit, 0.9);
+    ASSERT_LT(*s.state.gbcrit, v[0]);
     EXPECT_EQ(s.state.gbthresh, v[0]);  // the smallest retained peak
     EXPECT_EQ(s.state.nlow, 1);
     EXPECT_EQ(s.r.ql.back(), -6.0);
     EXPECT_EQ(s.r.qu.back(), v[0]);
-    EXPECT_EQ(s.r.tl.back(), s.state.gbcrit);
+    EXPECT_EQ(s.r.tl.back(), *s.state.gbcrit);
     ASSERT_EQ(static_cast<int>(s.state.qs.size()), cs.c);
     EXPECT_NEAR(s.state.qs[0], std::pow(10.0, 0.9), 1e-9);
     EXPECT_TRUE(std::is_sorted(s.state.qs.begin(), s.state.qs.end()));
-    EXPECT_EQ(s.state.pvalues[0], -99.0);  // only the multiple test computes p-values
+    ASSERT_EQ(s.state.pvalues.size(), s.state.qs.size());
+    EXPECT_FALSE(s.state.pvalues[0]);  // only the multiple test computes p-values
   }
 }
 
@@ -210,10 +212,11 @@ TEST(Gbtest, SingleGrubbsBeckWithEverySystematicPeakBelowTheCriticalValue) {
   ASSERT_GT(crit, 1.5);
   Screen s("GBT ");
   s.run(in);
-  EXPECT_NEAR(s.state.gbcrit, crit, 1e-4);
+  ASSERT_TRUE(s.state.gbcrit);
+  EXPECT_NEAR(*s.state.gbcrit, crit, 1e-4);
   EXPECT_EQ(s.state.gbthresh, s.state.gbcrit);
   EXPECT_EQ(s.state.nlow, 6);
-  for (int j = 0; j < 6; ++j) EXPECT_EQ(s.r.qu[j], s.state.gbcrit);
+  for (int j = 0; j < 6; ++j) EXPECT_EQ(s.r.qu[j], *s.state.gbcrit);
 }
 
 TEST(Gbtest, FewerThanSixSystematicPeaks) {
@@ -225,10 +228,11 @@ TEST(Gbtest, FewerThanSixSystematicPeaks) {
     Screen s(code);
     s.run(in);
     EXPECT_EQ(s.out.str(), std::string(" inadequate data for grubbs-beck test") + "           5\n");
-    EXPECT_EQ(s.state.gbcrit, -99.0);
-    EXPECT_EQ(s.state.gbthresh, -99.0);
+    EXPECT_FALSE(s.state.gbcrit);  // no threshold
+    EXPECT_FALSE(s.state.gbthresh);
     EXPECT_EQ(s.state.nlow, 0);
     EXPECT_EQ(s.state.qs.size(), 5u);
+    for (const auto& p : s.state.pvalues) EXPECT_FALSE(p);  // none computed
     EXPECT_EQ(s.r.ql, in.ql);
     EXPECT_EQ(s.r.qu, in.qu);
   }
@@ -267,12 +271,14 @@ TEST(Gbtest, MultipleGrubbsBeckWithTieAtTheThreshold) {
   // A Monte Carlo of the statistic for this sample gives the p-values
   // 0.0002, 0.0000, 0.213, 0.044, 0.127, then rising to 0.39: the count stops
   // at 2 because candidate 3 is above the 10 % level.
-  EXPECT_LT(s.state.pvalues[0], 0.01);
-  EXPECT_LT(s.state.pvalues[1], 0.01);
-  EXPECT_NEAR(s.state.pvalues[2], 0.213, 0.02);
-  EXPECT_NEAR(s.state.pvalues[3], 0.044, 0.01);
-  for (int k = 4; k < 16; ++k) EXPECT_GT(s.state.pvalues[k], 0.10) << k;
-  for (int k = 16; k < 33; ++k) EXPECT_EQ(s.state.pvalues[k], -99.0) << k;
+  // The first half of the candidates have p-values; the rest none.
+  for (int k = 0; k < 16; ++k) ASSERT_TRUE(s.state.pvalues[k]) << k;
+  EXPECT_LT(*s.state.pvalues[0], 0.01);
+  EXPECT_LT(*s.state.pvalues[1], 0.01);
+  EXPECT_NEAR(*s.state.pvalues[2], 0.213, 0.02);
+  EXPECT_NEAR(*s.state.pvalues[3], 0.044, 0.01);
+  for (int k = 4; k < 16; ++k) EXPECT_GT(*s.state.pvalues[k], 0.10) << k;
+  for (int k = 16; k < 33; ++k) EXPECT_FALSE(s.state.pvalues[k]) << k;
   EXPECT_NEAR(s.state.qs[0], 10.0, 1e-12);
   EXPECT_TRUE(std::is_sorted(s.state.qs.begin(), s.state.qs.end()));
 
@@ -296,7 +302,8 @@ TEST(Gbtest, MultipleGrubbsBeckWithTieAtTheThreshold) {
   int estimated = 0;
   for (int k = 5; k < 16; ++k) {
     estimated += q.pvalue_estimated[k];
-    EXPECT_NEAR(q.pvalues[k], s.state.pvalues[k], 1e-4) << k;
+    ASSERT_TRUE(q.pvalues[k]) << k;
+    EXPECT_NEAR(*q.pvalues[k], *s.state.pvalues[k], 1e-4) << k;
   }
   EXPECT_GT(estimated, 0);
   for (int k = 16; k < 33; ++k) EXPECT_EQ(q.pvalue_estimated[k], 0) << k;

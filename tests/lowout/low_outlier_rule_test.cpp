@@ -54,7 +54,7 @@ TEST(LowOutlierRule, ScreeningFollowsTheStationsRule) {
       EXPECT_EQ(r.gbthresh, c.lothresh);
     }
     if (c.method == LowOutlierMethod::none) {
-      EXPECT_EQ(r.gbcrit, kLogFloor);
+      EXPECT_FALSE(r.gbcrit);  // no threshold
     }
     EXPECT_EQ(console.str(), "");
   }

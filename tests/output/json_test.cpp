@@ -452,7 +452,7 @@ TEST(JsonText, NumbersInShortestRoundTripFormNonFiniteAsNull) {
   EXPECT_EQ(d["station"]["name"], "Name");
   EXPECT_EQ(d["station"]["spec_file"], "a.spc");
   r.fit.low_outliers.qs = {10.0, 20.0};
-  r.fit.low_outliers.pvalues = {0.25, -99.0};
+  r.fit.low_outliers.pvalues = {0.25, std::nullopt};
   const json d2 = json::parse(json_text(r));
   EXPECT_EQ(num(d2["low_outliers"]["candidates"][0]["p_value"]), 0.25);
   EXPECT_TRUE(d2["low_outliers"]["candidates"][1]["p_value"].is_null());

@@ -72,10 +72,9 @@ struct Station {
     obs.tl = fit.tl;
     obs.tu = fit.tu;
     for (auto& m : fit.moments) m = P3Moments{2.4, 0.04, 0.0};
-    fit.npass = 1;
-    fit.nlow_v[0] = 1;
-    fit.gbcrit_v[0] = std::log10(150.0);
-    fit.gbthresh_v[0] = 2.0;
+    fit.low_outliers.nlow = 1;
+    fit.low_outliers.gbcrit = std::log10(150.0);
+    fit.low_outliers.gbthresh = 2.0;
   }
   void set_types(std::initializer_list<const char*> types) {
     obs.q_type.clear();
@@ -137,12 +136,14 @@ TEST(ReportLowOutliers, SectionFollowsTheMethodCode) {
   ASSERT_EQ(fixe.size(), 4u);
   EXPECT_EQ(fixe[2], at({{30, " User supplied LO Bound"}, {59, "    125.0"}}));
 
-  // MGBT without low outliers: one p-value line; a -99 mark shows asterisks.
+  // MGBT without low outliers (no threshold: printed as zero): one p-value
+  // line; a p-value not computed shows asterisks.
   s.lo.method = LowOutlierMethod::multiple_grubbs_beck;
-  s.lo.gbthresh = -99.0;
-  s.fit.nlow_v[0] = 0;
+  s.lo.gbcrit.reset();
+  s.lo.gbthresh.reset();
+  s.lo.nlow = 0;
   s.lo.qs.assign(5, 0.0);
-  s.lo.pvalues.assign(5, -99.0);
+  s.lo.pvalues.assign(5, std::nullopt);
   s.lo.qs[0] = 100.0;
   s.lo.pvalues[0] = 0.0123;
   auto mgbt = section(s.report(), "Low-Outlier Type", "Total Number Interval");
@@ -150,8 +151,8 @@ TEST(ReportLowOutliers, SectionFollowsTheMethodCode) {
   EXPECT_EQ(mgbt[2], at({{30, " MGB L-O Threshold"}, {59, "      0.0"}}));
   EXPECT_EQ(mgbt[3], at({{30, " Number of Low Outliers"}, {59, "        0"}}));
   EXPECT_EQ(mgbt[4], std::string(31, ' ') + " P-value obs:  1 (Q= 0.1000E+03)  p=0.0123 ** ");
-  s.fit.nlow_v[0] = 2;
-  s.lo.pvalues[2] = -99.0;
+  s.lo.nlow = 2;
+  s.lo.pvalues[2].reset();
   s.lo.qs[1] = 200.0;
   s.lo.qs[2] = 300.0;
   auto three = section(s.report(), "Low-Outlier Type", "Total Number Interval");
