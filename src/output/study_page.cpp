@@ -3,7 +3,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
@@ -14,6 +13,7 @@
 #include "plot/plot.h"
 #include "support/fortran_format.h"
 #include "support/text.h"
+#include "support/version.h"
 
 namespace morvelan {
 
@@ -305,10 +305,6 @@ void fact(std::string& out, const std::string& name, const std::string& value) {
   out += "<tr><th>" + escaped(name) + "</th><td>" + escaped(value) + "</td></tr>\n";
 }
 
-// The page's text of the version, as the program's banner prints it.
-std::string version_text() {
-  return printed("%.3f", static_cast<double>(std::strtof(MORVELAN_VERSION_TEXT, nullptr)));
-}
 
 }  // namespace
 
@@ -610,14 +606,14 @@ std::string StudyPage::document() const {
   out += "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src 'unsafe-inline'; "
          "script-src 'unsafe-inline'; img-src data:\">\n";
   out += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
-  out += "<meta name=\"generator\" content=\"morvelan " + version_text() + "\">\n";
+  out += "<meta name=\"generator\" content=\"morvelan " + program_version_text() + "\">\n";
   out += "<title>" + escaped(title_) + "</title>\n<style>" + kStyle + "</style>\n</head>\n<body>\n<header>\n";
   out += "<h1>" + escaped(title_) + "</h1>\n";
   const int ok = count_ - failed_;
   out += "<p class=\"summary\">" + std::to_string(count_) + (count_ == 1 ? " station" : " stations") +
          " in the order of the input: " + std::to_string(ok) + " analysed";
   if (troubled_ > 0) out += " (" + std::to_string(troubled_) + " with numerical trouble)";
-  out += ", " + std::to_string(failed_) + " failed. Written by morvelan " + version_text() + ".</p>\n";
+  out += ", " + std::to_string(failed_) + " failed. Written by morvelan " + program_version_text() + ".</p>\n";
   if (failed_ > 0) {
     out += "<section class=\"failures\" id=\"failures\">\n<h2>" + std::to_string(failed_) +
            (failed_ == 1 ? " station" : " stations") + " failed</h2>\n<ul>\n" + failures_ + "</ul>\n</section>\n";
