@@ -180,6 +180,15 @@ std::string json_text(const StationResult& result);
 // file of `format` ("svg", "png" or "pdf"). An unknown format is an Error.
 std::string plot_bytes(const StationResult& result, const std::string& format);
 
+// The formats of a station's files, as the program names their files:
+// "report" (.out), "csv", "json", "svg", "png", "pdf".
+std::vector<std::string> output_formats();
+
+// The bytes of the file of `format` (one of output_formats()) of an
+// analysed station, as the program writes it. An unknown format, or a plot
+// that cannot be drawn, is an Error.
+std::string output_bytes(const StationResult& result, const std::string& format);
+
 // The study page of a batch: one self-contained HTML page (styles and
 // script inline, the plots as SVG, nothing fetched) with a table of the
 // stations in the order given (name, site, years and counts, skews, the

@@ -35,6 +35,7 @@ __all__ = [
     "import_nwis",
     "fetch_peaks",
     "analyse",
+    "output_formats",
     "study_page",
     "study_page_html",
     "version",
@@ -59,6 +60,12 @@ def version():
 
 
 __version__ = version()
+
+
+def output_formats():
+    """The formats of a station's files, as the program names them
+    (Result.output): "report", "csv", "json", "svg", "png", "pdf"."""
+    return list(_morvelan.output_formats())
 
 
 class Fields(dict):
@@ -494,7 +501,7 @@ class Result:
 
     def report_text(self):
         """The text report, as the program writes it."""
-        return self._r.report().decode("utf-8", errors="replace")
+        return self._r.output("report").decode("utf-8", errors="replace")
 
     def _frame(self, rows):
         try:
@@ -520,14 +527,19 @@ class Result:
         """The sorted exact observations with plotting positions as a pandas DataFrame."""
         return self._frame(self.sorted)
 
+    def output(self, format):
+        """The bytes of the station's file of `format` (one of
+        output_formats()) as the program writes it."""
+        return self._r.output(str(format))
+
     def write_report(self, path, *, overwrite=False):
         """Writes the text report, under a temporary name until it is complete.
         An existing file is kept (FileExistsError) unless overwrite is true."""
-        _publish(path, self._r.report(), overwrite)
+        _publish(path, self._r.output("report"), overwrite)
 
     def write_csv(self, path, *, overwrite=False):
         """Writes the CSV records."""
-        _publish(path, self._r.csv(), overwrite)
+        _publish(path, self._r.output("csv"), overwrite)
 
     def write_json(self, path, *, overwrite=False):
         """Writes the JSON document."""

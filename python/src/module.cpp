@@ -203,6 +203,7 @@ PYBIND11_MODULE(_morvelan, m) {
   option_codes["ema_constants"] = codes(enum_texts<EmaConstants>());
   option_codes["record_flag"] = codes(enum_texts<RecordFlag>());
   m.attr("option_codes") = option_codes;
+  m.def("output_formats", [] { return output_formats(); });
   // morvelan.Error: the console's message and the exit status the program
   // would give. The translator finds the type through the module rather
   // than a static.
@@ -270,23 +271,14 @@ PYBIND11_MODULE(_morvelan, m) {
                              [](const PyResult& r) {
                                return text(r.result->requested ? r.result->requested->console : std::string());
                              })
-      .def("report",
-           [](const PyResult& r) {
-             std::ostringstream out;
+      .def("output",
+           [](const PyResult& r, const std::string& format) {
+             std::string bytes;
              {
                py::gil_scoped_release nogil;
-               write_report(*r.result, out);
+               bytes = output_bytes(*r.result, format);
              }
-             return py::bytes(out.str());
-           })
-      .def("csv",
-           [](const PyResult& r) {
-             std::ostringstream out;
-             {
-               py::gil_scoped_release nogil;
-               write_csv(*r.result, out);
-             }
-             return py::bytes(out.str());
+             return py::bytes(bytes);
            })
       .def("plot", [](const PyResult& r, const std::string& format) {
         std::string bytes;

@@ -147,6 +147,34 @@ def test_example_equals_the_programs_json(name, example_dir, tmp_path):
             assert (c["p_value"] < 0.01) == (f["p_value"] < 0.01)
 
 
+def test_every_output_format_equals_the_programs_file(example_dir):
+    # The program and Result.output share one list of writers: each file the
+    # program writes is the bytes Python gives for its format (the report's
+    # date line aside).
+    d = example_dir("historical")
+    res = morvelan.analyse(morvelan.read_station("historical.spc"), every_pvalue=True)
+    formats = morvelan.output_formats()
+    assert formats[:3] == ["report", "csv", "json"]
+    plots = [f for f in formats if f not in ("report", "csv", "json")]
+    spc = d / "historical.spc"
+    if "CSV YES" not in spc.read_text():
+        spc.write_text(spc.read_text() + "CSV YES\n")
+        res = morvelan.analyse(morvelan.read_station("historical.spc"), every_pvalue=True)
+    run = subprocess.run([str(BINARY / "morvelan"), "--json", "--plot", ",".join(plots), "historical.spc"], cwd=d,
+                         capture_output=True, text=True, stdin=subprocess.DEVNULL)
+    assert run.returncode == 0, run.stderr
+    date = re.compile(rb"^ *[A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9]\d \d\d:\d\d:\d\d \d{4} *$", re.M)
+    for fmt in formats:
+        ext = ".out" if fmt == "report" else "." + fmt
+        written = (d / ("historical" + ext)).read_bytes()
+        mine = res.output(fmt)
+        if fmt == "report":
+            written, mine = date.sub(b"", written), date.sub(b"", mine)
+        assert mine == written, fmt
+    with pytest.raises(morvelan.Error, match="Unknown output format 'xls'"):
+        res.output("xls")
+
+
 # ------------------------------------------------- stations built from arrays
 
 @pytest.mark.parametrize("name", EXAMPLES)

@@ -23,6 +23,7 @@
 #include "input/station_spec.h"
 #include "morvelan/option_texts.h"
 #include "output/plot_output.h"
+#include "output/writers.h"
 #include "output/study_page.h"
 #include "plot/plot.h"
 #include "support/limits.h"
@@ -369,6 +370,26 @@ std::string plot_bytes(const StationResult& result, const std::string& format) {
     return plot::plot_bytes(plot_data(result), formats.front());
   } catch (const std::exception& e) {
     throw Error(std::string("Cannot draw the ") + format + " plot: " + e.what());
+  }
+}
+
+std::vector<std::string> output_formats() {
+  std::vector<std::string> names;
+  for (const OutputWriter& w : output_writers()) names.emplace_back(w.name);
+  return names;
+}
+
+std::string output_bytes(const StationResult& result, const std::string& format) {
+  const OutputWriter* w = output_writer(format);
+  if (w == nullptr) {
+    std::string known;
+    for (const std::string& n : output_formats()) known += (known.empty() ? "" : ", ") + n;
+    throw Error("Unknown output format '" + format + "' (" + known + ")");
+  }
+  try {
+    return output_bytes(*w, result);
+  } catch (const std::exception& e) {
+    throw Error("Cannot " + std::string(w->failure) + ": " + e.what());
   }
 }
 

@@ -33,6 +33,7 @@
 #include "output/plot_output.h"
 #include "output/report.h"
 #include "output/study_page.h"
+#include "output/writers.h"
 #include "plot/plot.h"
 #include "support/console.h"
 #include "support/warning.h"
@@ -371,11 +372,7 @@ void Run::analyse(StationJob& job) {
       stop_run(job.ctx, {ci(job.result.non_finite)});
     }
     if (!opt_.html.empty()) job.page_body = study_station_body(job.result, job.index);
-    if (opt_.json) {
-      std::ostringstream text;
-      write_json(job.result, text);
-      job.json = text.str();
-    }
+    if (opt_.json) job.json = output_bytes(*output_writer("json"), job.result);
   } catch (const RunStop& stop) {
     fail(job, stop);
   }
@@ -466,37 +463,38 @@ void Run::finish(StationJob& job) {
 }
 
 void Run::write_extra_outputs(StationJob& job, std::vector<PendingFile>& extra, std::vector<StationOutput>& set) {
-  const std::size_t count = (opt_.json ? 1 : 0) + opt_.plot_formats.size();
-  if (count == 0) return;
-  extra = std::vector<PendingFile>(count);
+  // The JSON document (written by the worker) and the plots, in the order
+  // asked for.
+  std::vector<const OutputWriter*> writers;
+  if (opt_.json) writers.push_back(output_writer("json"));
+  for (const std::string& format : opt_.plot_formats) writers.push_back(output_writer(format));
+  if (writers.empty()) return;
+  extra = std::vector<PendingFile>(writers.size());
   std::size_t next = 0;
-  if (opt_.json) {
-    PendingFile& f = extra[next++];
-    create_output(job.ctx, job.stem, ".json", f);
-    f.write(job.json);
-    set.push_back({&f, ".json", "JSON file"});
-  }
-  if (opt_.plot_formats.empty()) return;
-  const plot::PlotData data = plot_data(job.result);
-  for (const std::string& format : opt_.plot_formats) {
-    std::vector<plot::Format> fmt;
-    plot::parse_formats(format, fmt);
+  for (const OutputWriter* w : writers) {
     std::string bytes;
-    try {
-      bytes = plot::plot_bytes(data, fmt.at(0));
-    } catch (const std::exception& e) {
-      stop_run(job.ctx, {ci("Cannot draw the " + format + " plot: " + e.what())});
+    if (w->name == "json") {
+      bytes = std::move(job.json);
+    } else {
+      try {
+        bytes = output_bytes(*w, job.result);
+      } catch (const std::exception& e) {
+        stop_run(job.ctx, {ci("Cannot " + std::string(w->failure) + ": " + e.what())});
+      }
     }
     PendingFile& f = extra[next++];
-    create_output(job.ctx, job.stem, "." + format, f);
+    const std::string extension(w->extension);
+    create_output(job.ctx, job.stem, extension, f);
     f.write(bytes);
-    set.push_back({&f, "." + format, "plot file"});
+    set.push_back({&f, extension, std::string(w->label)});
   }
 }
 
 void Run::publish(StationJob& job, std::vector<StationOutput>& set) {
-  std::vector<StationOutput> all{{&job.report.file(), ".out", "report file"}};
-  if (job.spec.csv) all.push_back({&job.csv.file(), ".csv", "CSV file"});
+  const OutputWriter& report = *output_writer("report");
+  const OutputWriter& csv = *output_writer("csv");
+  std::vector<StationOutput> all{{&job.report.file(), std::string(report.extension), std::string(report.label)}};
+  if (job.spec.csv) all.push_back({&job.csv.file(), std::string(csv.extension), std::string(csv.label)});
   all.insert(all.end(), set.begin(), set.end());
   const auto before_prompt = [&job] {
     job.out_buf.release();
