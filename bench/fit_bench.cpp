@@ -13,6 +13,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <thread>
 #include <vector>
 
@@ -157,9 +158,61 @@ std::string test_summary(const morvelan::FitResults& r) {
          std::to_string(computed) + " p-values in full)";
 }
 
+namespace morvelan {
+namespace {
+
+// A record of this bench as a station of the program: DIR/NAME.spc and
+// DIR/NAME.txt, year k of the record being water year 1001 + k, each
+// perception threshold of the record a THRESHOLD line, the peaks 10^y to ten
+// digits, and the settings of fit_seconds.
+bool write_station(const Record& rec, const std::string& dir, const std::string& name, const char* lomethod) {
+  const int n = rec.n();
+  const int first = 1001;
+  std::string spc = "STATION  bench case " + name + "\nI " + name + ".txt\n";
+  spc += "BEGYEAR " + std::to_string(first) + "\nENDYEAR " + std::to_string(first + n - 1) + "\n";
+  const auto flow = [](double y) {
+    char b[40];
+    std::snprintf(b, sizeof b, "%.10g", std::pow(10.0, y));
+    return std::string(b);
+  };
+  for (int i = 0; i < n;) {
+    int j = i;
+    while (j + 1 < n && rec.tl[j + 1] == rec.tl[i] && rec.tu[j + 1] == rec.tu[i]) ++j;
+    spc += "THRESHOLD " + std::to_string(first + i) + " " + std::to_string(first + j) + " " +
+           (rec.tl[i] <= 0.0 ? std::string("0") : flow(rec.tl[i])) + " 1e99\n";
+    i = j + 1;
+  }
+  spc += "GENSKEW -0.1\nSKEWSD 0.55\nSKEWOPT WEIGHTED\nLOMETHOD " + std::string(lomethod) + "\n";
+  std::string txt = "bench case " + name + "\n";
+  for (int i = 0; i < n; ++i)
+    if (rec.ql[i] == rec.qu[i]) txt += "Q " + std::to_string(first + i) + " " + flow(rec.ql[i]) + "\n";
+  for (const auto& [file, text] : {std::pair{name + ".spc", spc}, std::pair{name + ".txt", txt}}) {
+    FILE* f = std::fopen((dir + "/" + file).c_str(), "w");
+    if (!f || std::fwrite(text.data(), 1, text.size(), f) != text.size() || std::fclose(f) != 0) return false;
+  }
+  return true;
+}
+
+}  // namespace
+}  // namespace morvelan
+
 int main(int argc, char** argv) {
   using namespace morvelan;
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  // --write-cases DIR: the records of the figures as stations of the
+  // program, for whole-process timings and comparisons of two builds.
+  if (argc > 2 && std::strcmp(argv[1], "--write-cases") == 0) {
+    const std::string dir = argv[2];
+    const bool ok = write_station(systematic(100, kWorst), dir, "worst100", "MGBT") &&
+                    write_station(systematic(10000, kWorst), dir, "worst10k", "MGBT") &&
+                    write_station(threshold_groups(90, kWorst), dir, "groups90", "MGBT") &&
+                    write_station(historic(9800, 100, kWorst), dir, "historic9800", "MGBT") &&
+                    write_station(systematic(10000, kTypical), dir, "plain10k", "NONE") &&
+                    write_station(systematic(10000, kTypical), dir, "typical10k", "MGBT") &&
+                    write_station(systematic(100, kTypical, 5), dir, "typical100", "MGBT");
+    if (!ok) std::printf("cannot write the cases into %s\n", dir.c_str());
+    return ok ? 0 : 1;
+  }
   const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
   // --case NAME: one fit only, for a profiler (historic, groups, mgbt100,
   // mgbt10k: the typical samples; worst-... the worst cases).

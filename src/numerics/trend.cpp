@@ -95,18 +95,48 @@ struct SlopePartition {
 
 SlopePartition partition_slopes(std::span<const int> t, std::span<const double> x, double lo, double hi,
                                 std::size_t cap) {
+  // Most slopes lie well outside [lo, hi], on either side at random: they
+  // are told apart by a product instead of the division, and counted without
+  // a branch. With dx = x[j] - x[i] and dt = t[j] - t[i] > 0 (exact as
+  // doubles), dx < fl(L dt) for L = lo - |lo| 2^-45 - 1e-300 means that the
+  // quotient lies below lo by more than half an ulp of lo, so that its
+  // rounded value (pair_slope's) is below lo as well; dx > fl(H dt) for
+  // H = hi + |hi| 2^-45 + 1e-300 puts it above hi. The other slopes (the
+  // bracket's, those within rounding of its ends, and NaN) are computed and
+  // sorted out as pair_slope gives them.
   SlopePartition p;
-  each_slope(t, x, [&](double s) {
-    if (s < lo) {
-      ++p.below;
-    } else if (s == lo) {
-      ++p.at_lo;
-    } else if (s < hi) {
-      if (p.inside.size() < cap) p.inside.push_back(s); else p.overflow = true;
-    } else if (s == hi) {
-      ++p.at_hi;
+  const std::size_t n = x.size();
+  std::vector<double> td(n);
+  for (std::size_t i = 0; i < n; ++i) td[i] = static_cast<double>(t[i]);
+  const double wide_lo = lo - std::fabs(lo) * 0x1p-45 - 1e-300;
+  const double wide_hi = hi + std::fabs(hi) * 0x1p-45 + 1e-300;
+  const bool ordered = std::is_sorted(td.begin(), td.end()) &&
+                       std::adjacent_find(td.begin(), td.end()) == td.end() && std::isfinite(wide_lo) &&
+                       std::isfinite(wide_hi);
+  for (std::size_t i = 0; i + 1 < n; ++i) {
+    const double xi = x[i];
+    const double ti = td[i];
+    std::size_t below = 0;
+    for (std::size_t j = i + 1; j < n; ++j) {
+      const double dx = x[j] - xi;
+      const double dt = td[j] - ti;
+      const bool surely_below = ordered && dx < wide_lo * dt;
+      below += surely_below ? 1 : 0;
+      if (!surely_below && !(ordered && dx > wide_hi * dt)) [[unlikely]] {
+        const double s = dx / dt;
+        if (s < lo) {
+          ++below;
+        } else if (s == lo) {
+          ++p.at_lo;
+        } else if (s < hi) {
+          if (p.inside.size() < cap) p.inside.push_back(s); else p.overflow = true;
+        } else if (s == hi) {
+          ++p.at_hi;
+        }
+      }
     }
-  });
+    p.below += below;
+  }
   return p;
 }
 

@@ -145,6 +145,24 @@ TEST(TrendStatistics, SenSlopeOfLongSeriesIsTheExactMedian) {
     const double median = m % 2 == 1 ? all[m / 2] : 0.5 * (all[m / 2 - 1] + all[m / 2]);
     EXPECT_EQ(sen_slope(t, x), median) << n;
   }
+  // Years with gaps and values in inexact steps (tenths, thirds): many
+  // slopes equal, or within rounding of each other and of the bracket's ends.
+  {
+    const std::size_t n = 2001;
+    std::vector<int> t(n);
+    std::vector<double> x(n);
+    const std::vector<double> e = noise(n, 11u);
+    for (std::size_t i = 0; i < n; ++i) {
+      t[i] = 1 + static_cast<int>(i + i / 5);
+      x[i] = 0.1 * std::round(10.0 * e[i]) + static_cast<double>(i % 7) / 3.0;
+    }
+    std::vector<double> all;
+    for (std::size_t i = 0; i < n; ++i)
+      for (std::size_t j = i + 1; j < n; ++j) all.push_back((x[j] - x[i]) / static_cast<double>(t[j] - t[i]));
+    std::sort(all.begin(), all.end());
+    const std::size_t m = all.size();
+    EXPECT_EQ(sen_slope(t, x), m % 2 == 1 ? all[m / 2] : 0.5 * (all[m / 2 - 1] + all[m / 2]));
+  }
   // Mostly equal values: most slopes are 0, counted, not held.
   const std::size_t n = 2000;
   const std::vector<int> t = years(1, n);
