@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""Python module: 200 synthetic stations analysed by a serial loop and by
-8 threads (concurrent.futures); prints both times, the speed-up and whether
-the results agree. Usage: PYTHONPATH=<build>/python bench/python_threads.py
+"""Python module: 200 synthetic stations analysed (analyse + to_dict) by a
+serial loop and by 12 threads (concurrent.futures); prints both times, the
+stations per second, the speed-up and whether the results agree. Usage: PYTHONPATH=<build>/python bench/python_threads.py
 [STATIONS] [THREADS]"""
 import concurrent.futures
 import os
@@ -26,16 +26,17 @@ def stations(count):
 
 def main():
     count = int(sys.argv[1]) if len(sys.argv) > 1 else 200
-    threads = int(sys.argv[2]) if len(sys.argv) > 2 else 8
+    threads = int(sys.argv[2]) if len(sys.argv) > 2 else 12
     sts = stations(count)
     t0 = time.perf_counter()
-    serial = [morvelan.analyse(s).json_text() for s in sts]
+    serial = [morvelan.analyse(s).to_dict() for s in sts]
     t1 = time.perf_counter()
     with concurrent.futures.ThreadPoolExecutor(max_workers=threads) as pool:
-        threaded = list(pool.map(lambda s: morvelan.analyse(s).json_text(), sts))
+        threaded = list(pool.map(lambda s: morvelan.analyse(s).to_dict(), sts))
     t2 = time.perf_counter()
     print(f"machine: {os.cpu_count()} cores, load average {' '.join(open('/proc/loadavg').read().split()[:3])}")
-    print(f"python module, {count} stations: serial {t1 - t0:.2f} s, {threads} threads {t2 - t1:.2f} s, "
+    print(f"python module, analyse + to_dict, {count} stations: serial {t1 - t0:.2f} s "
+          f"({count / (t1 - t0):.0f} stations/s), {threads} threads {t2 - t1:.2f} s ({count / (t2 - t1):.0f} stations/s), "
           f"speed-up {(t1 - t0) / (t2 - t1):.2f}, results identical: {threaded == serial}")
 
 
