@@ -58,6 +58,12 @@ inline constexpr EnumText<EmaConstants> kEmaConstantsTexts[] = {
     {EmaConstants::exact_observations, "EXACT", "EXACT", "exact", "the exact observations only"},
 };
 
+inline constexpr EnumText<EmaConvergence> kEmaConvergenceTexts[] = {
+    {EmaConvergence::standard, "STANDARD", "STANDARD", "standard", "at the first step of distance 1e-10 or less"},
+    {EmaConvergence::fixed_point, "FIXED_POINT", "FIXED_POINT", "fixed_point",
+     "at the fixed point, where rounding stops the steps from shrinking"},
+};
+
 inline constexpr EnumText<RecordFlag> kRecordFlagTexts[] = {
     {RecordFlag::regulation, "REGULATION", "REGULATION", "regulation", "regulation or diversion"},
     {RecordFlag::urbanization, "URBANIZATION", "URBANIZATION", "urbanization",
@@ -77,6 +83,7 @@ constexpr std::span<const EnumText<LowOutlierMethod>> table_of(LowOutlierMethod)
 constexpr std::span<const EnumText<SiteSkewMethod>> table_of(SiteSkewMethod) { return kSiteSkewMethodTexts; }
 constexpr std::span<const EnumText<WeightOption>> table_of(WeightOption) { return kWeightOptionTexts; }
 constexpr std::span<const EnumText<EmaConstants>> table_of(EmaConstants) { return kEmaConstantsTexts; }
+constexpr std::span<const EnumText<EmaConvergence>> table_of(EmaConvergence) { return kEmaConvergenceTexts; }
 constexpr std::span<const EnumText<RecordFlag>> table_of(RecordFlag) { return kRecordFlagTexts; }
 constexpr std::span<const EnumText<ObservationType>> table_of(ObservationType) { return kObservationTypeTexts; }
 

@@ -60,6 +60,15 @@ enum class EmaConstants {
                        // worked examples of Bulletin 17C (2019) were computed
 };
 
+// When an EMA iteration stops (EMA_CONVERGENCE). The distance of an iterate
+// to the one before is (dM)^2/V + (dV)^2/(10 V^2) + (dG)^2/100.
+enum class EmaConvergence {
+  standard,     // STANDARD (default): at the first distance of at most 1e-10
+  fixed_point,  // FIXED_POINT: once a distance of at most 1e-10 was reached, at an
+                // iterate equal to the one before or when 20 successive iterates bring
+                // no smaller distance (rounding has stalled the iteration)
+};
+
 // Kind of a year of the record.
 enum class ObservationType {
   systematic,  // covered by a threshold at or below the gage base
@@ -127,6 +136,7 @@ struct StationSpec {
   std::string low_outlier_code = "MGBT";  // LOMETHOD: its first four characters, upper-cased
   LowOutlierMethod low_outlier_method = LowOutlierMethod::multiple_grubbs_beck;
   EmaConstants ema_constants = EmaConstants::all_observations;
+  EmaConvergence ema_convergence = EmaConvergence::standard;
   std::optional<int> begyear;
   std::optional<int> endyear;
   std::optional<int> histperiod;  // not given: the length of the period

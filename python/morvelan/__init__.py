@@ -151,7 +151,8 @@ class Station:
                 begyear=None, endyear=None, histperiod=None,
                 genskew=None, skewsd=None, skewmse=None, skewopt="STATION",
                 lomethod="MGBT", lothresh=None, gagebase=None, clt=None,
-                site_skew_method="ADJE", ema_constants="ALL", spec_name="")
+                site_skew_method="ADJE", ema_constants="ALL", ema_convergence="STANDARD",
+                spec_name="")
 
     ``years`` are water years; ``lower`` and ``upper`` the bounds of each
     peak in flow units (equal for a point value; ``upper`` omitted: point
@@ -174,6 +175,7 @@ class Station:
     def __init__(self, years, lower, upper=None, *, thresholds=None, name="", begyear=None, endyear=None,
                  histperiod=None, genskew=None, skewsd=None, skewmse=None, skewopt="STATION", lomethod="MGBT",
                  lothresh=None, gagebase=None, clt=None, site_skew_method="ADJE", ema_constants="ALL",
+                 ema_convergence="STANDARD",
                  spec_name=""):
         import numpy as np
 
@@ -213,7 +215,8 @@ class Station:
         self.spec_text = _spec_text(name=name, begyear=begyear, endyear=endyear, histperiod=histperiod, lines=lines,
                                     genskew=genskew, skewsd=skewsd, skewmse=skewmse, lothresh=lothresh,
                                     gagebase=gagebase, clt=clt, skewopt=skewopt, lomethod=lomethod,
-                                    site_skew_method=site_skew_method, ema_constants=ema_constants)
+                                    site_skew_method=site_skew_method, ema_constants=ema_constants,
+                                    ema_convergence=ema_convergence)
         self._st = _morvelan.station_from_text(self.spec_text, years, lower, upper, str(spec_name))
 
     @classmethod
@@ -267,7 +270,8 @@ class Station:
         settings are the keyword arguments of :class:`Station` (``name``,
         ``begyear``, ``endyear``, ``histperiod``, ``thresholds``, ``genskew``,
         ``skewsd``, ``skewmse``, ``skewopt``, ``lomethod``, ``lothresh``,
-        ``gagebase``, ``clt``, ``site_skew_method``, ``ema_constants``) and
+        ``gagebase``, ``clt``, ``site_skew_method``, ``ema_constants``,
+        ``ema_convergence``) and
         ``site_no``; None
         removes a setting. SKEWSD and SKEWMSE pair: giving one replaces the
         other. The new settings are read by the specification file's rules
@@ -282,7 +286,8 @@ class Station:
                "skewsd": s["skewsd"], "skewmse": s["skewmse"], "lothresh": s["lothresh"],
                "gagebase": s["gagebase"], "clt": s["clt"], "skewopt": s["skewopt"], "lomethod": s["lomethod"],
                "site_skew_method": s["site_skew_method"], "site_no": s["site_no"],
-               "record_flags": s["record_flags"], "csv": s["csv"], "ema_constants": s["ema_constants"]}
+               "record_flags": s["record_flags"], "csv": s["csv"], "ema_constants": s["ema_constants"],
+               "ema_convergence": s["ema_convergence"]}
         if cur["skewsd"] is not None and cur["skewmse"] is not None:
             # One line gives both as they were read: SKEWSD s (MSE s*s) or SKEWMSE m (SD its root).
             if cur["skewsd"] * cur["skewsd"] == cur["skewmse"]:
@@ -298,7 +303,7 @@ class Station:
                 cur["lines"] = [] if v is None else _threshold_lines(v)
             elif key == "name":
                 cur["name"] = _name("" if v is None else v)
-            elif key in ("skewopt", "lomethod", "site_skew_method", "ema_constants"):
+            elif key in ("skewopt", "lomethod", "site_skew_method", "ema_constants", "ema_convergence"):
                 cur[key] = _REPLACE_DEFAULTS[key] if v is None else v
             else:
                 cur[key] = v
@@ -313,8 +318,9 @@ class Station:
 
 _REPLACEABLE = frozenset({"name", "begyear", "endyear", "histperiod", "thresholds", "genskew", "skewsd", "skewmse",
                           "skewopt", "lomethod", "lothresh", "gagebase", "clt", "site_skew_method", "site_no",
-                          "ema_constants"})
-_REPLACE_DEFAULTS = {"skewopt": "STATION", "lomethod": "MGBT", "site_skew_method": "ADJE", "ema_constants": "ALL"}
+                          "ema_constants", "ema_convergence"})
+_REPLACE_DEFAULTS = {"skewopt": "STATION", "lomethod": "MGBT", "site_skew_method": "ADJE", "ema_constants": "ALL",
+                     "ema_convergence": "STANDARD"}
 
 
 def _name(name):
@@ -327,7 +333,8 @@ def _name(name):
 
 
 def _spec_text(*, name, begyear, endyear, histperiod, lines, genskew, skewsd, skewmse, lothresh, gagebase, clt,
-               skewopt, lomethod, site_skew_method, ema_constants="ALL", site_no=None, record_flags=(), csv=False):
+               skewopt, lomethod, site_skew_method, ema_constants="ALL", ema_convergence="STANDARD", site_no=None,
+               record_flags=(), csv=False):
     """The keyword lines of a station's settings; a setting at None gets no line."""
     text = [f"STATION {name}"]
     if site_no:
@@ -349,6 +356,9 @@ def _spec_text(*, name, begyear, endyear, histperiod, lines, genskew, skewsd, sk
     text.append(f"LOMETHOD {_code('lomethod', lomethod)}")
     text.append(f"A_S_SKEW_OPT {_code('site_skew_method', site_skew_method)}")
     text.append(f"EMA_CONSTANTS {_code('ema_constants', ema_constants)}")
+    # The standard stopping rule gets no line (the text of such a station is as before the keyword).
+    if str(ema_convergence).upper() != "STANDARD":
+        text.append(f"EMA_CONVERGENCE {_code('ema_convergence', ema_convergence)}")
     if csv:
         text.append("CSV YES")
     return "\n".join(text) + "\n"
@@ -561,7 +571,7 @@ def _warn(file, line, text):
     _warnings.warn(MorvelanWarning(f"{where}: {text}" if where else text), stacklevel=3)
 
 
-def analyse(station, every_pvalue=False, *, aep=None, confidence=None, ema_constants=None):
+def analyse(station, every_pvalue=False, *, aep=None, confidence=None, ema_constants=None, ema_convergence=None):
     """Analyses a station; returns its Result.
 
     ``aep`` (annual exceedance probabilities, each in (0, 1)) and
@@ -583,6 +593,14 @@ def analyse(station, every_pvalue=False, *, aep=None, confidence=None, ema_const
     (as the worked examples of Bulletin 17C were computed). None keeps the
     station's own.
 
+    ``ema_convergence`` ("STANDARD" or "FIXED_POINT", any case) replaces the
+    station's EMA_CONVERGENCE setting, as the program's
+    ``--ema-convergence``: STANDARD stops each EMA iteration at the first
+    distance of at most 1e-10 between successive fits; FIXED_POINT goes on
+    until rounding stops the fits from getting closer (with EXACT constants
+    it reproduces the published moments of Bulletin 17C). None keeps the
+    station's own.
+
     Warnings on the input, also those found before a stop, and numerical
     trouble of the computation (the result's ``status`` is then "warning",
     ``status_message`` names the values it touched), are issued as
@@ -602,8 +620,16 @@ def analyse(station, every_pvalue=False, *, aep=None, confidence=None, ema_const
         if constants not in known:
             listed = " or ".join(f"'{c}'" for c in known)
             raise ValueError(f"ema_constants must be {listed}, not {ema_constants!r}")
+    convergence = ""
+    if ema_convergence is not None:
+        convergence = str(ema_convergence).upper()
+        known = _morvelan.option_codes["ema_convergence"]
+        if convergence not in known:
+            listed = " or ".join(f"'{c}'" for c in known)
+            raise ValueError(f"ema_convergence must be {listed}, not {ema_convergence!r}")
     try:
-        res = Result(_morvelan.analyse(station._st, bool(every_pvalue), aeps, level, constants))
+        res = Result(_morvelan.analyse(station._st, bool(every_pvalue), aeps, level, constants,
+                                         convergence))
     except Error as err:
         # As the program: the warnings found before the stop, then the stop
         # (its hint in err.hint).

@@ -74,6 +74,7 @@ py::dict spec_dict(const StationSpec& s) {
   d["lomethod"] = text(display_text(s.low_outlier_code));
   d["lothresh"] = opt(s.lothresh);
   d["ema_constants"] = std::string(enum_text(s.ema_constants).code);
+  d["ema_convergence"] = std::string(enum_text(s.ema_convergence).code);
   d["gagebase"] = opt(s.gagebase);
   d["clt"] = s.clt_on ? py::object(py::float_(s.clt_pct)) : py::object(py::none());
   d["begyear"] = opt(s.begyear);
@@ -91,8 +92,9 @@ py::dict spec_dict(const StationSpec& s) {
 
 // Version 2: settings that are not given are None, texts unpadded, the
 // station line, site number and record flags carried; version 3: the
-// small-sample constants.
-constexpr int kStateVersion = 3;
+// small-sample constants; version 4: the stopping rule of the EMA iteration
+// (a version 3 state reads with the standard rule).
+constexpr int kStateVersion = 4;
 
 template <typename T>
 std::optional<T> opt_of(const py::handle& h) {
@@ -114,7 +116,8 @@ py::tuple station_state(const Station& st) {
       py::bytes(s.skewopt), static_cast<int>(s.skew_option), opt(s.genskew), opt(s.skewmse), opt(s.skewsd),
       py::bytes(s.site_skew_code), static_cast<int>(s.site_skew_method), py::bytes(s.low_outlier_code),
       static_cast<int>(s.low_outlier_method), opt(s.begyear), opt(s.endyear), opt(s.histperiod), opt(s.lothresh),
-      opt(s.gagebase), s.csv, s.clt_on, s.clt_pct, thresholds, flags, static_cast<int>(s.ema_constants));
+      opt(s.gagebase), s.csv, s.clt_on, s.clt_pct, thresholds, flags, static_cast<int>(s.ema_constants),
+      static_cast<int>(s.ema_convergence));
   return py::make_tuple(kStateVersion, py::bytes(st.spec_name), st.spec_lines, st.data_lines, spec, records,
                         warnings);
 }
@@ -128,13 +131,14 @@ E enum_of(const py::handle& h) {
 }
 
 Station station_of_state(const py::tuple& t) {
-  if (t.size() != 7 || t[0].cast<int>() != kStateVersion) throw Error("pickled station of another version");
+  const int version = t.size() == 7 ? t[0].cast<int>() : 0;
+  if (version != kStateVersion && version != 3) throw Error("pickled station of another version");
   Station st;
   st.spec_name = t[1].cast<std::string>();
   st.spec_lines = t[2].cast<int>();
   st.data_lines = t[3].cast<int>();
   const py::tuple sp = t[4].cast<py::tuple>();
-  if (sp.size() != 29) throw Error("pickled station of another version");
+  if (sp.size() != (version == 3 ? 29U : 30U)) throw Error("pickled station of another version");
   StationSpec& s = st.spec;
   s.station = sp[0].cast<std::string>();
   s.station_line = sp[1].cast<std::string>();
@@ -173,6 +177,7 @@ Station station_of_state(const py::tuple& t) {
         {enum_of<RecordFlag>(x[0]), x[1].cast<int>(), x[2].cast<int>()});
   }
   s.ema_constants = enum_of<EmaConstants>(sp[28]);
+  if (version > 3) s.ema_convergence = enum_of<EmaConvergence>(sp[29]);
   for (const py::handle h : t[5].cast<py::list>()) {
     const py::tuple x = h.cast<py::tuple>();
     st.records.push_back({x[0].cast<int>(), x[1].cast<double>(), x[2].cast<double>()});
@@ -201,6 +206,7 @@ PYBIND11_MODULE(_morvelan, m) {
   option_codes["site_skew_method"] = codes(enum_texts<SiteSkewMethod>());
   option_codes["skewopt"] = codes(enum_texts<WeightOption>());
   option_codes["ema_constants"] = codes(enum_texts<EmaConstants>());
+  option_codes["ema_convergence"] = codes(enum_texts<EmaConvergence>());
   option_codes["record_flag"] = codes(enum_texts<RecordFlag>());
   m.attr("option_codes") = option_codes;
   m.def("output_formats", [] { return output_formats(); });
@@ -338,15 +344,22 @@ PYBIND11_MODULE(_morvelan, m) {
         py::arg("spec_text"), py::arg("years"), py::arg("lower"), py::arg("upper"), py::arg("spec_name") = "");
   m.def("analyse",
         [](const Station& station, bool every_pvalue, const std::vector<double>& aep, py::object confidence,
-           const std::string& ema_constants) {
-          // "ALL" or "EXACT" in place of the station's EMA_CONSTANTS; empty: its own.
+           const std::string& ema_constants, const std::string& ema_convergence) {
+          // "ALL" or "EXACT" in place of the station's EMA_CONSTANTS, "STANDARD"
+          // or "FIXED_POINT" in place of its EMA_CONVERGENCE; empty: its own.
           Station chosen;
           const Station* st = &station;
-          if (!ema_constants.empty()) {
+          if (!ema_constants.empty() || !ema_convergence.empty()) {
             chosen = station;
+            st = &chosen;
+          }
+          if (!ema_constants.empty()) {
             chosen.spec.ema_constants = ema_constants == "EXACT" ? EmaConstants::exact_observations
                                                                  : EmaConstants::all_observations;
-            st = &chosen;
+          }
+          if (!ema_convergence.empty()) {
+            chosen.spec.ema_convergence =
+                enum_of_code<EmaConvergence>(ema_convergence).value_or(EmaConvergence::standard);
           }
           PyResult r;
           AnalysisOptions options;
@@ -362,7 +375,7 @@ PYBIND11_MODULE(_morvelan, m) {
           return r;
         },
         py::arg("station"), py::arg("every_pvalue") = false, py::arg("aep") = std::vector<double>{},
-        py::arg("confidence") = py::none(), py::arg("ema_constants") = "");
+        py::arg("confidence") = py::none(), py::arg("ema_constants") = "", py::arg("ema_convergence") = "");
   m.def("import_nwis",
         [](const std::string& path, const std::string& site, const std::vector<std::string>& exclude_codes,
            const std::vector<std::string>& keep_codes, py::object historic_threshold, bool strict,

@@ -89,7 +89,7 @@ def fields_of_report(lines):
 def test_example_report_and_printed_fields(name, example_dir):
     example_dir(name)
     res = morvelan.analyse(morvelan.read_station(name + ".spc"))
-    assert res.status == "ok" and res.schema == 7
+    assert res.status == "ok" and res.schema == 8
     want = (REFERENCE / name / (name + ".out")).read_text().splitlines()
     got = res.report_text().splitlines()
     assert len(got) == len(want)
@@ -575,6 +575,54 @@ def test_ema_constants_argument_keyword_and_pickle(tmp_path, monkeypatch):
         morvelan.analyse(st, ema_constants="published")
     with pytest.raises(morvelan.Error):
         morvelan.Station(years, lower, upper, thresholds=kw["THRESHOLD"], ema_constants="SOME")
+
+
+def test_ema_convergence_argument_keyword_and_pickle(tmp_path, monkeypatch):
+    """analyse(ema_convergence=...) replaces the station's EMA_CONVERGENCE as
+    the program's --ema-convergence does; Station(ema_convergence=...) writes
+    the keyword (the standard rule none: the text is as before); a pickled
+    station keeps it, and a station pickled before the setting existed reads
+    with the standard rule."""
+    import pickle
+    folder = tmp_path / "backcreek"
+    shutil.copytree(SOURCE / "examples" / "published" / "backcreek", folder)
+    monkeypatch.chdir(folder)
+    st = morvelan.read_station("backcreek.spc")
+    assert st.settings["ema_convergence"] == "STANDARD"
+    plain = morvelan.analyse(st)
+    fixed = morvelan.analyse(st, ema_constants="exact", ema_convergence="fixed_point")
+    assert plain.provenance["ema_convergence"] == "standard"
+    assert fixed.provenance["ema_convergence"] == "fixed_point" and fixed.provenance["ema_constants"] == "exact"
+    assert morvelan.analyse(st, ema_convergence="STANDARD").to_dict() == plain.to_dict()
+    assert "EMA iterated to its fixed point" in fixed.report_text()
+    assert "fixed point" not in plain.report_text()
+    (tmp_path / "run").mkdir()
+    subprocess.run([str(BINARY / "morvelan"), "--json", "--ema-constants", "exact", "--ema-convergence",
+                    "fixed_point", "--out-dir", "../run", "backcreek.spc"], check=True, capture_output=True)
+    program = json.loads((tmp_path / "run" / "backcreek.json").read_text())
+    assert fixed.to_dict()["moments"] == program["moments"]
+
+    kw = keywords("backcreek.spc")
+    years, lower, upper = read_peaks("backcreek.txt")
+    standard = morvelan.Station(years, lower, upper, thresholds=kw["THRESHOLD"], begyear=1929, endyear=2012)
+    assert "EMA_CONVERGENCE" not in standard.spec_text
+    built = standard.replace(ema_convergence="FIXED_POINT")
+    assert "EMA_CONVERGENCE FIXED_POINT" in built.spec_text
+    assert built.settings["ema_convergence"] == "FIXED_POINT"
+    assert standard.replace(ema_convergence=None).settings["ema_convergence"] == "STANDARD"
+    back = pickle.loads(pickle.dumps(built))
+    assert back.settings["ema_convergence"] == "FIXED_POINT"
+    assert morvelan.analyse(back).moments == morvelan.analyse(built).moments
+    # A version 3 state (the settings without the stopping rule) reads with the standard rule.
+    state = built._st.__getstate__()
+    assert state[0] == 4
+    old = type(built._st).__new__(type(built._st))
+    old.__setstate__((3,) + tuple(state[1:4]) + (tuple(state[4])[:29],) + tuple(state[5:]))
+    assert morvelan.Station._of(old).settings["ema_convergence"] == "STANDARD"
+    with pytest.raises(ValueError):
+        morvelan.analyse(st, ema_convergence="tight")
+    with pytest.raises(morvelan.Error):
+        morvelan.Station(years, lower, upper, thresholds=kw["THRESHOLD"], ema_convergence="SOME")
 
 
 

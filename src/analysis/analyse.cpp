@@ -185,6 +185,7 @@ StationResult analyse_station(Context& ctx, std::string_view spec_name, const St
   for (double a : aeps) opt.requested_pq.push_back(requested_pq(a));
   opt.requested_confidence = options.confidence.value_or(kEps[0]);
   opt.ema_constants = spec.ema_constants;
+  opt.ema_convergence = spec.ema_convergence;
   try {
     r.fit = emafit(ctx, r.observations, opt);
   } catch (RunStop& stop) {

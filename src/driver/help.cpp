@@ -64,6 +64,13 @@ void write_usage(std::ostream& out) {
          "                      EMA_CONSTANTS line: all observations (the default),\n"
          "                      or only the exact ones, as the published Bulletin 17C\n"
          "                      examples were computed\n"
+         "  --ema-convergence standard|fixed_point\n"
+         "                      when every EMA iteration stops, for every station in\n"
+         "                      place of its EMA_CONVERGENCE line: at the first step\n"
+         "                      of distance 1e-10 or less (the default), or at its\n"
+         "                      fixed point, where rounding stops the steps from\n"
+         "                      shrinking; with --ema-constants exact it reproduces\n"
+         "                      the published Bulletin 17C moments\n"
          "\n"
          "Output files: a station's report, CSV, JSON and plots share one name, SITE,\n"
          "else SITE1 ... SITE9 (the first at which none of them exists), else each\n"
@@ -184,6 +191,15 @@ std::vector<KeywordHelp> keyword_help() {
      "    the worked examples of Bulletin 17C were computed; the report then\n"
      "    prints a line saying so). Needs at least 3 exact peaks after screening.",
      "EMA_CONSTANTS EXACT"},
+    {"EMA_CONVERGENCE", codes_or<EmaConvergence>() + " (any case)", "STANDARD",
+     "When every EMA iteration stops. The distance of a step is\n"
+     "    (dM)^2/V + (dV)^2/(10 V^2) + (dG)^2/100. STANDARD: at the first step of\n"
+     "    distance 1e-10 or less. FIXED_POINT: once a step of 1e-10 or less was\n"
+     "    reached, at a step of distance 0 or after 20 steps none shorter than the\n"
+     "    shortest so far (rounding stops it there); the report then prints a\n"
+     "    line saying so. Both: from the 1001st iterate each is averaged with the\n"
+     "    five before it (cycling correction), and the station stops after 20001.",
+     "EMA_CONVERGENCE FIXED_POINT"},
     {"CLT", "percent", "off",
      "Censor the left tail: thresholds are raised to this percentile of the\n"
      "    systematic peaks. A value above 0 and below 50 gives 50; 0 leaves it off.",

@@ -33,6 +33,7 @@ std::optional<RunOptions> parse_options(int argc, char** argv, std::ostream& err
   std::vector<std::string> positional;
   std::string plot, aep, confidence;
   std::string constants;
+  std::string convergence;
   app.add_flag("-h,--help", opt.help);
   app.add_flag("--version", opt.version);
   app.add_flag("--strict", opt.strict);
@@ -46,6 +47,7 @@ std::optional<RunOptions> parse_options(int argc, char** argv, std::ostream& err
   app.add_option("--aep", aep);
   app.add_option("--confidence", confidence);
   app.add_option("--ema-constants", constants);
+  app.add_option("--ema-convergence", convergence);
   app.add_option("args", positional);
   try {
     app.parse(argc, argv);
@@ -70,6 +72,14 @@ std::optional<RunOptions> parse_options(int argc, char** argv, std::ostream& err
       return std::nullopt;
     }
     opt.ema_constants = c;
+  }
+  if (!convergence.empty()) {
+    EmaConvergence c = EmaConvergence::standard;
+    if (!ema_convergence_of(convergence, c)) {
+      err << "morvelan: --ema-convergence: unknown value '" << convergence << "' (standard, fixed_point)\n";
+      return std::nullopt;
+    }
+    opt.ema_convergence = c;
   }
   if (!plot.empty()) {
     std::size_t b = 0;

@@ -28,6 +28,9 @@ struct RunOptions {
   // The small-sample constants of every station of the run, in place of
   // its EMA_CONSTANTS line (unset: each station's own).
   std::optional<EmaConstants> ema_constants;
+  // The stopping rule of every EMA iteration of the run, in place of each
+  // station's EMA_CONVERGENCE line (unset: each station's own).
+  std::optional<EmaConvergence> ema_convergence;
 };
 
 // Parses the command line. On a bad option writes a message naming it to

@@ -312,6 +312,7 @@ void Run::prepare(StationJob& job) {
   spec_in.close();
   finish_spec(ctx, spec_name, job.spec);
   if (opt_.ema_constants) job.spec.ema_constants = *opt_.ema_constants;
+  if (opt_.ema_convergence) job.spec.ema_convergence = *opt_.ema_convergence;
 
   const std::string data_path(rtrim(job.spec.data_file));
   if (file_kind(data_path) == FileKind::missing) {

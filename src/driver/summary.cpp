@@ -22,8 +22,9 @@ constexpr const char* kAepLabels[kNumProbabilities] = {"0.995", "0.99", "0.95", 
 // station's texts; then the provenance columns.
 constexpr int kNumericColumns = 4 + 8 + 3 * kNumProbabilities + 4;
 constexpr int kTextColumns = 4;
-// After the program version: constants, their n, low-outlier method and threshold.
-constexpr int kProvenanceColumns = 4;
+// After the program version: constants, their n, low-outlier method and
+// threshold, stopping rule.
+constexpr int kProvenanceColumns = 5;
 
 // Tabs and line ends of a text become blanks.
 std::string field_text(std::string s) {
@@ -74,7 +75,8 @@ std::string summary_header() {
   }
   h += "\tmann_kendall_p\tsen_slope\tpettitt_p\tpettitt_year";
   h += "\tstation\tsite_no\tskew_option\trecord_flags";
-  h += "\tprogram_version\tema_constants\tsmall_sample_n\tlow_outlier_method\tlow_outlier_threshold";
+  h += "\tprogram_version\tema_constants\tsmall_sample_n\tlow_outlier_method\tlow_outlier_threshold"
+       "\tema_convergence";
   return h;
 }
 
@@ -120,6 +122,7 @@ std::string summary_line(const std::string& spec_file, const StationResult& r, i
   field(low_outlier_code(lo.method));
   // Empty where the screening set no threshold.
   field(lo.gbthresh ? full_precision(std::pow(10.0, *lo.gbthresh)) : std::string());
+  field(convergence_name(r.spec.ema_convergence));
   return l;
 }
 

@@ -21,7 +21,6 @@ namespace morvelan {
 
 namespace {
 
-constexpr double kTol = 1e-10;      // convergence tolerance of the distance
 constexpr double kSkewFloor = -1.41;
 
 // The conditional moments of a step are taken about the current fit's mean
@@ -227,6 +226,33 @@ class StepPlan {
   SmallSampleConstants constants_;
 };
 
+// Whether an iteration stops at an iterate, from its distance to the one
+// before (EmaConvergence).
+class StoppingRule {
+ public:
+  explicit StoppingRule(EmaConvergence rule) : fixed_point_(rule == EmaConvergence::fixed_point) {}
+
+  bool stops(double d) {
+    if (!fixed_point_) return d <= kEmaTolerance;
+    if (d == 0.0) return true;
+    if (!near_ && !(d <= kEmaTolerance)) return false;
+    near_ = true;
+    if (d < smallest_) {
+      smallest_ = d;
+      stalled_ = 0;
+    } else if (d >= smallest_) {
+      ++stalled_;  // a distance that is not a number counts neither way
+    }
+    return stalled_ >= kEmaFixedPointStall;
+  }
+
+ private:
+  bool fixed_point_;
+  bool near_ = false;  // kEmaTolerance was met
+  double smallest_ = std::numeric_limits<double>::infinity();
+  int stalled_ = 0;    // successive iterates without a smaller distance
+};
+
 }  // namespace
 
 SmallSampleConstants small_sample_constants(EmaConstants which, int n, int ne) {
@@ -373,14 +399,15 @@ void moms_p3(Context& ctx, int n, std::span<const double> ql, std::span<const do
 }
 
 void p3est_ema(Context& ctx, int n, std::span<const double> ql, std::span<const double> qu,
-               double xs, const RegionalSkew& regional, P3Moments& result, EmaConstants constants) {
+               double xs, const RegionalSkew& regional, P3Moments& result, EmaConstants constants,
+               EmaConvergence convergence) {
   int iterations = 0;
-  p3est_ema(ctx, n, ql, qu, xs, regional, result, iterations, constants);
+  p3est_ema(ctx, n, ql, qu, xs, regional, result, iterations, constants, convergence);
 }
 
 void p3est_ema(Context& ctx, int n, std::span<const double> ql, std::span<const double> qu,
                double xs, const RegionalSkew& regional, P3Moments& result, int& iterations,
-               EmaConstants constants) {
+               EmaConstants constants, EmaConvergence convergence) {
   // Working storage of this call, allocated once: the iterate history, the
   // distances and the conditional moments of every observation.
   std::vector<P3Moments> moms;
@@ -403,6 +430,7 @@ void p3est_ema(Context& ctx, int n, std::span<const double> ql, std::span<const 
 
   moms.push_back(P3Moments{0.0, 1.0, 0.0});  // iterate 1: the fixed start
   d11.push_back(0.0);
+  StoppingRule stopping(convergence);
 
   for (int i = 2;; ++i) {
     P3Moments cur;
@@ -438,7 +466,7 @@ void p3est_ema(Context& ctx, int n, std::span<const double> ql, std::span<const 
 
     const double d = dist_p3(moms[i - 2], moms[i - 1]);
     d11.push_back(d);
-    if (d <= kTol) {
+    if (stopping.stops(d)) {
       result = moms[i - 1];
       iterations = i;
       return;

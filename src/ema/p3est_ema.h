@@ -24,6 +24,14 @@ inline constexpr int kEmaCyclingStart = 1000;
 // The stop of an iteration that did not converge within kEmaMaxIterates
 // (the cycling correction was applied before it).
 inline constexpr const char* kEmaNoConvergence = "failure to converge in p3_mom";
+// The distance (dM)^2/V + (dV)^2/(10 V^2) + (dG)^2/100 between successive
+// iterates at which an iteration stops (EmaConvergence::standard).
+inline constexpr double kEmaTolerance = 1e-10;
+// EmaConvergence::fixed_point: once kEmaTolerance was met, the number of
+// successive iterates without a smaller distance after which the iteration
+// stops where rounding leaves it (it also stops at an iterate equal to the
+// one before).
+inline constexpr int kEmaFixedPointStall = 20;
 
 // The small-sample constants of a moment update: the sums of squares and
 // cubes of the exact observations are multiplied by c2 = k/(k-1) and
@@ -40,19 +48,24 @@ SmallSampleConstants small_sample_constants(EmaConstants which, int n, int ne);
 // weighted with regional.skew by the mean square errors xs (at-site) and
 // regional.mse; imposed, it is replaced by regional.skew; none, it is the
 // at-site skew (xs unused). `constants` chooses the count of the
-// small-sample constants. Every call starts from (0, 1, 0). Ends the run on
-// more than 25000 observations, on one or two exact observations with the
-// constants of the exact observations (their constants are not finite), or
-// on failure to converge within 20001 iterates.
+// small-sample constants, `convergence` the stopping rule (kEmaTolerance;
+// with fixed_point a distance of 0, or kEmaFixedPointStall iterates without
+// a smaller distance once kEmaTolerance was met); the cycling correction and
+// the iterate limit are the same for both. Every call starts
+// from (0, 1, 0). Ends the run on more than 25000 observations, on one or two
+// exact observations with the constants of the exact observations (their
+// constants are not finite), or on failure to converge within 20001 iterates.
 void p3est_ema(Context& ctx, int n, std::span<const double> ql, std::span<const double> qu,
                double xs, const RegionalSkew& regional, P3Moments& result,
-               EmaConstants constants = EmaConstants::all_observations);
+               EmaConstants constants = EmaConstants::all_observations,
+               EmaConvergence convergence = EmaConvergence::standard);
 
 // Same, also returning the index (1-based, as the iterate count) of the
 // iterate that met the tolerance: 3 for a sample of exact observations.
 void p3est_ema(Context& ctx, int n, std::span<const double> ql, std::span<const double> qu,
                double xs, const RegionalSkew& regional, P3Moments& result, int& iterations,
-               EmaConstants constants = EmaConstants::all_observations);
+               EmaConstants constants = EmaConstants::all_observations,
+               EmaConvergence convergence = EmaConvergence::standard);
 
 // One expected-moments step from the fit c: conditional moments of each
 // observation under c, bias-corrected sums over the exact observations.

@@ -109,7 +109,7 @@ void fit_moments(Context& ctx, const ObservationSet& obs, const FitOptions& opt,
   std::optional<TroubleScope> scope(std::in_place, ctx, "the low-outlier screening");
   r.low_outliers = gbtest(ctx, opt.low_outlier_method, n, r.ql, r.qu, r.tl, r.tu, obs.q_type,
                           opt.lothresh_log, opt.genskew, r.ql, r.qu, r.tl, r.tu, opt.test_threads,
-                          opt.every_pvalue, opt.ema_constants);
+                          opt.every_pvalue, opt.ema_constants, opt.ema_convergence);
   const LowOutlierResult& lo = r.low_outliers;
   // Low outliers found by the multiple Grubbs-Beck test: the final fit uses
   // the Bulletin 17B MSE of the at-site skew.
@@ -139,7 +139,7 @@ void fit_moments(Context& ctx, const ObservationSet& obs, const FitOptions& opt,
   const RegionalSkew at_site_only{RegionalSkewUse::none, opt.genskew, 0.0};
   auto fit = [&](Context& c, double xs, const RegionalSkew& rs, P3Moments& m) {
     int iterations = 0;
-    p3est_ema(c, n, sql, squ, xs, rs, m, iterations, opt.ema_constants);
+    p3est_ema(c, n, sql, squ, xs, rs, m, iterations, opt.ema_constants, opt.ema_convergence);
     if (iterations > kEmaCyclingStart) ++r.cycling_fits;
   };
   // A: at-site fit, on a buffered console, so that fit C (the same inputs)

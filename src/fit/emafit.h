@@ -63,6 +63,8 @@ struct FitOptions {
   double requested_confidence = 0.95;
   // The count of the small-sample constants of every EMA moment update.
   EmaConstants ema_constants = EmaConstants::all_observations;
+  // The stopping rule of every EMA iteration.
+  EmaConvergence ema_convergence = EmaConvergence::standard;
 };
 
 // The regional skew of the weighted and final fits.

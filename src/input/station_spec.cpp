@@ -37,7 +37,7 @@ constexpr Keyword kKeywords[] = {
     {"GAGEBASE", Kind::number}, {"LATITUDE", Kind::number}, {"LONGITUDE", Kind::number},
     {"CSV", Kind::text},        {"CLT", Kind::number},     {"PCPT_THRESH", Kind::threshold},
     {"THRESHOLD", Kind::threshold}, {"SITE_NO", Kind::text}, {"RECORD_FLAG", Kind::record_flag},
-    {"EMA_CONSTANTS", Kind::text},
+    {"EMA_CONSTANTS", Kind::text}, {"EMA_CONVERGENCE", Kind::text},
 };
 
 int values_needed(Kind k) {
@@ -326,6 +326,9 @@ int read_spec_file(Context& ctx, std::istream& in, std::string_view spec_name, S
     } else if (k == "EMA_CONSTANTS") {
       if (!ema_constants_of(t2, spec.ema_constants))
         stop_text(ctx, rd.where() + " value '" + std::string(t2) + "' is not one of " + enum_codes<EmaConstants>());
+    } else if (k == "EMA_CONVERGENCE") {
+      if (!ema_convergence_of(t2, spec.ema_convergence))
+        stop_text(ctx, rd.where() + " value '" + std::string(t2) + "' is not one of " + enum_codes<EmaConvergence>());
     } else if (k == "LOTHRESH") {
       spec.lothresh = rd.number(1);
     } else if (k == "GAGEBASE") {
@@ -480,6 +483,12 @@ std::vector<std::string_view> spec_keywords() {
 
 bool ema_constants_of(std::string_view value, EmaConstants& c) {
   const std::optional<EmaConstants> v = enum_of_code<EmaConstants>(upcase(value));
+  if (v) c = *v;
+  return v.has_value();
+}
+
+bool ema_convergence_of(std::string_view value, EmaConvergence& c) {
+  const std::optional<EmaConvergence> v = enum_of_code<EmaConvergence>(upcase(value));
   if (v) c = *v;
   return v.has_value();
 }

@@ -50,6 +50,10 @@ WeightOption weight_option(std::string_view text);
 // value of --ema-constants); false for another text.
 bool ema_constants_of(std::string_view value, EmaConstants& c);
 
+// The meaning of an EMA_CONVERGENCE value, STANDARD or FIXED_POINT in any
+// case (also the value of --ema-convergence); false for another text.
+bool ema_convergence_of(std::string_view value, EmaConvergence& c);
+
 // What a skew option lacks to mean what it says: WEIGHTED (and an unknown
 // text, read as WEIGHTED) and GENERAL/VAR need the regional skew and its
 // SD or MSE, GENERALIZED the regional skew. Empty when nothing is missing;

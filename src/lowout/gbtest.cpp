@@ -26,7 +26,7 @@ LowOutlierResult gbtest(Context& ctx, LowOutlierMethod method, int n, std::span<
                         std::span<const double> tu_in, std::span<const ObservationType> dtype,
                         double lothresh, double genskew, std::span<double> ql, std::span<double> qu,
                         std::span<double> tl, std::span<double> tu, int threads,
-                        bool every_pvalue, EmaConstants constants) {
+                        bool every_pvalue, EmaConstants constants, EmaConvergence convergence) {
   LowOutlierResult res;
   res.method = method;
   const LowOutlierRule& rule = low_outlier_rule(method);
@@ -54,7 +54,8 @@ LowOutlierResult gbtest(Context& ctx, LowOutlierMethod method, int n, std::span<
   if (rule.tests_peaks && static_cast<int>(x.size()) < kMinSystematic) {
     console_line(ctx.out, {ci("inadequate data for grubbs-beck test"), ci(static_cast<int>(x.size()))});
   } else {
-    const ScreeningData data{n, ql_in, qu_in, dtype, x, lothresh, genskew, threads, every_pvalue, constants};
+    const ScreeningData data{n, ql_in, qu_in, dtype, x, lothresh, genskew, threads, every_pvalue, constants,
+                                 convergence};
     threshold = rule.threshold(ctx, data, res);
   }
   for (std::size_t k = 0; k < threshold.pvalues.size() && k < res.pvalues.size(); ++k) {

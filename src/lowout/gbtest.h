@@ -21,14 +21,16 @@ namespace morvelan {
 // multiple Grubbs-Beck test; with every_pvalue each of its p-values is the
 // full integral (mgbtp), otherwise only those that are printed (the low
 // outliers and the next peak) or decide (mgbtp_decisive), the others being
-// estimates, flagged in pvalue_estimated. `constants` are the small-sample
-// constants of the single test's moment fit.
+// estimates, flagged in pvalue_estimated. `constants` and `convergence` are
+// the small-sample constants and the stopping rule of the single test's
+// moment fit.
 LowOutlierResult gbtest(Context& ctx, LowOutlierMethod method, int n, std::span<const double> ql_in,
                         std::span<const double> qu_in, std::span<const double> tl_in,
                         std::span<const double> tu_in, std::span<const ObservationType> dtype,
                         double lothresh, double genskew, std::span<double> ql, std::span<double> qu,
                         std::span<double> tl, std::span<double> tu, int threads = 1,
                         bool every_pvalue = true,
-                        EmaConstants constants = EmaConstants::all_observations);
+                        EmaConstants constants = EmaConstants::all_observations,
+                        EmaConvergence convergence = EmaConvergence::standard);
 
 }  // namespace morvelan

@@ -28,6 +28,7 @@ struct ScreeningData {
   int threads = 1;              // threads for the candidates of a test
   bool every_pvalue = true;     // every p-value as the full integral
   EmaConstants constants = EmaConstants::all_observations;
+  EmaConvergence convergence = EmaConvergence::standard;
 };
 
 // The threshold a rule fixes: observations whose upper bound lies below

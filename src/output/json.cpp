@@ -97,6 +97,7 @@ json options_part(const StationResult& r) {
       {"low_outlier_method", low_outlier_name(s.low_outlier_method)},
       {"lothresh", number_or_null(s.lothresh)},
       {"ema_constants", constants_name(s.ema_constants)},
+      {"ema_convergence", convergence_name(s.ema_convergence)},
       {"gagebase", number_or_null(s.gagebase)},
       {"begyear", year_or_null(s.begyear)},
       {"endyear", year_or_null(s.endyear)},
@@ -108,13 +109,14 @@ json options_part(const StationResult& r) {
 }
 
 // How the result was computed, in one place for a reviewer: the program
-// version, the small-sample constants of the moment updates and the
-// low-outlier method with its threshold.
+// version, the small-sample constants of the moment updates, the stopping
+// rule of the EMA iterations and the low-outlier method with its threshold.
 json provenance_part(const StationResult& r) {
   const LowOutlierResult& lo = r.fit.low_outliers;
   return {{"program_version", program_version_text()},
           {"ema_constants", constants_name(r.spec.ema_constants)},
           {"small_sample_n", r.fit.small_sample_n},
+          {"ema_convergence", convergence_name(r.spec.ema_convergence)},
           {"low_outlier_method", low_outlier_name(lo.method)},
           {"low_outlier_threshold", threshold_or_null(lo.gbthresh)}};
 }
@@ -320,6 +322,8 @@ json warnings_part(const StationResult& r) {
 const char* low_outlier_code(LowOutlierMethod m) { return enum_text(m).code.data(); }
 
 const char* constants_name(EmaConstants c) { return enum_text(c).json.data(); }
+
+const char* convergence_name(EmaConvergence c) { return enum_text(c).json.data(); }
 
 std::string json_text(const StationResult& r) {
   json doc;

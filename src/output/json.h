@@ -17,7 +17,7 @@
 namespace morvelan {
 
 // Layout version of the document (the "schema" key).
-inline constexpr int kJsonSchemaVersion = 7;
+inline constexpr int kJsonSchemaVersion = 8;
 
 // The document's names of an option's meaning ("weighted") and of a record
 // flag ("regulation"); the summary table and the Python module show the same.
@@ -34,6 +34,9 @@ const char* low_outlier_code(LowOutlierMethod m);
 
 // The document's name of the small-sample constants: "all" or "exact".
 const char* constants_name(EmaConstants c);
+
+// The document's name of the stopping rule: "standard" or "fixed_point".
+const char* convergence_name(EmaConvergence c);
 
 // Writes json_text(result) to `out`.
 void write_json(const StationResult& result, std::ostream& out);

@@ -188,6 +188,10 @@ void write_moments(const StationResult& in, std::ostream& out) {
               {fit.small_sample_n, program_version_text(), low_outlier_code(fit.low_outliers.method),
                threshold_flow(fit.low_outliers.gbthresh)});
   }
+  if (in.spec.ema_convergence == EmaConvergence::fixed_point) {
+    // Only with EMA_CONVERGENCE FIXED_POINT: where the iterations stopped.
+    write_fmt(out, "(t10,'EMA iterated to its fixed point (to rounding)')", {});
+  }
   write_fmt(out, "(/,t15,'EMA Est. of At-Site MSE(G)',t45,f12.6)", {fit.site_skew_mse});
   write_fmt(out, "(t15,'B17B Est. of At-Site MSE(G)',t45,f12.6)", {in.b17b_site_skew_mse});
   const double sd = skewsd_value(in.spec);

@@ -1,6 +1,8 @@
 // The moments Bulletin 17C publishes for its worked examples
 // (examples/published) against the expected-moments update with the
-// small-sample constants of the exact observations (EMA_CONSTANTS EXACT).
+// small-sample constants of the exact observations (EMA_CONSTANTS EXACT),
+// and the whole analysis with those constants and the iteration taken to its
+// fixed point (EMA_CONVERGENCE FIXED_POINT).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -90,6 +92,50 @@ TEST(PublishedExamples, AtSiteMomentsAreTheFixedPointOfTheExactCountUpdate) {
       EXPECT_GT(std::fabs(all.skew - pub.skew), 1e-3);
     } else {
       EXPECT_NEAR(all.skew, pub.skew, 5e-9);
+    }
+  }
+}
+
+// With the constants of the exact observations and every iteration taken to
+// its fixed point, the at-site mean, standard deviation and skew of the five
+// examples with censored or interval years round to the published values at
+// their published decimals; Moose's (a complete record) do so with the
+// standard stopping rule and with the fixed-point one.
+TEST(PublishedExamples, FixedPointWithExactCountConstantsGivesThePublishedMomentsAtTheirPrecision) {
+  const struct {
+    const char* folder;
+    const char* spec;
+    const char* suffix;  // Moose's nine-digit values carry their own names
+    int skew_decimals;
+  } cases[] = {
+      {"backcreek", "backcreek.spc", "", 9}, {"arkansas", "arkansas.spc", "", 9},
+      {"bearcreek", "bearcreek.spc", "", 9}, {"santacruz", "santacruz.spc", "", 9},
+      {"orestimba", "orestimba782.spc", "", 8}, {"moose", "moose.spc", "_9d", 9},
+  };
+  const auto agrees = [](double value, double pub, int decimals) {
+    return std::fabs(value - pub) <= 0.5 * std::pow(10.0, -decimals) * (1 + 1e-9);
+  };
+  for (const auto& k : cases) {
+    const fs::path folder = kPublished / k.folder;
+    const double mean = published(folder, std::string("at_site_mean") + k.suffix);
+    const double sd = published(folder, std::string("at_site_std") + k.suffix);
+    const double skew = published(folder, "at_site_skew");
+    const bool complete = std::string(k.suffix) == "_9d";
+    for (const EmaConvergence rule : {EmaConvergence::fixed_point, EmaConvergence::standard}) {
+      if (rule == EmaConvergence::standard && !complete) continue;
+      SCOPED_TRACE(std::string(k.spec) + (rule == EmaConvergence::standard ? " standard" : " fixed point"));
+      StationResult r;
+      {
+        InDirectory here(folder);
+        Station st = read_station(k.spec);
+        st.spec.ema_constants = EmaConstants::exact_observations;
+        st.spec.ema_convergence = rule;
+        r = analyse_station(st);
+      }
+      const P3Moments& m = r.fit.moments[1];
+      EXPECT_TRUE(agrees(m.mean, mean, 9)) << m.mean << " vs " << mean;
+      EXPECT_TRUE(agrees(std::sqrt(m.variance), sd, 9)) << std::sqrt(m.variance) << " vs " << sd;
+      EXPECT_TRUE(agrees(m.skew, skew, k.skew_decimals)) << m.skew << " vs " << skew;
     }
   }
 }

@@ -37,7 +37,7 @@ TEST(Help, KeywordPageHasAnEntryForEveryKeyword) {
 TEST(Help, UsageNamesEveryOption) {
   const std::string text = page("");
   for (const char* opt : {"-h, --help", "--version", "--strict", "--keep-going", "--out-dir DIR", "--summary FILE",
-                          "--jobs N", "--plot FORMAT", "--json", "--ema-constants all|exact", "keywords", "data"})
+                          "--jobs N", "--plot FORMAT", "--json", "--ema-constants all|exact", "--ema-convergence standard|fixed_point", "keywords", "data"})
     EXPECT_NE(text.find(opt), std::string::npos) << opt;
 }
 

@@ -136,7 +136,7 @@ TEST(Batch, KeepGoingRunsEveryStationAndTheSummaryListsThemInOrder) {
   const std::vector<std::string> rows = lines_of(read_file(dir / "summary.tsv"));
   ASSERT_EQ(rows.size(), 31u);
   const std::vector<std::string> header = split(rows[0], '\t');
-  ASSERT_EQ(header.size(), 73u);
+  ASSERT_EQ(header.size(), 74u);
   for (std::size_t k = 0; k < names.size(); ++k) {
     const std::vector<std::string> f = split(rows[k + 1], '\t');
     ASSERT_EQ(f.size(), header.size()) << rows[k + 1];

@@ -1,7 +1,8 @@
 // The small-sample constants of the exact observations (EMA_CONSTANTS EXACT,
-// --ema-constants) in whole runs: the report line that only the option adds,
-// the JSON document and the summary that show the setting, the command-line
-// option over the keyword.
+// --ema-constants) and the iteration taken to its fixed point
+// (EMA_CONVERGENCE FIXED_POINT, --ema-convergence) in whole runs: the report
+// lines that only the options add, the JSON document and the summary that
+// show the settings, the command-line options over the keywords.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -66,17 +67,22 @@ std::vector<std::string> report_lines(const fs::path& p) {
   return lines;
 }
 
-// Back Creek: 56 peaks, of which the test recodes 2 below 2,000 cfs, and 28
-// years of the gaps known only to lie below 21,000 cfs: 54 exact observations.
-TEST(EmaConstantsOption, ReportLineJsonAndSummaryShowTheConstantsAndOnlyTheOptionAddsTheLine) {
-  const fs::path dir = kBinaryDir / "e2e-work" / "ema-constants";
+// A fresh work folder with Back Creek's files and keyword.spc, Back Creek's
+// specification with one more line.
+fs::path backcreek_folder(const std::string& name, const std::string& keyword_line) {
+  const fs::path dir = kBinaryDir / "e2e-work" / name;
   fs::remove_all(dir);
   fs::create_directories(dir);
   for (const char* f : {"backcreek.spc", "backcreek.txt"}) fs::copy_file(kPublished / "backcreek" / f, dir / f);
-  {
-    std::ofstream keyword(dir / "keyword.spc");
-    keyword << read_file(dir / "backcreek.spc") << "EMA_CONSTANTS EXACT\n";
-  }
+  std::ofstream keyword(dir / "keyword.spc");
+  keyword << read_file(dir / "backcreek.spc") << keyword_line << "\n";
+  return dir;
+}
+
+// Back Creek: 56 peaks, of which the test recodes 2 below 2,000 cfs, and 28
+// years of the gaps known only to lie below 21,000 cfs: 54 exact observations.
+TEST(EmaConstantsOption, ReportLineJsonAndSummaryShowTheConstantsAndOnlyTheOptionAddsTheLine) {
+  const fs::path dir = backcreek_folder("ema-constants", "EMA_CONSTANTS EXACT");
   for (const char* d : {"default", "option", "keyword", "keyword-all"}) fs::create_directories(dir / d);
   ASSERT_EQ(run_in(dir, "--out-dir default --json --summary default/summary.tsv backcreek.spc").status, 0);
   ASSERT_EQ(run_in(dir, "--out-dir option --json --summary option/summary.tsv --ema-constants exact backcreek.spc")
@@ -125,17 +131,77 @@ TEST(EmaConstantsOption, ReportLineJsonAndSummaryShowTheConstantsAndOnlyTheOptio
     ASSERT_EQ(rows.size(), 2u);
     const std::vector<std::string> head = fields_of(rows[0]), row = fields_of(rows[1]);
     ASSERT_EQ(head.size(), row.size());
-    const std::vector<std::string> tail(head.end() - 5, head.end());
+    const std::vector<std::string> tail(head.end() - 6, head.end());
     EXPECT_EQ(tail, (std::vector<std::string>{"program_version", "ema_constants", "small_sample_n",
-                                              "low_outlier_method", "low_outlier_threshold"}));
-    EXPECT_EQ(std::vector<std::string>(row.end() - 5, row.end() - 1),
+                                              "low_outlier_method", "low_outlier_threshold", "ema_convergence"}));
+    EXPECT_EQ(std::vector<std::string>(row.end() - 6, row.end() - 2),
               (std::vector<std::string>{program_version_text(), on ? "exact" : "all", on ? "54" : "84", "MGBT"}));
-    EXPECT_NEAR(std::stod(row.back()), 2000.0, 1e-9);
+    EXPECT_NEAR(std::stod(row.end()[-2]), 2000.0, 1e-9);
+    EXPECT_EQ(row.back(), "standard");
   }
 
   const RunOutput bad = run_in(dir, "--ema-constants some backcreek.spc");
   EXPECT_NE(bad.status, 0);
   EXPECT_NE(bad.err.find("--ema-constants: unknown value 'some' (all, exact)"), std::string::npos) << bad.err;
+}
+
+// The iteration taken to its fixed point (EMA_CONVERGENCE FIXED_POINT,
+// --ema-convergence) in whole runs of Back Creek: its own report line, alone
+// and under the constants' line, other moments; the JSON and the summary;
+// the option over the keyword both ways.
+TEST(EmaConvergenceOption, ReportLineJsonAndSummaryShowTheRuleAndTheOptionOverridesTheKeyword) {
+  const fs::path dir = backcreek_folder("ema-convergence", "EMA_CONVERGENCE fixed_point");
+  for (const char* d : {"default", "option", "both", "keyword", "keyword-standard"}) fs::create_directories(dir / d);
+  ASSERT_EQ(run_in(dir, "--out-dir default backcreek.spc").status, 0);
+  ASSERT_EQ(run_in(dir, "--out-dir option --json --summary option/summary.tsv --ema-convergence fixed_point"
+                        " backcreek.spc")
+                .status,
+            0);
+  ASSERT_EQ(run_in(dir, "--out-dir both --ema-constants exact --ema-convergence FIXED_POINT backcreek.spc").status, 0);
+  ASSERT_EQ(run_in(dir, "--out-dir keyword --json keyword.spc").status, 0);
+  ASSERT_EQ(run_in(dir, "--out-dir keyword-standard --ema-convergence standard keyword.spc").status, 0);
+
+  const std::string want = "         EMA iterated to its fixed point (to rounding)";
+  const std::vector<std::string> plain = report_lines(dir / "default" / "backcreek.out");
+  const std::vector<std::string> on = report_lines(dir / "option" / "backcreek.out");
+  const std::vector<std::string> both = report_lines(dir / "both" / "backcreek.out");
+  EXPECT_EQ(report_lines(dir / "keyword" / "keyword.out"), on);
+  EXPECT_EQ(report_lines(dir / "keyword-standard" / "keyword.out"), plain);
+  ASSERT_EQ(on.size(), plain.size() + 1);
+  ASSERT_EQ(both.size(), plain.size() + 2);
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < on.size(); ++i)
+    if (on[i] == want) at = i;
+  ASSERT_GT(at, 0u);
+  EXPECT_EQ(on[at - 1].rfind("         EMA w/Reg. Skew & EMA MSE(G)", 0), 0u) << on[at - 1];
+  // Without it the lines are the default's; the at-site moments move.
+  std::vector<std::string> without = on;
+  without.erase(without.begin() + static_cast<std::ptrdiff_t>(at));
+  EXPECT_NE(without, plain);
+  for (std::size_t i = 0; i < plain.size(); ++i) EXPECT_EQ(without[i].size(), plain[i].size()) << plain[i];
+  for (const std::string& l : plain) EXPECT_EQ(l.find("fixed point"), std::string::npos) << l;
+  // With the constants' line, under it.
+  std::size_t both_at = 0;
+  for (std::size_t i = 0; i < both.size(); ++i)
+    if (both[i] == want) both_at = i;
+  ASSERT_GT(both_at, 0u);
+  EXPECT_EQ(both[both_at - 1].rfind("         Small-sample n   54 (exact obs.)", 0), 0u) << both[both_at - 1];
+
+  for (const fs::path& json : {dir / "option" / "backcreek.json", dir / "keyword" / "keyword.json"}) {
+    const nlohmann::json doc = nlohmann::json::parse(read_file(json));
+    EXPECT_EQ(doc["provenance"]["ema_convergence"], "fixed_point");
+    EXPECT_EQ(doc["options"]["ema_convergence"], "fixed_point");
+    EXPECT_EQ(doc["provenance"]["ema_constants"], "all");
+  }
+  const std::vector<std::string> rows = lines_of(read_file(dir / "option" / "summary.tsv"));
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(fields_of(rows[0]).back(), "ema_convergence");
+  EXPECT_EQ(fields_of(rows[1]).back(), "fixed_point");
+
+  const RunOutput bad = run_in(dir, "--ema-convergence tight backcreek.spc");
+  EXPECT_NE(bad.status, 0);
+  EXPECT_NE(bad.err.find("--ema-convergence: unknown value 'tight' (standard, fixed_point)"), std::string::npos)
+      << bad.err;
 }
 
 }  // namespace

@@ -122,7 +122,39 @@ TEST(P3estEma, CensoredRecordConvergesToTheExpectedMomentsFixedPoint) {
     EXPECT_NEAR(f.variance, k.want.variance, 1e-9 * k.want.variance);
     EXPECT_NEAR(f.skew, k.want.skew, 1e-9);
     EXPECT_TRUE(c.out.str().empty()) << c.out.str();
+    // Taken to its fixed point the iteration itself reaches it, with more
+    // iterates, where the standard stop is still outside these bounds.
+    P3Moments fp;
+    int fp_it = 0;
+    p3est_ema(c.ctx, r.n(), r.ql, r.qu, k.xs, regional_skew_from_signed_mse(k.gr, k.yr), fp, fp_it,
+              k.constants, EmaConvergence::fixed_point);
+    EXPECT_GT(fp_it, it);
+    EXPECT_LT(fp_it, 1000);
+    EXPECT_NEAR(fp.mean, k.want.mean, 1e-10 * s);
+    EXPECT_NEAR(fp.variance, k.want.variance, 1e-9 * k.want.variance);
+    EXPECT_NEAR(fp.skew, k.want.skew, 1e-9);
+    EXPECT_GT(std::abs(m.skew - k.want.skew), 1e-9);
+    EXPECT_TRUE(c.out.str().empty()) << c.out.str();
   }
+}
+
+// On a record of exact observations the first step is the fixed point: both
+// rules stop at the same iterate with the same doubles.
+TEST(P3estEma, FixedPointRuleOnExactObservationsStopsWhereTheStandardRuleDoes) {
+  Record r;
+  for (double x : {2.9, 3.1, 3.4, 3.0, 3.7, 2.8, 3.3}) r.exact(x);
+  const RegionalSkew kAtSiteOnly{RegionalSkewUse::none, 0.0, 0.0};
+  Console c;
+  P3Moments standard, fixed;
+  int standard_it = 0, fixed_it = 0;
+  p3est_ema(c.ctx, r.n(), r.ql, r.qu, 1.0, kAtSiteOnly, standard, standard_it);
+  p3est_ema(c.ctx, r.n(), r.ql, r.qu, 1.0, kAtSiteOnly, fixed, fixed_it, EmaConstants::all_observations,
+            EmaConvergence::fixed_point);
+  EXPECT_EQ(standard_it, 3);
+  EXPECT_EQ(fixed_it, 3);
+  EXPECT_EQ(fixed.mean, standard.mean);
+  EXPECT_EQ(fixed.variance, standard.variance);
+  EXPECT_EQ(fixed.skew, standard.skew);
 }
 
 TEST(P3estEma, RegionalSkewRules) {

@@ -83,6 +83,7 @@ TEST(SpecFile, Defaults) {
   EXPECT_EQ(r.spec.low_outlier_code, "MGBT");
   EXPECT_EQ(r.spec.site_skew_code, "ADJE");
   EXPECT_EQ(r.spec.ema_constants, EmaConstants::all_observations);
+  EXPECT_EQ(r.spec.ema_convergence, EmaConvergence::standard);
 }
 
 TEST(SpecFile, EachKeywordSetsItsField) {
@@ -133,6 +134,12 @@ TEST(SpecFile, EachKeywordSetsItsField) {
       {"LOMETHOD None", [](const SpecRead& r) { EXPECT_EQ(r.spec.low_outlier_code, "NONE"); }},
       {"EMA_CONSTANTS exact", [](const SpecRead& r) {
          EXPECT_EQ(r.spec.ema_constants, EmaConstants::exact_observations);
+       }},
+      {"EMA_CONVERGENCE fixed_point", [](const SpecRead& r) {
+         EXPECT_EQ(r.spec.ema_convergence, EmaConvergence::fixed_point);
+       }},
+      {"EMA_CONVERGENCE FIXED_POINT\nema_convergence Standard", [](const SpecRead& r) {
+         EXPECT_EQ(r.spec.ema_convergence, EmaConvergence::standard);
        }},
       {"ema_constants EXACT\nEMA_CONSTANTS All", [](const SpecRead& r) {
          EXPECT_EQ(r.spec.ema_constants, EmaConstants::all_observations);
@@ -313,6 +320,8 @@ TEST(SpecFile, Stops) {
       {"LOMETHOD pot", "Error in specification file site.spc: LOMETHOD code 'POT ' is not one of"},
       {"c\nEMA_CONSTANTS published", "line 2: EMA_CONSTANTS value 'published' is not one of ALL, EXACT"},
       {"EMA_CONSTANTS", "line 1: EMA_CONSTANTS needs a value"},
+      {"c\nEMA_CONVERGENCE FIXED-POINT", "line 2: EMA_CONVERGENCE value 'FIXED-POINT' is not one of STANDARD, FIXED_POINT"},
+      {"EMA_CONVERGENCE", "line 1: EMA_CONVERGENCE needs a value"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text.substr(0, 40));

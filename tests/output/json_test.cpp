@@ -126,7 +126,7 @@ void expect_report_follows_from_json(const json& d, const std::vector<std::strin
   struct {
     const std::vector<std::string>& report;
   } ex{report};
-  ASSERT_EQ(d["schema"], 7);
+  ASSERT_EQ(d["schema"], 8);
   ASSERT_EQ(d["status"], "ok");
   ReportCursor rep(ex.report);
 

@@ -53,6 +53,7 @@ TEST(OptionTexts, EveryTableRoundTrips) {
   expect_round_trip<SiteSkewMethod>("SiteSkewMethod");
   expect_round_trip<WeightOption>("WeightOption");
   expect_round_trip<EmaConstants>("EmaConstants");
+  expect_round_trip<EmaConvergence>("EmaConvergence");
   expect_round_trip<RecordFlag>("RecordFlag");
   expect_round_trip<ObservationType>("ObservationType");
   EXPECT_EQ(enum_codes<LowOutlierMethod>(" or "), "MGBT, GBT, FIXE or NONE");
@@ -108,6 +109,11 @@ TEST(OptionTexts, OptionCodesAreReadAsTheirValues) {
   for (const EnumText<EmaConstants>& t : enum_texts<EmaConstants>())
     EXPECT_EQ(station_from_text(base_spec() + "EMA_CONSTANTS " + std::string(t.code) + "\n", thirty_peaks())
                   .spec.ema_constants,
+              t.value)
+        << t.code;
+  for (const EnumText<EmaConvergence>& t : enum_texts<EmaConvergence>())
+    EXPECT_EQ(station_from_text(base_spec() + "EMA_CONVERGENCE " + std::string(t.code) + "\n", thirty_peaks())
+                  .spec.ema_convergence,
               t.value)
         << t.code;
   for (const EnumText<RecordFlag>& t : enum_texts<RecordFlag>()) {
