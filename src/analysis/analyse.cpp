@@ -211,7 +211,7 @@ StationResult analyse_station(Context& ctx, std::string_view spec_name, const St
     finish_result(ctx, r);
   }
   if (!aeps.empty()) r.requested = requested_result(aeps, r.fit);
-  r.trend = record_trend(systematic_peaks(spec, records, r.observations));
+  r.trend = record_trend(systematic_peaks(spec, records, r.observations), ctx.workers, options.test_threads);
   r.troubles = trouble_groups(std::span<const TroubleLine>(ctx.troubles).subspan(first_trouble));
   for (NumericalTrouble& t : r.troubles) {
     t.message = trouble_text(t);

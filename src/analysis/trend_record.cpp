@@ -31,7 +31,7 @@ SystematicPeaks systematic_peaks(const StationSpec& spec, const std::vector<Data
   return peaks;
 }
 
-std::optional<TrendResult> record_trend(const SystematicPeaks& peaks) {
+std::optional<TrendResult> record_trend(const SystematicPeaks& peaks, TaskPool* workers, int threads) {
   const int n = static_cast<int>(peaks.flows.size());
   if (n < kMinTrendPeaks) return std::nullopt;
   TrendResult t;
@@ -40,7 +40,7 @@ std::optional<TrendResult> record_trend(const SystematicPeaks& peaks) {
   t.last_year = peaks.years.back();
   const MannKendallStatistics mk = mann_kendall(peaks.flows);
   t.mann_kendall = {mk.s, mk.variance, mk.z, mk.p_value, mk.tau};
-  t.sen_slope = sen_slope(peaks.years, peaks.flows);
+  t.sen_slope = sen_slope(peaks.years, peaks.flows, workers, threads);
   const auto median = [](std::vector<double> v) {
     const std::size_t m = v.size() / 2;
     std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(m), v.end());

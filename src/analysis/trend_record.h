@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "morvelan/types.h"
+#include "support/task_pool.h"
 
 namespace morvelan {
 
@@ -23,7 +24,8 @@ SystematicPeaks systematic_peaks(const StationSpec& spec, const std::vector<Data
                                  const ObservationSet& observations);
 
 // Mann-Kendall test, Sen's slope and Pettitt's test of the peaks; none for
-// fewer than kMinTrendPeaks.
-std::optional<TrendResult> record_trend(const SystematicPeaks& peaks);
+// fewer than kMinTrendPeaks. Sen's slope of a long record on up to
+// `threads` threads (workers of `workers` when given).
+std::optional<TrendResult> record_trend(const SystematicPeaks& peaks, TaskPool* workers = nullptr, int threads = 1);
 
 }  // namespace morvelan

@@ -5,13 +5,18 @@
 #include "numerics/trend.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
+#include <mutex>
 #include <numeric>
 #include <optional>
 #include <stdexcept>
 #include <vector>
+
+#include "support/task_pool.h"
 
 namespace morvelan {
 
@@ -93,8 +98,10 @@ struct SlopePartition {
   bool overflow = false;
 };
 
-SlopePartition partition_slopes(std::span<const int> t, std::span<const double> x, double lo, double hi,
-                                std::size_t cap) {
+// The partition of the slopes of rows first..last-1 (the pairs i < j with
+// i in that range) into `p`.
+void partition_rows(std::span<const double> td, std::span<const double> x, double lo, double hi, std::size_t cap,
+                    bool increasing, std::size_t first, std::size_t last, SlopePartition& p) {
   // Most slopes lie well outside [lo, hi], on either side at random: they
   // are told apart by a product instead of the division, and counted without
   // a branch. With dx = x[j] - x[i] and dt = t[j] - t[i] > 0 (exact as
@@ -104,16 +111,12 @@ SlopePartition partition_slopes(std::span<const int> t, std::span<const double> 
   // H = hi + |hi| 2^-45 + 1e-300 puts it above hi. The other slopes (the
   // bracket's, those within rounding of its ends, and NaN) are computed and
   // sorted out as pair_slope gives them.
-  SlopePartition p;
   const std::size_t n = x.size();
-  std::vector<double> td(n);
-  for (std::size_t i = 0; i < n; ++i) td[i] = static_cast<double>(t[i]);
   const double wide_lo = lo - std::fabs(lo) * 0x1p-45 - 1e-300;
   const double wide_hi = hi + std::fabs(hi) * 0x1p-45 + 1e-300;
-  const bool ordered = std::is_sorted(td.begin(), td.end()) &&
-                       std::adjacent_find(td.begin(), td.end()) == td.end() && std::isfinite(wide_lo) &&
-                       std::isfinite(wide_hi);
-  for (std::size_t i = 0; i + 1 < n; ++i) {
+  // Times that do not increase leave every slope to the division.
+  const bool ordered = increasing && std::isfinite(wide_lo) && std::isfinite(wide_hi);
+  for (std::size_t i = first; i < last && i + 1 < n; ++i) {
     const double xi = x[i];
     const double ti = td[i];
     std::size_t below = 0;
@@ -137,7 +140,44 @@ SlopePartition partition_slopes(std::span<const int> t, std::span<const double> 
     }
     p.below += below;
   }
-  return p;
+}
+
+// Rows of the pairs claimed at a time by one thread of the partition.
+constexpr std::size_t kSenRowsPerClaim = 64;
+
+// The slopes of one pass over the pairs, on up to `threads` threads (the
+// calling one and workers of `pool`): the counts are sums and the slopes
+// inside are selected by value, so that the result is the same for any
+// number of threads.
+SlopePartition partition_slopes(std::span<const int> t, std::span<const double> x, double lo, double hi,
+                                std::size_t cap, TaskPool* pool, int threads) {
+  const std::size_t n = x.size();
+  // The times as doubles: their differences are exact, so that every slope
+  // is the one pair_slope gives.
+  std::vector<double> td(n);
+  for (std::size_t i = 0; i < n; ++i) td[i] = static_cast<double>(t[i]);
+  const bool increasing = std::adjacent_find(td.begin(), td.end(), std::greater_equal<double>()) == td.end();
+  SlopePartition total;
+  std::mutex merge;
+  std::atomic<std::size_t> next{0};
+  const std::function<void()> runner = [&] {
+    SlopePartition mine;
+    for (std::size_t first = next.fetch_add(kSenRowsPerClaim); first + 1 < n;
+         first = next.fetch_add(kSenRowsPerClaim))
+      partition_rows(td, x, lo, hi, cap, increasing, first, std::min(n, first + kSenRowsPerClaim), mine);
+    const std::lock_guard<std::mutex> lock(merge);
+    total.below += mine.below;
+    total.at_lo += mine.at_lo;
+    total.at_hi += mine.at_hi;
+    total.overflow = total.overflow || mine.overflow;
+    for (double s : mine.inside) {
+      if (total.inside.size() < cap) total.inside.push_back(s); else total.overflow = true;
+    }
+  };
+  const std::size_t claims = (n + kSenRowsPerClaim - 1) / kSenRowsPerClaim;
+  const int helpers = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(std::max(threads, 1)), claims)) - 1;
+  run_shared(pool, helpers, runner);
+  return total;
 }
 
 // The slope of rank r (0-based) from a partition, when it lies in it.
@@ -239,7 +279,7 @@ double sen_slope_by_counting(std::span<const int> t, std::span<const double> x, 
   return inside[q];
 }
 
-double sen_slope(std::span<const int> t, std::span<const double> x) {
+double sen_slope(std::span<const int> t, std::span<const double> x, TaskPool* workers, int threads) {
   const std::size_t n = x.size();
   if (n < 2 || t.size() != n) throw std::invalid_argument("sen_slope: at least two points, as many times as values");
   const std::size_t pairs = n * (n - 1) / 2;
@@ -273,7 +313,7 @@ double sen_slope(std::span<const int> t, std::span<const double> x) {
   const double m = static_cast<double>(kSenSample);
   const double lo = sample[static_cast<std::size_t>(std::max(0.0, (middle - kSenBracket) * m))];
   const double hi = sample[std::min(kSenSample - 1, static_cast<std::size_t>((middle + kSenBracket) * m) + 1)];
-  SlopePartition part = partition_slopes(t, x, lo, hi, kSenInsideCap);
+  SlopePartition part = partition_slopes(t, x, lo, hi, kSenInsideCap, workers, threads);
   if (!part.overflow) {
     const std::optional<double> a = slope_at(part, k, lo, hi);
     const std::optional<double> b = even ? slope_at(part, k + 1, lo, hi) : a;

@@ -14,6 +14,8 @@
 
 namespace morvelan {
 
+class TaskPool;
+
 struct MannKendallStatistics {
   long long s = 0;        // sum over pairs i < j of sign(x_j - x_i)
   double variance = 0.0;  // of S under no trend, corrected for tied values
@@ -34,8 +36,10 @@ MannKendallStatistics mann_kendall(std::span<const double> x);
 // points every slope is held at once, above that only those strictly inside
 // a bracket of the median found from a deterministic sample of the slopes
 // (the slopes equal to its ends are counted, so a record of many equal
-// values holds few).
-double sen_slope(std::span<const int> t, std::span<const double> x);
+// values holds few). The pass over the pairs of a long record runs on up to
+// `threads` threads, the calling one and workers of `workers` (threads of
+// its own when null); the result is the same for any number.
+double sen_slope(std::span<const int> t, std::span<const double> x, TaskPool* workers = nullptr, int threads = 1);
 
 // The pairwise slope of rank r (0-based, ascending) by counting passes over
 // the pairs (no slope is held but those between two neighbouring values of

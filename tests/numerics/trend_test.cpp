@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "numerics/trend.h"
+#include "support/task_pool.h"
 
 using namespace morvelan;
 
@@ -144,6 +145,11 @@ TEST(TrendStatistics, SenSlopeOfLongSeriesIsTheExactMedian) {
     const std::size_t m = all.size();
     const double median = m % 2 == 1 ? all[m / 2] : 0.5 * (all[m / 2 - 1] + all[m / 2]);
     EXPECT_EQ(sen_slope(t, x), median) << n;
+    // The pass over the pairs on several threads: a pool's, and threads of
+    // its own.
+    TaskPool pool(3);
+    EXPECT_EQ(sen_slope(t, x, &pool, 4), median) << n;
+    EXPECT_EQ(sen_slope(t, x, nullptr, 3), median) << n;
   }
   // Years with gaps and values in inexact steps (tenths, thirds): many
   // slopes equal, or within rounding of each other and of the bracket's ends.
