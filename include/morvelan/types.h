@@ -221,8 +221,12 @@ struct LowOutlierResult {
 
 // What the frequency-curve fit computes.
 struct FitResults {
-  // 0: final fit (the station's MSE method), 1: at-site, 2: Bulletin 17B weighted.
-  std::array<P3Moments, 3> moments{};
+  // The three moment fits: the final fit (the regional skew weighted with
+  // the MSE of the station's at-site skew method), the at-site fit, and the
+  // fit with the regional skew weighted by the Bulletin 17B MSE.
+  P3Moments final_fit;
+  P3Moments at_site;
+  P3Moments b17b_weighted;
   // Non-exceedance probabilities, log10 quantiles of the final fit and their
   // 95 % confidence limits (log10).
   std::array<double, kNumProbabilities> pq{}, yp{}, ci_low{}, ci_high{};

@@ -33,8 +33,8 @@ void frequency_rows(Context& ctx, StationResult& r) {
     row.aep = 1.0 - row.pq;
     row.z = fp_z_icdf(row.pq);
     row.estimate = pow10(fit.yp[u]);
-    row.b17b_estimate = pow10(qp3(ctx, row.pq, fit.moments[2]));
-    row.at_site_estimate = pow10(qp3(ctx, row.pq, fit.moments[1]));
+    row.b17b_estimate = pow10(qp3(ctx, row.pq, fit.b17b_weighted));
+    row.at_site_estimate = pow10(qp3(ctx, row.pq, fit.at_site));
     row.ci_low = pow10(fit.ci_low[u]);
     row.ci_high = pow10(fit.ci_high[u]);
     row.variance = fit.yp_variance[u];
@@ -62,7 +62,7 @@ void sorted_observations(Context& ctx, StationResult& r) {
     s.z = fp_z_icdf(ppall[j]);
     s.flow = pow10(fit.ql[j]);
     s.upper = pow10(fit.qu[j]);
-    s.fitted = pow10(qp3(ctx, ppall[j], fit.moments[0]));
+    s.fitted = pow10(qp3(ctx, ppall[j], fit.final_fit));
     s.percent_diff = 100.0 * (1.0 - s.flow / s.fitted);
     r.sorted.push_back(s);
   }
@@ -76,7 +76,7 @@ bool finite(const P3Moments& m) {
 // behind it.
 std::string non_finite_cause(const StationResult& r) {
   std::string what;
-  for (const P3Moments& m : r.fit.moments)
+  for (const P3Moments& m : {r.fit.final_fit, r.fit.at_site, r.fit.b17b_weighted})
     if (!finite(m)) what = "moments";
   for (const FrequencyRow& row : r.frequency) {
     if (!std::isfinite(row.estimate) || !std::isfinite(row.b17b_estimate) || !std::isfinite(row.at_site_estimate))
@@ -259,7 +259,7 @@ void finish_result(Context& ctx, StationResult& r) {
   r.years_of_historic_record = histperiod == kUnsetYear ? r.counts.nyrs : histperiod;
   r.skew_mse_employed = effective_mse(spec.skew_option, skewmse_value(spec));
   if (spec.skewsd) r.regional_skew_mse = *spec.skewsd * *spec.skewsd;
-  r.b17b_site_skew_mse = mseg(r.observations.n(), r.fit.moments[2].skew);
+  r.b17b_site_skew_mse = mseg(r.observations.n(), r.fit.b17b_weighted.skew);
   frequency_rows(ctx, r);
   sorted_observations(ctx, r);
   r.non_finite = non_finite_cause(r);

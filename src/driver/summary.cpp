@@ -81,7 +81,7 @@ std::string summary_header() {
 }
 
 std::string summary_line(const std::string& spec_file, const StationResult& r, int warnings) {
-  const P3Moments& m = r.fit.moments[0];
+  const P3Moments& m = r.fit.final_fit;
   std::string l = field_text(spec_file);
   const auto field = [&l](const std::string& text) {
     l.push_back('\t');
@@ -91,7 +91,7 @@ std::string summary_line(const std::string& spec_file, const StationResult& r, i
   field(std::to_string(warnings));
   for (int c : {r.counts.systematic, r.counts.historic, count_censored(r.observations), r.fit.low_outliers.nlow})
     field(std::to_string(c));
-  for (double v : {m.mean, std::sqrt(m.variance), m.skew, r.fit.moments[1].skew, r.fit.site_skew_mse})
+  for (double v : {m.mean, std::sqrt(m.variance), m.skew, r.fit.at_site.skew, r.fit.site_skew_mse})
     field(full_precision(v));
   // The regional skew and its MSE: empty when not given.
   field(optional_number(r.spec.genskew));

@@ -146,11 +146,11 @@ void fit_moments(Context& ctx, const ObservationSet& obs, const FitOptions& opt,
   // knows whether it wrote anything; B: weighted with the Bulletin 17B MSE
   // of its skew.
   const BufferedRun at_site_run =
-      run_buffered(ctx, [&](Context& quiet) { fit(quiet, 1.0, at_site_only, r.moments[2]); });
-  const P3Moments at_site = r.moments[2];
-  check_moments(ctx, r.moments[2]);
-  const double mse_b = mseg_all(ctx, SiteSkewMethod::b17b, groups.nt, n2, tl2, tu2, r.moments[2]);
-  fit(ctx, mse_b, regional, r.moments[2]);
+      run_buffered(ctx, [&](Context& quiet) { fit(quiet, 1.0, at_site_only, r.b17b_weighted); });
+  const P3Moments at_site = r.b17b_weighted;
+  check_moments(ctx, r.b17b_weighted);
+  const double mse_b = mseg_all(ctx, SiteSkewMethod::b17b, groups.nt, n2, tl2, tu2, r.b17b_weighted);
+  fit(ctx, mse_b, regional, r.b17b_weighted);
   // C: the at-site fit again, the same inputs as A; it is taken from A when
   // A wrote nothing to the console (the iteration is deterministic, and the
   // cycling correction writes its notices, so A did not cycle), and
@@ -158,12 +158,12 @@ void fit_moments(Context& ctx, const ObservationSet& obs, const FitOptions& opt,
   // D: weighted with the MSE of the method used, which the quantile
   // variance uses too.
   if (at_site_run.silent)
-    r.moments[1] = at_site;
+    r.at_site = at_site;
   else
-    fit(ctx, 1.0, at_site_only, r.moments[1]);
-  r.site_skew_mse = mseg_all(ctx, r.site_skew_method_used, groups.nt, n2, tl2, tu2, r.moments[1]);
-  fit(ctx, r.site_skew_mse, regional, r.moments[0]);
-  for (const P3Moments& m : r.moments) check_moments(ctx, m);
+    fit(ctx, 1.0, at_site_only, r.at_site);
+  r.site_skew_mse = mseg_all(ctx, r.site_skew_method_used, groups.nt, n2, tl2, tu2, r.at_site);
+  fit(ctx, r.site_skew_mse, regional, r.final_fit);
+  for (const P3Moments* m : {&r.final_fit, &r.at_site, &r.b17b_weighted}) check_moments(ctx, *m);
 }
 
 // The probability-free part of the confidence limits of the final fit: one
@@ -345,9 +345,9 @@ void emafitb(Context& ctx, const ObservationSet& obs, const FitOptions& opt, int
   check_levels(ctx, neps);
   ThresholdGroups groups;
   fit_moments(ctx, obs, opt, results, groups);
-  yp = qp3(ctx, p, results.moments[0]);
+  yp = qp3(ctx, p, results.final_fit);
   LimitBasis lb;
-  prepare_limits(ctx, results.site_skew_method_used, groups, results.moments[0], regional_skew(opt), lb);
+  prepare_limits(ctx, results.site_skew_method_used, groups, results.final_fit, regional_skew(opt), lb);
   double variance = 0.0;
   limits_at(ctx, lb, yp, p, neps, eps, ci_low, ci_high, variance);
 }
@@ -357,11 +357,11 @@ FitResults emafit(Context& ctx, const ObservationSet& obs, const FitOptions& opt
   ThresholdGroups groups;
   fit_moments(ctx, obs, opt, results, groups);
   LimitBasis lb;
-  prepare_limits(ctx, results.site_skew_method_used, groups, results.moments[0], regional_skew(opt), lb);
+  prepare_limits(ctx, results.site_skew_method_used, groups, results.final_fit, regional_skew(opt), lb);
   for (int i = 0; i < kNumProbabilities; ++i) {
     const double p = kPqd[i];
     results.pq[i] = p;
-    results.yp[i] = qp3(ctx, p, results.moments[0]);
+    results.yp[i] = qp3(ctx, p, results.final_fit);
     const TroubleScope scope(ctx, "the confidence limits of AEP " + aep_text(p));
     limits_at(ctx, lb, results.yp[i], p, kNeps, kEps,
               std::span<double>(&results.ci_low[i], 1), std::span<double>(&results.ci_high[i], 1),
@@ -369,7 +369,7 @@ FitResults emafit(Context& ctx, const ObservationSet& obs, const FitOptions& opt
   }
   ci_monotone(results.ci_low);
   ci_monotone(results.ci_high);
-  if (!opt.requested_pq.empty()) requested_rows(ctx, lb, results.moments[0], opt, results.requested);
+  if (!opt.requested_pq.empty()) requested_rows(ctx, lb, results.final_fit, opt, results.requested);
   return results;
 }
 

@@ -194,9 +194,9 @@ json moments_part(const StationResult& r) {
                                     ? text(r.spec.site_skew_code)
                                     : std::string("B17B");
   return {
-      {"at_site", moments_of(fit.moments[1])},
-      {"b17b", moments_of(fit.moments[2])},
-      {"final", moments_of(fit.moments[0])},
+      {"at_site", moments_of(fit.at_site)},
+      {"b17b", moments_of(fit.b17b_weighted)},
+      {"final", moments_of(fit.final_fit)},
       {"site_skew_method_used", site_method_name(fit.site_skew_method_used)},
       {"site_skew_code_used", used_code},
       {"mse",

@@ -18,9 +18,9 @@ plot::PlotData plot_data(const StationResult& r) {
 
   plot::PlotData d;
   d.station = std::string(rtrim(r.spec.station));
-  d.mean = fit.moments[0].mean;
-  d.sd = std::sqrt(fit.moments[0].variance);
-  d.skew = fit.moments[0].skew;
+  d.mean = fit.final_fit.mean;
+  d.sd = std::sqrt(fit.final_fit.variance);
+  d.skew = fit.final_fit.skew;
   for (std::size_t i = 0; i < plot::kPlotRows; ++i) {
     const FrequencyRow& row = r.frequency[i];
     d.rows[i] = {row.aep, row.estimate, row.ci_low, row.ci_high};
@@ -51,7 +51,7 @@ plot::PlotData plot_data(const StationResult& r) {
   // The skew of the final fit: the station's (the regional value carries
   // no weight), weighted with the regional skew by their MSEs, or the
   // regional skew (imposed, with or without its MSE).
-  d.station_skew = fit.moments[1].skew;
+  d.station_skew = fit.at_site.skew;
   switch (r.spec.skew_option) {
     case WeightOption::station: d.skew_used = plot::SkewUsed::station; break;
     case WeightOption::weighted:

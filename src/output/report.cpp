@@ -175,9 +175,9 @@ void write_moments(const StationResult& in, std::ostream& out) {
   empty_lines(out, 2);
   write_fmt(out, "(t10,'Log10 Moments',t50,'M',t60,'S',t70,'G')", {});
   write_fmt(out, "(t10,65('-'))", {});
-  const P3Moments& site = fit.moments[1];
-  const P3Moments& b17 = fit.moments[2];
-  const P3Moments& final_fit = fit.moments[0];
+  const P3Moments& site = fit.at_site;
+  const P3Moments& b17 = fit.b17b_weighted;
+  const P3Moments& final_fit = fit.final_fit;
   write_fmt(out, "(t10,'EMA, At-Site Data, w/o Reg. Skew',t45,3f10.6)", {site.mean, sd_of(site), site.skew});
   write_fmt(out, "(t10,'  EMA w/ Reg. Skew & B17B MSE(G)',t45,3f10.6)", {b17.mean, sd_of(b17), b17.skew});
   write_fmt(out, "(t10,'EMA w/Reg. Skew & EMA MSE(G)',t45,3f10.6)",
@@ -315,7 +315,7 @@ void write_report(const StationResult& in, std::ostream& out) {
 void write_csv(const StationResult& in, std::ostream& csv) {
   csv_station(csv, station_line(in.spec), name80(in.spec_name), name80(in.spec.data_file), in.first_year,
               endyear_value(in.spec));
-  csv_moments(csv, in.fit.moments[0]);
+  csv_moments(csv, in.fit.final_fit);
   for (const FrequencyRow& row : in.frequency) {
     csv_frequency_row(csv, row.aep, 1.0 / row.aep, row.z, row.estimate, row.ci_low, row.ci_high);
   }

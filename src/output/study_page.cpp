@@ -209,8 +209,8 @@ std::vector<Cell> row_cells(const StudyStation& s, int index) {
     for (int i = 0; i < 6; ++i) c.push_back(empty_cell());
   }
   if (r && !failed) {
-    c.push_back(number_cell(r->fit.moments[0].skew, printed("%.3f", r->fit.moments[0].skew)));
-    c.push_back(number_cell(r->fit.moments[1].skew, printed("%.3f", r->fit.moments[1].skew)));
+    c.push_back(number_cell(r->fit.final_fit.skew, printed("%.3f", r->fit.final_fit.skew)));
+    c.push_back(number_cell(r->fit.at_site.skew, printed("%.3f", r->fit.at_site.skew)));
     const FrequencyRow* q100 = row_at(*r, 0.01);
     const FrequencyRow* q500 = row_at(*r, 0.002);
     for (const FrequencyRow* q : {q100, q500}) {
@@ -329,11 +329,11 @@ std::string study_station_body(const StationResult& r, int index) {
   }
   out += "</tbody></table>\n";
 
-  const P3Moments& fin = r.fit.moments[0];
+  const P3Moments& fin = r.fit.final_fit;
   out += "<table class=\"facts-table\"><caption>Fit</caption>\n";
   fact(out, "Mean, standard deviation, skew (log10)",
        printed("%.6f", fin.mean) + ", " + printed("%.6f", std::sqrt(fin.variance)) + ", " + printed("%.6f", fin.skew));
-  fact(out, "At-site skew", printed("%.6f", r.fit.moments[1].skew));
+  fact(out, "At-site skew", printed("%.6f", r.fit.at_site.skew));
   fact(out, "Skew used", skew_option_text(r.spec.skew_option));
   if (r.spec.skew_option != WeightOption::station)
     fact(out, "Regional skew, its MSE",

@@ -99,7 +99,7 @@ void register_fit_probes(ProbeRegistry& reg) {
          opt.lothresh_log = a[4];
          const FitResults r = emafit(ctx, obs, opt);
          Out out;
-         for (const P3Moments& m : r.moments) out.insert(out.end(), {m.mean, m.variance, m.skew});
+         for (const P3Moments& m : {r.final_fit, r.at_site, r.b17b_weighted}) out.insert(out.end(), {m.mean, m.variance, m.skew});
          out.push_back(r.site_skew_mse);
          out.push_back(r.low_outliers.nlow);
          out.insert(out.end(), r.yp.begin(), r.yp.end());

@@ -84,8 +84,8 @@ TEST(AnalysisResult, Bulletin17BMseLineIsTakenAtTheWeightedSkew) {
   spec.skewmse = 0.09;
   spec.skew_option = WeightOption::weighted;
   const StationResult r = analyse(spec, records_from(1961));
-  const double g_weighted = r.fit.moments[2].skew;
-  const double g_site = r.fit.moments[1].skew;
+  const double g_weighted = r.fit.b17b_weighted.skew;
+  const double g_site = r.fit.at_site.skew;
   ASSERT_GT(std::fabs(g_weighted - g_site), 0.05) << "the case separates the fits";
   EXPECT_NEAR(r.b17b_site_skew_mse, mse_b17b(40, g_weighted), 1e-6 * mse_b17b(40, g_weighted));
   EXPECT_GT(std::fabs(r.b17b_site_skew_mse - mse_b17b(40, g_site)), 1e-3);
@@ -113,14 +113,14 @@ TEST(AnalysisResult, FrequencyRowsAreThePearsonQuantilesOfTheThreeFits) {
   spec.skewmse = 0.3025;
   spec.skew_option = WeightOption::weighted;
   const StationResult r = analyse(spec, records_from(1961));
-  for (const P3Moments& m : r.fit.moments) ASSERT_GT(std::fabs(m.skew), 0.01);
+  for (const P3Moments& m : {r.fit.final_fit, r.fit.at_site, r.fit.b17b_weighted}) ASSERT_GT(std::fabs(m.skew), 0.01);
   const boost::math::normal z;
   for (const FrequencyRow& row : r.frequency) {
     SCOPED_TRACE(row.pq);
     EXPECT_DOUBLE_EQ(row.aep, 1.0 - row.pq);
-    EXPECT_NEAR(row.estimate, p3_quantile(r.fit.moments[0], row.pq), 1e-9 * row.estimate);
-    EXPECT_NEAR(row.at_site_estimate, p3_quantile(r.fit.moments[1], row.pq), 1e-9 * row.estimate);
-    EXPECT_NEAR(row.b17b_estimate, p3_quantile(r.fit.moments[2], row.pq), 1e-9 * row.estimate);
+    EXPECT_NEAR(row.estimate, p3_quantile(r.fit.final_fit, row.pq), 1e-9 * row.estimate);
+    EXPECT_NEAR(row.at_site_estimate, p3_quantile(r.fit.at_site, row.pq), 1e-9 * row.estimate);
+    EXPECT_NEAR(row.b17b_estimate, p3_quantile(r.fit.b17b_weighted, row.pq), 1e-9 * row.estimate);
     EXPECT_LE(row.ci_low, row.estimate);
     EXPECT_GE(row.ci_high, row.estimate);
     EXPECT_NEAR(row.z, boost::math::quantile(z, row.pq), 1e-6);  // single-precision normal quantile
@@ -140,7 +140,7 @@ TEST(AnalysisResult, CompleteRecordGetsWeibullPositionsLargestFirst) {
     EXPECT_NEAR(s.flow, flows[i], 1e-9 * flows[i]);
     // The k-th smallest of n has non-exceedance k / (n + 1), k = 40 - i.
     EXPECT_NEAR(s.pp, (40.0 - static_cast<double>(i)) / 41.0, 1e-7);  // single-precision quotient
-    EXPECT_NEAR(s.fitted, p3_quantile(r.fit.moments[0], s.pp), 1e-9 * s.fitted);
+    EXPECT_NEAR(s.fitted, p3_quantile(r.fit.final_fit, s.pp), 1e-9 * s.fitted);
     EXPECT_DOUBLE_EQ(s.percent_diff, 100.0 * (1.0 - s.flow / s.fitted));
     EXPECT_NEAR(kPeaks[s.year - 1961], s.flow, 1e-9 * s.flow);  // the year travels with its peak
   }
@@ -164,10 +164,13 @@ TEST(AnalysisResult, NonFiniteValuesNameTheLikelyInput) {
 }
 
 void expect_same_result(const StationResult& a, const StationResult& b) {
-  for (int k = 0; k < 3; ++k) {
-    EXPECT_EQ(a.fit.moments[k].mean, b.fit.moments[k].mean);
-    EXPECT_EQ(a.fit.moments[k].variance, b.fit.moments[k].variance);
-    EXPECT_EQ(a.fit.moments[k].skew, b.fit.moments[k].skew);
+  const std::pair<const P3Moments*, const P3Moments*> fits[] = {{&a.fit.final_fit, &b.fit.final_fit},
+                                                                 {&a.fit.at_site, &b.fit.at_site},
+                                                                 {&a.fit.b17b_weighted, &b.fit.b17b_weighted}};
+  for (const auto& [x, y] : fits) {
+    EXPECT_EQ(x->mean, y->mean);
+    EXPECT_EQ(x->variance, y->variance);
+    EXPECT_EQ(x->skew, y->skew);
   }
   for (int i = 0; i < kNumProbabilities; ++i) {
     EXPECT_EQ(a.frequency[i].estimate, b.frequency[i].estimate);
@@ -280,8 +283,9 @@ TEST(AnalysisResult, GeneralVarImposesTheRegionalSkewWhateverItsMse) {
                     "LOMETHOD NONE\nSKEWSD ") + sd + "\n",
         records_from(1961), "gv.spc");
     const StationResult r = analyse_station(st);
-    for (int k : {0, 2}) EXPECT_EQ(r.fit.moments[k].skew, 0.3) << k;
-    EXPECT_NE(r.fit.moments[1].skew, 0.3);
+    EXPECT_EQ(r.fit.final_fit.skew, 0.3);
+    EXPECT_EQ(r.fit.b17b_weighted.skew, 0.3);
+    EXPECT_NE(r.fit.at_site.skew, 0.3);
     EXPECT_EQ(r.skew_mse_employed, -st.spec.skewmse.value());  // printed as before
     const double high = r.frequency[12].ci_high;  // AEP 0.01
     ASSERT_TRUE(std::isfinite(high));

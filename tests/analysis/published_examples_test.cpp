@@ -132,7 +132,7 @@ TEST(PublishedExamples, FixedPointWithExactCountConstantsGivesThePublishedMoment
         st.spec.ema_convergence = rule;
         r = analyse_station(st);
       }
-      const P3Moments& m = r.fit.moments[1];
+      const P3Moments& m = r.fit.at_site;
       EXPECT_TRUE(agrees(m.mean, mean, 9)) << m.mean << " vs " << mean;
       EXPECT_TRUE(agrees(std::sqrt(m.variance), sd, 9)) << std::sqrt(m.variance) << " vs " << sd;
       EXPECT_TRUE(agrees(m.skew, skew, k.skew_decimals)) << m.skew << " vs " << skew;

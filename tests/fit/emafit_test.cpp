@@ -162,8 +162,8 @@ TEST(Emafit, MonotoneRepairOutwardsFromEntry8) {
 TEST(Emafit, NoRegionalSkewGivesThreeEqualFits) {
   FitRun run;
   run.fit(systematic(), 0.7, -99.0, "NONE");
-  EXPECT_TRUE(same(run.r.moments[0], run.r.moments[1]));
-  EXPECT_TRUE(same(run.r.moments[0], run.r.moments[2]));
+  EXPECT_TRUE(same(run.r.final_fit, run.r.at_site));
+  EXPECT_TRUE(same(run.r.final_fit, run.r.b17b_weighted));
   EXPECT_EQ(run.r.low_outliers.nlow, 0);
   EXPECT_FALSE(run.r.low_outliers.gbcrit);  // NONE sets no threshold
   EXPECT_FALSE(run.r.low_outliers.gbthresh);
@@ -177,11 +177,11 @@ TEST(Emafit, NoRegionalSkewGivesThreeEqualFits) {
     s3 += (v - m) * (v - m) * (v - m);
   }
   const double var = s2 / 39.0;
-  EXPECT_NEAR(run.r.moments[1].mean, m, 1e-14);
-  EXPECT_NEAR(run.r.moments[1].variance, var, 1e-14);
-  EXPECT_NEAR(run.r.moments[1].skew, 40.0 * s3 / (39.0 * 38.0) / std::pow(var, 1.5), 1e-12);
+  EXPECT_NEAR(run.r.at_site.mean, m, 1e-14);
+  EXPECT_NEAR(run.r.at_site.variance, var, 1e-14);
+  EXPECT_NEAR(run.r.at_site.skew, 40.0 * s3 / (39.0 * 38.0) / std::pow(var, 1.5), 1e-12);
   for (int i = 0; i < kNumProbabilities; ++i) {
-    EXPECT_EQ(run.r.yp[i], qp3(run.ctx, kPqd[i], run.r.moments[0]));
+    EXPECT_EQ(run.r.yp[i], qp3(run.ctx, kPqd[i], run.r.final_fit));
     EXPECT_LT(run.r.ci_low[i], run.r.yp[i]);
     EXPECT_GT(run.r.ci_high[i], run.r.yp[i]);
     if (i > 0) {
@@ -195,9 +195,9 @@ TEST(Emafit, NoRegionalSkewGivesThreeEqualFits) {
 TEST(Emafit, ZeroRegionalMseImposesRegionalSkew) {
   FitRun run;
   run.fit(systematic(), 0.25, 0.0, "NONE");
-  EXPECT_EQ(run.r.moments[0].skew, 0.25);
-  EXPECT_EQ(run.r.moments[2].skew, 0.25);
-  EXPECT_NE(run.r.moments[1].skew, 0.25);
+  EXPECT_EQ(run.r.final_fit.skew, 0.25);
+  EXPECT_EQ(run.r.b17b_weighted.skew, 0.25);
+  EXPECT_NE(run.r.at_site.skew, 0.25);
 }
 
 // Three floods far below the rest are low outliers for the multiple
@@ -210,8 +210,8 @@ TEST(Emafit, MultipleGrubbsBeckLowOutliersSwitchToBulletin17B) {
   run.fit(s, -0.1, 0.3025, "MGBT");
   EXPECT_GE(run.r.low_outliers.nlow, 3);
   EXPECT_EQ(run.r.site_skew_method_used, SiteSkewMethod::b17b);
-  EXPECT_TRUE(same(run.r.moments[0], run.r.moments[2]));
-  EXPECT_EQ(run.r.site_skew_mse, mseg(s.n(), run.r.moments[1].skew));
+  EXPECT_TRUE(same(run.r.final_fit, run.r.b17b_weighted));
+  EXPECT_EQ(run.r.site_skew_mse, mseg(s.n(), run.r.at_site.skew));
   // The screened observations are what the report reads.
   int recoded = 0;
   for (int i = 0; i < s.n(); ++i) recoded += run.r.ql[i] == -6.0;
@@ -226,7 +226,7 @@ TEST(Emafit, MultipleGrubbsBeckLowOutliersSwitchToBulletin17B) {
   EXPECT_EQ(plain.r.low_outliers.nlow, 0);
   EXPECT_FALSE(plain.r.low_outliers.gbcrit);  // no low outlier: no threshold
   EXPECT_EQ(plain.r.site_skew_method_used, SiteSkewMethod::ema);
-  EXPECT_FALSE(same(plain.r.moments[0], plain.r.moments[2]));
+  EXPECT_FALSE(same(plain.r.final_fit, plain.r.b17b_weighted));
 }
 
 // Limits at the final skew g computed directly, as the fit would outside the
@@ -251,7 +251,7 @@ TEST(Emafit, NearZeroSkewInterpolatesBetweenBandEdges) {
     for (int k = 0; k < 20; ++k) s.add(-99.0, 3.95, 3.95, 20.0, "Cens");
     FitRun run;
     run.fit(s, g, 0.0, "NONE");
-    const P3Moments fit = run.r.moments[0];
+    const P3Moments fit = run.r.final_fit;
     ASSERT_EQ(fit.skew, g);
     std::array<double, kNumProbabilities> lo{}, hi{}, var{};
     for (int i = 0; i < kNumProbabilities; ++i) {
@@ -294,7 +294,9 @@ TEST(Emafit, SingleProbabilityFitAgreesWithStationFit) {
   EXPECT_EQ(yp, all.r.yp[7]);
   EXPECT_EQ(lo[0], all.r.ci_low[7]);
   EXPECT_EQ(hi[0], all.r.ci_high[7]);
-  for (int k = 0; k < 3; ++k) EXPECT_TRUE(same(one.r.moments[k], all.r.moments[k]));
+  EXPECT_TRUE(same(one.r.final_fit, all.r.final_fit));
+  EXPECT_TRUE(same(one.r.at_site, all.r.at_site));
+  EXPECT_TRUE(same(one.r.b17b_weighted, all.r.b17b_weighted));
   EXPECT_EQ(one.r.site_skew_mse, all.r.site_skew_mse);
 }
 

@@ -73,11 +73,12 @@ struct StationRun {
 constexpr double kRel = 1e-7;
 
 void expect_matches(const RefStation& s, const StationRun& run) {
+  const P3Moments* fits[] = {&run.r.final_fit, &run.r.at_site, &run.r.b17b_weighted};  // as s.moments
   for (int k = 0; k < 3; ++k) {
     SCOPED_TRACE(testing::Message() << "moment set " << k);
-    EXPECT_NEAR(run.r.moments[k].mean, s.moments[k][0], kRel * std::fabs(s.moments[k][0]));
-    EXPECT_NEAR(run.r.moments[k].variance, s.moments[k][1], kRel * s.moments[k][1]);
-    EXPECT_NEAR(run.r.moments[k].skew, s.moments[k][2], kRel * std::fabs(s.moments[k][2]));
+    EXPECT_NEAR(fits[k]->mean, s.moments[k][0], kRel * std::fabs(s.moments[k][0]));
+    EXPECT_NEAR(fits[k]->variance, s.moments[k][1], kRel * s.moments[k][1]);
+    EXPECT_NEAR(fits[k]->skew, s.moments[k][2], kRel * std::fabs(s.moments[k][2]));
   }
   for (int i = 0; i < kNumProbabilities; ++i) {
     SCOPED_TRACE(testing::Message() << "probability " << kPqd[i]);
@@ -95,7 +96,7 @@ void expect_matches(const RefStation& s, const StationRun& run) {
 TEST(FitReference, HistoricalStationWithLowOutliersAndRegionalSkew) {
   StationRun run(kStationA);
   expect_matches(kStationA, run);
-  EXPECT_GT(std::fabs(run.r.moments[0].skew), kCiSkewBand);
+  EXPECT_GT(std::fabs(run.r.final_fit.skew), kCiSkewBand);
 }
 
 // 100 systematic years below a 100-year censored historical period, final
@@ -103,7 +104,7 @@ TEST(FitReference, HistoricalStationWithLowOutliersAndRegionalSkew) {
 TEST(FitReference, CensoredStationNearZeroSkew) {
   StationRun run(kStationB);
   expect_matches(kStationB, run);
-  EXPECT_LT(std::fabs(run.r.moments[0].skew), kCiSkewBand);
+  EXPECT_LT(std::fabs(run.r.final_fit.skew), kCiSkewBand);
 }
 
 // 60 systematic years with a log standard deviation of 0.0085, below
@@ -137,7 +138,7 @@ TEST(FitReference, BandLimitsInsensitiveToLongDoubleSkewStep) {
   const int n = static_cast<int>(run.r.ql.size());
   ThresholdGroups g;
   compress2(ctx, n, run.r.tl, run.r.tu, g);
-  const P3Moments fit = run.r.moments[0];
+  const P3Moments fit = run.r.final_fit;
   std::array<double, kVarEmaMaxGroups + 1> tlc{}, tuc{};
   for (int k = 0; k < g.nt; ++k) {
     tlc[k] = g.tl2[k] - fit.mean;

@@ -129,7 +129,7 @@ TEST(LimitsSweep, DegreesOfFreedomFromTheAtSiteSkew) {
     Fit f;
     run(f, logs, at_site_options());
     expect_sound_limits(f);
-    largest_skew = std::max(largest_skew, f.r.moments[0].skew);
+    largest_skew = std::max(largest_skew, f.r.final_fit.skew);
   }
   EXPECT_GT(largest_skew, 2.5);
 }
@@ -145,7 +145,7 @@ TEST(LimitsSweep, DegreesOfFreedomFromGeneralVarStandardError) {
     SCOPED_TRACE(testing::Message() << "SKEWSD " << sd);
     Fit f;
     run(f, logs, general_var_options(-0.3, sd));
-    EXPECT_EQ(f.r.moments[0].skew, -0.3);
+    EXPECT_EQ(f.r.final_fit.skew, -0.3);
     expect_sound_limits(f);
   }
 }

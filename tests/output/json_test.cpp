@@ -301,7 +301,7 @@ TEST_P(JsonExample, NumbersReadBackToTheResultsDoubles) {
     EXPECT_EQ(num(j["ci_high"]), f.ci_high);
   }
   const std::pair<const char*, const P3Moments*> fits[] = {
-      {"final", &r.fit.moments[0]}, {"at_site", &r.fit.moments[1]}, {"b17b", &r.fit.moments[2]}};
+      {"final", &r.fit.final_fit}, {"at_site", &r.fit.at_site}, {"b17b", &r.fit.b17b_weighted}};
   for (const auto& [key, mom] : fits) {
     EXPECT_EQ(num(d["moments"][key]["mean"]), mom->mean) << key;
     EXPECT_EQ(num(d["moments"][key]["variance"]), mom->variance) << key;
@@ -432,9 +432,9 @@ StationResult small_result() {
 
 TEST(JsonText, NumbersInShortestRoundTripFormNonFiniteAsNull) {
   StationResult r = small_result();
-  r.fit.moments[0] = {0.1, 1.0 / 3.0, -2.5e-300};
-  r.fit.moments[1] = {std::nan(""), std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
-  r.fit.moments[2] = {5e-324, 1.7976931348623157e308, 123456789012345680.0};
+  r.fit.final_fit = {0.1, 1.0 / 3.0, -2.5e-300};
+  r.fit.at_site = {std::nan(""), std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+  r.fit.b17b_weighted = {5e-324, 1.7976931348623157e308, 123456789012345680.0};
   r.fit.site_skew_mse = 0.30250000000000005;  // 0.55 * 0.55
   const std::string t = json_text(r);
   const json d = json::parse(t);
@@ -472,7 +472,7 @@ TEST(JsonText, ScreenedObservationsMustMatchTheObservations) {
 
 TEST(JsonText, ResultWithValuesThatAreNotFiniteSaysSo) {
   StationResult r = small_result();
-  r.fit.moments[0].skew = std::nan("");
+  r.fit.final_fit.skew = std::nan("");
   r.non_finite = "  The skew of the final fit is not finite  ";
   const json d = json::parse(json_text(r));
   EXPECT_EQ(d["status"], "not_finite");

@@ -148,7 +148,7 @@ TEST(PlotOfResult, SubtitleNamesTheSkewUsed) {
     const plot::PlotModel m = plot::build_model(plot_data(r));
     ASSERT_EQ(m.title.size(), 3u);
     char station[16];
-    std::snprintf(station, sizeof station, "%.3f", r.fit.moments[1].skew);
+    std::snprintf(station, sizeof station, "%.3f", r.fit.at_site.skew);
     EXPECT_EQ(m.title[2].text, std::string("Skew: weighted, station skew ") + station +
                                    ", regional skew -0.100, MSE " + mse);
   }

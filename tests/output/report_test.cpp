@@ -71,7 +71,7 @@ struct Station {
     fit.tu = std::vector<double>(6, 99.0);
     obs.tl = fit.tl;
     obs.tu = fit.tu;
-    for (auto& m : fit.moments) m = P3Moments{2.4, 0.04, 0.0};
+    for (P3Moments* m : {&fit.final_fit, &fit.at_site, &fit.b17b_weighted}) *m = P3Moments{2.4, 0.04, 0.0};
     fit.low_outliers.nlow = 1;
     fit.low_outliers.gbcrit = std::log10(150.0);
     fit.low_outliers.gbthresh = 2.0;
