@@ -9,18 +9,13 @@ namespace morvelan::nwis {
 namespace {
 
 using test::import_one;
+using test::peak_of;
 using test::Peak;
 using test::systematic;
 
 std::vector<Peak> with(std::vector<Peak> v, std::vector<Peak> more) {
   v.insert(v.end(), more.begin(), more.end());
   return v;
-}
-
-const AnnualPeak* peak_of(const ImportedStation& st, int year) {
-  for (const AnnualPeak& p : st.peaks)
-    if (p.year == year) return &p;
-  return nullptr;
 }
 
 // Each code on the peak of water year 1992 inside the record 1990-1994.

@@ -69,6 +69,13 @@ inline std::vector<Peak> systematic(int a, int b) {
   return v;
 }
 
+// The imported peak of a water year, or null when the year has none.
+inline const AnnualPeak* peak_of(const ImportedStation& st, int year) {
+  for (const AnnualPeak& p : st.peaks)
+    if (p.year == year) return &p;
+  return nullptr;
+}
+
 inline bool any_warning(const ImportedStation& st, const std::string& part) {
   for (const Warning& w : st.warnings)
     if (w.text.find(part) != std::string::npos) return true;

@@ -15,6 +15,8 @@
 namespace morvelan::nwis {
 namespace {
 
+using test::peak_of;
+
 // One feature; every field a JSON literal as the service writes it.
 struct Feature {
   std::string value = "\"1500\"";
@@ -65,12 +67,6 @@ std::vector<Feature> systematic(int a, int b) {
     v.push_back(f);
   }
   return v;
-}
-
-const AnnualPeak* peak_of(const ImportedStation& st, int year) {
-  for (const AnnualPeak& p : st.peaks)
-    if (p.year == year) return &p;
-  return nullptr;
 }
 
 // The feature of water year 1992 in the record 1990-1994, one field changed.
