@@ -238,7 +238,7 @@ std::vector<Station> stations_of(const std::vector<nwis::ImportedStation>& impor
   if (strict) {
     std::vector<Warning> all;
     for (const nwis::ImportedStation& imp : imported)
-      for (const nwis::Warning& w : imp.warnings) all.push_back({w.file, w.line, w.text});
+      all.insert(all.end(), imp.warnings.begin(), imp.warnings.end());
     if (!all.empty())
       throw Error(std::to_string(all.size()) + (all.size() == 1 ? " warning" : " warnings") +
                       " on the import with strict, the first: " + format_warning(all.front()),
@@ -256,7 +256,7 @@ std::vector<Station> stations_of(const std::vector<nwis::ImportedStation>& impor
       st.data_lines = read_data_file(ctx, data_in, data_name, st.records, &st.warnings);
       return 0;
     });
-    for (const nwis::Warning& w : imp.warnings) st.warnings.push_back({w.file, w.line, w.text});
+    st.warnings.insert(st.warnings.end(), imp.warnings.begin(), imp.warnings.end());
     stations.push_back(std::move(st));
   }
   return stations;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "input/rdb.h"
+#include "morvelan/types.h"
 
 namespace morvelan::nwis {
 
@@ -32,11 +33,9 @@ struct FlaggedYears {
   std::vector<int> years;
 };
 
-struct Warning {
-  std::string file;
-  int line = 0;  // 0 when the warning concerns no single line
-  std::string text;
-};
+// A warning of the import: the program's one Warning type (file, line or 0,
+// text).
+using Warning = morvelan::Warning;
 
 // One water year's annual peak as the analysis sees it.
 struct AnnualPeak {
