@@ -18,7 +18,6 @@ input are issued as ``morvelan.MorvelanWarning``. The analysis runs without
 the GIL, so threads analyse stations in parallel.
 """
 
-import json as _json
 import math as _math
 import os as _os
 import secrets as _secrets
@@ -474,7 +473,8 @@ class Result:
 
     def _fields(self):
         if self._doc is None:
-            self._doc = _fields(_json.loads(self._r.json))
+            # Built by the extension from the document it parsed without the GIL.
+            self._doc = self._r.to_python(Fields)
         return self._doc
 
     def __getattr__(self, key):
@@ -503,7 +503,7 @@ class Result:
 
     def to_dict(self):
         """The JSON document as plain dicts and lists (a fresh copy)."""
-        return _json.loads(self._r.json)
+        return self._r.to_python(dict)
 
     def json_text(self):
         """The JSON document as the program writes it."""
@@ -636,13 +636,16 @@ def analyse(station, every_pvalue=False, *, aep=None, confidence=None, ema_const
         for file, line, text in err.warnings:
             _warn(file, line, text)
         raise
-    for w in res.warnings:
-        _warn(w["file"], w["line"], w["text"])
-    if res.status == "not_finite":
-        err = Error(res.status_message)
+    # The warnings and the status straight from the extension: the document
+    # is converted only when a field is asked for.
+    warnings = res._r.warnings
+    for file, line, text in warnings:
+        _warn(file, line, text)
+    if res._r.status == "not_finite":
+        err = Error(res._r.status_message)
         err.status = 1
         err.hint = ""
-        err.warnings = [(w["file"], w["line"], w["text"]) for w in res.warnings]
+        err.warnings = list(warnings)
         err.result = res
         raise err
     return res

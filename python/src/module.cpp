@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "morvelan/morvelan.h"
 #include "morvelan/option_texts.h"
 
@@ -21,13 +23,51 @@ using namespace morvelan;
 
 namespace {
 
-// An analysed station: the result, its JSON text and the console text of
-// the computation.
+// An analysed station: the result, its JSON text, that text parsed (without
+// the GIL, so that a document costs the GIL only the creation of its Python
+// objects) and the console text of the computation.
 struct PyResult {
   std::shared_ptr<const StationResult> result;
   std::string json;
+  std::shared_ptr<const nlohmann::ordered_json> doc;
   std::string console;
 };
+
+// A parsed JSON value as Python objects: objects as `dict_type` (dict or a
+// subclass), in the document's order; arrays as lists; numbers as int or
+// float as json.loads makes them.
+py::object python_value(const nlohmann::ordered_json& v, const py::handle& dict_type, bool plain_dict) {
+  using Kind = nlohmann::ordered_json::value_t;
+  switch (v.type()) {
+    case Kind::object: {
+      py::object d = plain_dict ? py::reinterpret_steal<py::object>(PyDict_New()) : dict_type();
+      for (auto it = v.begin(); it != v.end(); ++it) {
+        const py::str key(it.key());
+        const py::object value = python_value(it.value(), dict_type, plain_dict);
+        if (PyDict_SetItem(d.ptr(), key.ptr(), value.ptr()) != 0) throw py::error_already_set();
+      }
+      return d;
+    }
+    case Kind::array: {
+      py::list l(v.size());
+      for (std::size_t i = 0; i < v.size(); ++i) l[i] = python_value(v[i], dict_type, plain_dict);
+      return std::move(l);
+    }
+    case Kind::string: return py::str(v.get_ref<const std::string&>());
+    case Kind::boolean: return py::bool_(v.get<bool>());
+    case Kind::number_integer: return py::int_(v.get<std::int64_t>());
+    case Kind::number_unsigned: return py::int_(v.get<std::uint64_t>());
+    case Kind::number_float: return py::float_(v.get<double>());
+    case Kind::null:
+    case Kind::discarded:
+    case Kind::binary: break;
+  }
+  return py::none();
+}
+
+const std::string& doc_text(const PyResult& r, const char* key) {
+  return (*r.doc)[key].get_ref<const std::string&>();
+}
 
 std::vector<DataRecord> records_of(py::array_t<long long, py::array::c_style | py::array::forcecast> years,
                                    py::array_t<double, py::array::c_style | py::array::forcecast> lower,
@@ -272,6 +312,26 @@ PYBIND11_MODULE(_morvelan, m) {
 
   py::class_<PyResult>(m, "Result")
       .def_property_readonly("json", [](const PyResult& r) { return r.json; })
+      // The document's parts the wrapper needs on every analysis, without
+      // converting the rest.
+      .def_property_readonly("status", [](const PyResult& r) { return doc_text(r, "status"); })
+      .def_property_readonly("status_message", [](const PyResult& r) { return doc_text(r, "status_message"); })
+      .def_property_readonly("warnings",
+                             [](const PyResult& r) {
+                               py::list l;
+                               for (const auto& w : (*r.doc)["warnings"])
+                                 l.append(py::make_tuple(w["file"].get_ref<const std::string&>(),
+                                                         w["line"].get<int>(),
+                                                         w["text"].get_ref<const std::string&>()));
+                               return l;
+                             })
+      // The whole document as Python objects, objects as `dict_type`.
+      .def("to_python",
+           [](const PyResult& r, const py::object& dict_type) {
+             const bool plain = dict_type.is(py::reinterpret_borrow<py::object>(
+                 reinterpret_cast<PyObject*>(&PyDict_Type)));
+             return python_value(*r.doc, dict_type, plain);
+           })
       .def_property_readonly("console", [](const PyResult& r) { return text(r.console); })
       .def_property_readonly("requested_console",
                              [](const PyResult& r) {
@@ -370,6 +430,7 @@ PYBIND11_MODULE(_morvelan, m) {
           std::ostringstream console;
           auto result = std::make_shared<StationResult>(analyse_station(*st, &console, options));
           r.json = json_text(*result);
+          r.doc = std::make_shared<const nlohmann::ordered_json>(nlohmann::ordered_json::parse(r.json));
           r.console = console.str();
           r.result = std::move(result);
           return r;

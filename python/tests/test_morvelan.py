@@ -772,3 +772,39 @@ def test_a_threshold_mapping_with_a_gap_of_years_leaves_the_gap_uncovered():
     with warnings.catch_warnings():
         warnings.simplefilter("ignore", morvelan.MorvelanWarning)
         assert morvelan.analyse(listed).to_dict() == res.to_dict()
+
+
+def test_documents_built_by_the_extension_equal_the_json_text(example_dir):
+    """to_dict and the fields are built from the document the extension
+    parsed: the same values, types and key order as json.loads of the JSON
+    text, for every example (warnings and null values included)."""
+
+    def same(a, b, where):
+        assert type(a) is type(b) or (isinstance(a, dict) and isinstance(b, dict)), where
+        if isinstance(a, dict):
+            assert list(a.keys()) == list(b.keys()), where
+            for k in a:
+                same(a[k], b[k], f"{where}.{k}")
+        elif isinstance(a, list):
+            assert len(a) == len(b), where
+            for i, (x, y) in enumerate(zip(a, b)):
+                same(x, y, f"{where}[{i}]")
+        elif isinstance(a, float) and math.isnan(a):
+            assert math.isnan(b), where
+        else:
+            assert a == b, where
+
+    for name in EXAMPLES:
+        d = example_dir(name)
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore")
+            res = morvelan.analyse(morvelan.read_station(str(d / (name + ".spc"))), every_pvalue=True)
+        loaded = json.loads(res.json_text())
+        mine = res.to_dict()
+        same(mine, loaded, name)
+        assert type(mine) is dict and type(mine["counts"]) is dict
+        # A fresh copy each time; the fields are attribute dicts of the same values.
+        mine["counts"] = None
+        same(res.to_dict(), loaded, name)
+        assert isinstance(res.moments, morvelan.Fields) and res.moments.final == loaded["moments"]["final"]
+        assert res.status == loaded["status"] and res.warnings == loaded["warnings"]
