@@ -45,7 +45,7 @@ void write_usage(std::ostream& out) {
          "                      with a table of every station (sortable, filtered by\n"
          "                      name), each row opening to its plots, frequency rows,\n"
          "                      warnings and files; failed stations with their message\n"
-         "  --jobs N            run on N worker threads (default: the cores\n"
+         "  --jobs N            run on N worker threads (default, or 0: the cores\n"
          "                      available): a batch's stations start as workers are\n"
          "                      free, and the workers share each station's test\n"
          "                      candidates; the outputs are the same for every N\n"
