@@ -116,10 +116,12 @@ void partition_rows(std::span<const double> td, std::span<const double> x, doubl
   const double wide_hi = hi + std::fabs(hi) * 0x1p-45 + 1e-300;
   // Times that do not increase leave every slope to the division.
   const bool ordered = increasing && std::isfinite(wide_lo) && std::isfinite(wide_hi);
-  for (std::size_t i = first; i < last && i + 1 < n; ++i) {
+  // Counts in locals (not through `p`), so that they stay in registers.
+  std::size_t below = 0, at_lo = 0, at_hi = 0;
+  const std::size_t end = std::min(last, n > 0 ? n - 1 : 0);
+  for (std::size_t i = first; i < end; ++i) {
     const double xi = x[i];
     const double ti = td[i];
-    std::size_t below = 0;
     for (std::size_t j = i + 1; j < n; ++j) {
       const double dx = x[j] - xi;
       const double dt = td[j] - ti;
@@ -130,16 +132,18 @@ void partition_rows(std::span<const double> td, std::span<const double> x, doubl
         if (s < lo) {
           ++below;
         } else if (s == lo) {
-          ++p.at_lo;
+          ++at_lo;
         } else if (s < hi) {
           if (p.inside.size() < cap) p.inside.push_back(s); else p.overflow = true;
         } else if (s == hi) {
-          ++p.at_hi;
+          ++at_hi;
         }
       }
     }
-    p.below += below;
   }
+  p.below += below;
+  p.at_lo += at_lo;
+  p.at_hi += at_hi;
 }
 
 // Rows of the pairs claimed at a time by one thread of the partition.
