@@ -109,8 +109,10 @@ int run(int argc, char** argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
-    const int rc = app.exit(e);
-    return rc == 0 ? 0 : 1;
+    if (e.get_exit_code() == 0) return app.exit(e);  // --help
+    // As the program says it: one line naming the importer.
+    std::cerr << "morvelan-import: " << e.what() << " (morvelan-import --help lists the options)\n";
+    return 1;
   }
   if (!exclude.empty()) o.exclude_codes = split_list(exclude);
   if (!keep.empty()) o.keep_codes = split_list(keep);

@@ -295,6 +295,15 @@ TEST(ImportEndToEnd, BadInputWritesNothingAndNamesFileAndLine) {
   const std::string program = quoted(kBinary / "morvelan-import");
   EXPECT_EQ(sh(program + " --keep-codes 3 --exclude-codes 3 " + quoted(dir / "bad.rdb") + " 2> /dev/null"), 1);
   EXPECT_EQ(sh(program + " --no-such-option x.rdb > /dev/null 2>&1"), 1);
+  // A command-line mistake is one line naming the importer, as the program's.
+  for (const char* args : {"--genskew x x.rdb", "--skewsd 0.3 --skewmse 0.1 x.rdb", "--no-such-option x.rdb", ""}) {
+    EXPECT_EQ(sh("cd '" + dir.string() + "' && " + program + " " + args + " > args.out 2> args.err"), 1) << args;
+    const auto lines = lines_of(dir / "args.err");
+    ASSERT_EQ(lines.size(), 1u) << args;
+    EXPECT_EQ(lines[0].rfind("morvelan-import: ", 0), 0u) << lines[0];
+    EXPECT_NE(lines[0].find("(morvelan-import --help lists the options)"), std::string::npos) << lines[0];
+    EXPECT_TRUE(lines_of(dir / "args.out").empty()) << args;
+  }
 }
 
 }  // namespace
