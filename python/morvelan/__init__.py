@@ -571,6 +571,19 @@ def _warn(file, line, text):
     _warnings.warn(MorvelanWarning(f"{where}: {text}" if where else text), stacklevel=3)
 
 
+def _option_override(name, value):
+    """The code of an option that analyse() sets in place of the station's
+    (any case; "" for None, which keeps the station's own)."""
+    if value is None:
+        return ""
+    code = str(value).upper()
+    known = _morvelan.option_codes[name]
+    if code not in known:
+        listed = " or ".join(f"'{c}'" for c in known)
+        raise ValueError(f"{name} must be {listed}, not {value!r}")
+    return code
+
+
 def analyse(station, every_pvalue=False, *, aep=None, confidence=None, ema_constants=None, ema_convergence=None):
     """Analyses a station; returns its Result.
 
@@ -613,20 +626,8 @@ def analyse(station, every_pvalue=False, *, aep=None, confidence=None, ema_const
         raise TypeError(f"analyse takes a morvelan.Station, not {type(station).__name__}")
     aeps = [] if aep is None else [float(a) for a in ([aep] if isinstance(aep, (int, float)) else aep)]
     level = None if confidence is None else float(confidence)
-    constants = ""
-    if ema_constants is not None:
-        constants = str(ema_constants).upper()
-        known = _morvelan.option_codes["ema_constants"]
-        if constants not in known:
-            listed = " or ".join(f"'{c}'" for c in known)
-            raise ValueError(f"ema_constants must be {listed}, not {ema_constants!r}")
-    convergence = ""
-    if ema_convergence is not None:
-        convergence = str(ema_convergence).upper()
-        known = _morvelan.option_codes["ema_convergence"]
-        if convergence not in known:
-            listed = " or ".join(f"'{c}'" for c in known)
-            raise ValueError(f"ema_convergence must be {listed}, not {ema_convergence!r}")
+    constants = _option_override("ema_constants", ema_constants)
+    convergence = _option_override("ema_convergence", ema_convergence)
     try:
         res = Result(_morvelan.analyse(station._st, bool(every_pvalue), aeps, level, constants,
                                          convergence))
