@@ -28,12 +28,7 @@ plot::PlotData plot_data(const StationResult& r) {
   // A threshold below 1e-90 (a FIXE bound near zero) is not drawn.
   const std::optional<double>& gbcrit = fit.low_outliers.gbcrit;
   if (gbcrit && *gbcrit > -90.0) d.low_outlier_threshold = p10(*gbcrit);
-  switch (fit.low_outliers.method) {
-    case LowOutlierMethod::none: d.low_outlier_test = plot::LowOutlierTest::none; break;
-    case LowOutlierMethod::fixed: d.low_outlier_test = plot::LowOutlierTest::fixed; break;
-    case LowOutlierMethod::grubbs_beck: d.low_outlier_test = plot::LowOutlierTest::grubbs_beck; break;
-    case LowOutlierMethod::multiple_grubbs_beck: d.low_outlier_test = plot::LowOutlierTest::multiple_grubbs_beck; break;
-  }
+  d.low_outlier_test = fit.low_outliers.method;
   d.low_outliers = fit.low_outliers.nlow;
   if (r.requested) {
     d.requested_confidence = r.requested->confidence;

@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "morvelan/types.h"
+
 namespace morvelan::plot {
 
 // What one observation is, as the analysis treated it.
@@ -66,8 +68,8 @@ inline constexpr std::size_t kPlotRows = 15;
 // weighted with a regional skew, or the regional skew itself.
 enum class SkewUsed { station, weighted, regional };
 
-// The low-outlier screening of the fit.
-enum class LowOutlierTest { none, fixed, grubbs_beck, multiple_grubbs_beck };
+// The low-outlier screening of the fit: the analysis's method.
+using LowOutlierTest = LowOutlierMethod;
 
 struct PlotData {
   std::string station;         // station name (title); blanks around it are trimmed
