@@ -9,6 +9,7 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -45,7 +46,10 @@ Analysed analyse_example(const std::string& name, const AnalysisOptions& options
   fs::current_path(here);
   std::ostringstream report;
   write_report(a.result, report);
-  a.report = report.str();
+  // Without its date line, which changes when the two analyses of a test
+  // fall in different seconds.
+  static const std::regex date("\n *[A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9][0-9] [0-9:]{8} [0-9]{4} *\n");
+  a.report = std::regex_replace(report.str(), date, "\n");
   return a;
 }
 
