@@ -179,7 +179,8 @@ SlopePartition partition_slopes(std::span<const int> t, std::span<const double> 
     }
   };
   const std::size_t claims = (n + kSenRowsPerClaim - 1) / kSenRowsPerClaim;
-  const int helpers = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(std::max(threads, 1)), claims)) - 1;
+  const std::size_t runners = std::min<std::size_t>(static_cast<std::size_t>(std::max(threads, 1)), claims);
+  const int helpers = static_cast<int>(runners) - 1;
   run_shared(pool, helpers, runner);
   return total;
 }
@@ -312,11 +313,17 @@ double sen_slope(std::span<const int> t, std::span<const double> x, TaskPool* wo
     if (i > j) std::swap(i, j);
     sample.push_back(pair_slope(t, x, i, j));
   }
-  std::sort(sample.begin(), sample.end());
+  // The bracket's ends are two order statistics of the sample: selected,
+  // not sorted (the counting fallback sorts its own copy of the guide).
   const double middle = static_cast<double>(k) / static_cast<double>(pairs);
   const double m = static_cast<double>(kSenSample);
-  const double lo = sample[static_cast<std::size_t>(std::max(0.0, (middle - kSenBracket) * m))];
-  const double hi = sample[std::min(kSenSample - 1, static_cast<std::size_t>((middle + kSenBracket) * m) + 1)];
+  const std::size_t lo_rank = static_cast<std::size_t>(std::max(0.0, (middle - kSenBracket) * m));
+  const std::size_t hi_rank = std::min(kSenSample - 1, static_cast<std::size_t>((middle + kSenBracket) * m) + 1);
+  const auto at = [&](std::size_t r) { return sample.begin() + static_cast<std::ptrdiff_t>(r); };
+  std::nth_element(sample.begin(), at(lo_rank), sample.end());
+  const double lo = sample[lo_rank];
+  std::nth_element(at(lo_rank), at(hi_rank), sample.end());
+  const double hi = sample[hi_rank];
   SlopePartition part = partition_slopes(t, x, lo, hi, kSenInsideCap, workers, threads);
   if (!part.overflow) {
     const std::optional<double> a = slope_at(part, k, lo, hi);
