@@ -25,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "morvelan/import_options.h"
 #include "morvelan/types.h"
 
 namespace morvelan {
@@ -108,21 +109,7 @@ Station with_settings(const Station& station, std::string_view spec_text);
 // appear, each as morvelan-import writes its SITE.spc and SITE.txt and the
 // program reads them (spec_name "SITE.spc"), with the importer's warnings on
 // the station. With `strict`, any import warning is an Error carrying them.
-struct NwisImportOptions {
-  std::string site;                         // only this site; empty: every site
-  std::vector<std::string> exclude_codes;   // rows with any of these peak codes are removed
-  std::vector<std::string> keep_codes;      // codes removed by default that are kept
-  bool has_historic_threshold = false;      // historic_threshold given
-  double historic_threshold = 0.0;          // threshold of the unrecorded historical years
-  bool strict = false;                      // a warning of the import is an Error
-  // The analysis settings morvelan-import writes into SITE.spc (--genskew,
-  // --skewsd, --skewmse, --skewopt, --lomethod): none is guessed.
-  std::optional<double> genskew;
-  std::optional<double> skewsd;
-  std::optional<double> skewmse;
-  std::string skewopt = "STATION";  // STATION, WEIGHTED, GENERALIZED, GENERAL/VAR (any case)
-  std::string lomethod = "MGBT";    // MGBT, GBT, NONE (any case)
-};
+// (NwisImportOptions: morvelan/import_options.h.)
 std::vector<Station> import_nwis(const std::string& path, const NwisImportOptions& options = {});
 
 // Downloads the annual peaks of the sites ("01594440" or "USGS-01594440")

@@ -216,17 +216,12 @@ Station with_settings(const Station& station, std::string_view spec_text) {
 
 namespace {
 
+// The options as the importer takes them: the codes of the settings in
+// upper case (the caller may give them in any case), and checked.
 nwis::ImportOptions import_options(const NwisImportOptions& options) {
-  nwis::ImportOptions o;
-  o.site = options.site;
-  o.exclude_codes = options.exclude_codes;
-  o.keep_codes = options.keep_codes;
-  if (options.has_historic_threshold) o.historic_threshold = options.historic_threshold;
-  o.analysis.genskew = options.genskew;
-  o.analysis.skewsd = options.skewsd;
-  o.analysis.skewmse = options.skewmse;
-  o.analysis.skewopt = upcase(options.skewopt);
-  o.analysis.lomethod = upcase(options.lomethod);
+  nwis::ImportOptions o = options;
+  o.skewopt = upcase(options.skewopt);
+  o.lomethod = upcase(options.lomethod);
   const std::string bad = nwis::check_options(o);
   if (!bad.empty()) throw Error(bad);
   return o;

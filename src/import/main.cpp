@@ -74,7 +74,7 @@ int run(int argc, char** argv) {
   ImportOptions o;
   morvelan::fetch::FetchOptions f;
   double historic = 0.0, genskew = 0.0, skewsd = 0.0, skewmse = 0.0;
-  bool strict = false, fetch = false;
+  bool fetch = false;
   app.add_option("FILE", inputs, "annual-peak file: NWIS RDB, or Water Data API GeoJSON or CSV; with --fetch, "
                                  "site numbers")
       ->required();
@@ -104,8 +104,8 @@ int run(int argc, char** argv) {
   sd->excludes(mse);
   app.add_option("--skewopt", skewopt, "STATION (default), WEIGHTED, GENERALIZED or GENERAL/VAR");
   app.add_option("--lomethod", lomethod, "low-outlier test: MGBT (default), GBT or NONE");
-  app.add_flag("--csv", o.analysis.csv, "also have morvelan write SITE.csv");
-  app.add_flag("--strict", strict, "any warning (such as an unknown qualifier) ends the import: status 1, nothing written");
+  app.add_flag("--csv", o.csv, "also have morvelan write SITE.csv");
+  app.add_flag("--strict", o.strict, "any warning (such as an unknown qualifier) ends the import: status 1, nothing written");
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -116,12 +116,15 @@ int run(int argc, char** argv) {
   }
   if (!exclude.empty()) o.exclude_codes = split_list(exclude);
   if (!keep.empty()) o.keep_codes = split_list(keep);
-  if (*hist) o.historic_threshold = historic;
-  if (*gs) o.analysis.genskew = genskew;
-  if (*sd) o.analysis.skewsd = skewsd;
-  if (*mse) o.analysis.skewmse = skewmse;
-  o.analysis.skewopt = upper(skewopt);
-  o.analysis.lomethod = upper(lomethod);
+  if (*hist) {
+    o.has_historic_threshold = true;
+    o.historic_threshold = historic;
+  }
+  if (*gs) o.genskew = genskew;
+  if (*sd) o.skewsd = skewsd;
+  if (*mse) o.skewmse = skewmse;
+  o.skewopt = upper(skewopt);
+  o.lomethod = upper(lomethod);
   if (const std::string m = check_options(o); !m.empty()) {
     std::cerr << "morvelan-import: " << m << '\n';
     return 1;
@@ -164,7 +167,7 @@ int run(int argc, char** argv) {
       for (const std::string& n : src.notes) std::cerr << "note: " << inputs[0] << ": " << n << '\n';
       stations = import_peaks(src, o);
     }
-    if (strict) {
+    if (o.strict) {
       std::size_t n = 0;
       for (const ImportedStation& st : stations)
         for (const Warning& x : st.warnings) {

@@ -449,7 +449,7 @@ void StationBuilder::make_thresholds(const std::vector<const Row*>& rows) {
   // and the systematic record not covered by a statement, take the
   // historical threshold.
   if (!hist_years.empty()) {
-    const double h = o_.historic_threshold.value_or(smallest_hist);
+    const double h = o_.has_historic_threshold ? o_.historic_threshold : smallest_hist;
     std::vector<int> filled;
     for (int y : hist_years) lower[y] = h;
     const auto fill = [&](int a, int b) {
@@ -463,7 +463,7 @@ void StationBuilder::make_thresholds(const std::vector<const Row*>& rows) {
     fill(sys_last + 1, hist_years.back());
     std::sort(filled.begin(), filled.end());
     decide(std::string("historical threshold ") + flow_text(h) +
-           (o_.historic_threshold ? " (--historic-threshold)" : " (the smallest historic peak)") +
+           (o_.has_historic_threshold ? " (--historic-threshold)" : " (the smallest historic peak)") +
            " for the historic peaks' years " + year_ranges(hist_years) +
            (filled.empty() ? std::string() : " and the unrecorded years " + year_ranges(filled)));
     for (const AnnualPeak& p : st_.peaks)
@@ -506,7 +506,7 @@ ImportedStation StationBuilder::build(const std::string& site, const std::string
   st_.site_no = site;
   st_.station_name = name;
   st_.source_file = src_.file;
-  st_.analysis = o_.analysis;
+  st_.analysis = static_cast<const AnalysisSettings&>(o_);
   if (const auto n = src_.site_notes.find(site); n != src_.site_notes.end())
     for (const std::string& d : n->second) decide(d);
   for (const Warning& w : src_.warnings) st_.warnings.push_back(w);
@@ -519,7 +519,7 @@ ImportedStation StationBuilder::build(const std::string& site, const std::string
     if (p.lower != p.upper) ++st_.counts.interval_peaks;
     if (p.upper == 0.0) ++st_.counts.zero_peaks;
   }
-  const AnalysisSettings& a = o_.analysis;
+  const AnalysisSettings& a = o_;
   std::string skew = "analysis: SKEWOPT " + a.skewopt + ", LOMETHOD " + a.lomethod;
   if (a.genskew) skew += ", GENSKEW " + flow_text(*a.genskew);
   else skew += ", no regional skew (none is guessed)";
@@ -581,9 +581,9 @@ std::string check_options(const ImportOptions& o) {
   for (const auto* list : {&o.keep_codes, &o.exclude_codes})
     for (const std::string& c : *list)
       if (c.empty() || c.find_first_of(" \t,") != std::string::npos) return "empty or malformed code '" + c + "'";
-  if (o.historic_threshold && !(*o.historic_threshold > 0.0 && std::isfinite(*o.historic_threshold)))
+  if (o.has_historic_threshold && !(o.historic_threshold > 0.0 && std::isfinite(o.historic_threshold)))
     return "--historic-threshold must be a positive flow";
-  const AnalysisSettings& a = o.analysis;
+  const AnalysisSettings& a = o;
   if (a.skewsd && a.skewmse) return "give --skewsd or --skewmse, not both";
   if (a.skewsd && !(*a.skewsd >= 0.0)) return "--skewsd must not be negative";
   if (a.skewmse && !(*a.skewmse >= 0.0)) return "--skewmse must not be negative";

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "input/rdb.h"
+#include "morvelan/import_options.h"
 #include "morvelan/types.h"
 
 namespace morvelan::nwis {
@@ -68,24 +69,12 @@ struct ImportCounts {
   int missing_years = 0;     // years of the period that no threshold covers
 };
 
-// Settings of the analysis written into the specification file. The
-// importer never guesses a regional skew.
-struct AnalysisSettings {
-  std::optional<double> genskew;
-  std::optional<double> skewsd;
-  std::optional<double> skewmse;
-  std::string skewopt = "STATION";  // STATION, WEIGHTED, GENERALIZED, GENERAL/VAR
-  std::string lomethod = "MGBT";    // MGBT, GBT, NONE
-  bool csv = false;
-};
-
-struct ImportOptions {
-  std::vector<std::string> exclude_codes;  // rows with any of these codes are removed
-  std::vector<std::string> keep_codes;     // codes removed by default (3) that are kept
-  std::optional<double> historic_threshold;  // threshold of the unrecorded historical years
-  std::string site;                          // only this site; empty: every site
-  AnalysisSettings analysis;
-};
+// The options of the import and the analysis settings it writes into the
+// specification file (morvelan/import_options.h: one definition for the
+// importer, its program, the API and Python). The importer never guesses a
+// regional skew; it does not use `strict` (its callers do).
+using AnalysisSettings = NwisAnalysisSettings;
+using ImportOptions = NwisImportOptions;
 
 struct ImportedStation {
   std::string site_no;

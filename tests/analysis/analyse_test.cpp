@@ -560,6 +560,29 @@ TEST(PublicApi, NwisImportInMemoryEqualsTheImportedFiles) {
   NwisImportOptions only;
   only.site = "99999999";
   EXPECT_THROW(import_nwis(rdb.string(), only), Error);
+
+  // The options reach the importer as given: the settings (codes in any
+  // case), CSV, and the historic threshold, which it checks.
+  NwisImportOptions given;
+  given.genskew = -0.2;
+  given.skewopt = "generalized";
+  given.lomethod = "gbt";
+  given.csv = true;
+  const Station set = import_nwis(rdb.string(), given).at(0);
+  EXPECT_EQ(set.spec.skewopt, "GENERALIZED");
+  EXPECT_EQ(set.spec.genskew, -0.2);
+  EXPECT_EQ(set.spec.low_outlier_method, LowOutlierMethod::grubbs_beck);
+  EXPECT_TRUE(set.spec.csv);
+  EXPECT_FALSE(mem.spec.csv);
+  NwisImportOptions negative;
+  negative.has_historic_threshold = true;
+  negative.historic_threshold = -5.0;
+  try {
+    import_nwis(rdb.string(), negative);
+    ADD_FAILURE() << "a negative historic threshold was taken";
+  } catch (const Error& e) {
+    EXPECT_STREQ(e.what(), "--historic-threshold must be a positive flow");
+  }
 }
 
 }  // namespace

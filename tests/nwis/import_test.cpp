@@ -278,6 +278,7 @@ TEST(HistoricPeaks, StartTheHistoricalPeriodAndTakeTheSmallestHistoricPeak) {
   EXPECT_EQ(st.counts.censored_years, 70 - 2);
 
   ImportOptions o;
+  o.has_historic_threshold = true;
   o.historic_threshold = 12000;
   const ImportedStation given = import_one(peaks, o);
   EXPECT_EQ(given.thresholds, (std::vector<Threshold>{{1880, 1949, 12000, 1e20}, {1950, 1955, 0, 1e20}}));
@@ -339,7 +340,7 @@ TEST(Sites, ASiteWithOnlyHistoricPeaksCannotBeAnalysed) {
 TEST(Options, AnalysisSettingsAreChecked) {
   const auto msg = [](auto set) {
     ImportOptions o;
-    set(o.analysis);
+    set(o);
     return check_options(o);
   };
   EXPECT_EQ(msg([](AnalysisSettings&) {}), "");
@@ -363,6 +364,7 @@ TEST(Options, AnalysisSettingsAreChecked) {
   EXPECT_NE(msg([](AnalysisSettings& a) { a.skewopt = "REGIONAL"; }), "");
   EXPECT_NE(msg([](AnalysisSettings& a) { a.lomethod = "FIXE"; }), "");
   ImportOptions o;
+  o.has_historic_threshold = true;
   o.historic_threshold = -5;
   EXPECT_NE(check_options(o), "");
   o = {};

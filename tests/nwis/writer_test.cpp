@@ -39,11 +39,11 @@ ImportedStation sample() {
                              {"1952-03-01", "0", "", ""},     {"1953-03-01", "9100", "2,5,8", ""},
                              {"1954-10-02", "12000", "", "1900"}, {"1956-03-01", "5000.5", "", ""}};
   ImportOptions o;
-  o.analysis.genskew = -0.1;
-  o.analysis.skewsd = 0.55;
-  o.analysis.skewopt = "WEIGHTED";
-  o.analysis.lomethod = "GBT";
-  o.analysis.csv = true;
+  o.genskew = -0.1;
+  o.skewsd = 0.55;
+  o.skewopt = "WEIGHTED";
+  o.lomethod = "GBT";
+  o.csv = true;
   return test::import_one(peaks, o);
 }
 
