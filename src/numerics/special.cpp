@@ -40,28 +40,17 @@ double dlngam(double x) { return nr1_gammln(x); }
 
 double gammln(double x) { return nr1_gammln(x); }
 
-double alngam(double x, int& ifault) {
+FlaggedValue alngam(double x) {
   // Largest argument accepted by AS 245 for IEEE double precision.
   static constexpr double xlgst = 1.0e305;
-  if (x >= xlgst) {
-    ifault = 2;
-    return 0.0;
-  }
-  if (x <= 0.0) {
-    ifault = 1;
-    return 0.0;
-  }
-  ifault = 0;
-  return std::lgamma(x);
+  if (x >= xlgst) return {0.0, 2};
+  if (x <= 0.0) return {0.0, 1};
+  return {std::lgamma(x), 0};
 }
 
-double dgamln(double z, int& ierr) {
-  if (!(z > 0.0)) {
-    ierr = 1;
-    return 0.0;
-  }
-  ierr = 0;
-  return std::lgamma(z);
+FlaggedValue dgamln(double z) {
+  if (!(z > 0.0)) return {0.0, 1};
+  return {std::lgamma(z), 0};
 }
 
 double dpsi(Context& ctx, double x) {

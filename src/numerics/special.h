@@ -2,6 +2,7 @@
 // factorials and the machine constants of IEEE double precision.
 #pragma once
 
+#include "numerics/flagged.h"
 #include "support/context.h"
 
 namespace morvelan {
@@ -13,13 +14,14 @@ namespace morvelan {
 double dlngam(double x);
 double gammln(double x);
 
-// ln Gamma(x) with the flags of AS 245 (Macleod 1989): ifault 1 for x <= 0
-// and 2 for x >= 1e305, result 0 in both cases. The value itself comes from
-// the C library's full-precision lgamma.
-double alngam(double x, int& ifault);
+// ln Gamma(x) with the faults of AS 245 (Macleod 1989): 1 for x <= 0 and 2
+// for x >= 1e305, value 0 in both cases. The value itself comes from the C
+// library's full-precision lgamma.
+FlaggedValue alngam(double x);
 
-// ln Gamma(z) with the flag of SLATEC DGAMLN: ierr 1 (result 0) for z <= 0.
-double dgamln(double z, int& ierr);
+// ln Gamma(z) with the fault of SLATEC DGAMLN (its ierr): 1 (value 0) for
+// z <= 0.
+FlaggedValue dgamln(double z);
 
 // Digamma psi(x) (SLATEC DPSI contract, full precision from Boost.Math).
 // x = 0, a negative integer, or x too near a negative integer are reported

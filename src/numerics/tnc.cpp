@@ -44,13 +44,9 @@ constexpr double kSearchLimit = 1.0e300;
 
 }  // namespace
 
-double tnc(double t, double df, double delta, int& ifault) {
+FlaggedValue tnc(double t, double df, double delta) {
   double value = 0.0;
-  if (df <= 0.0) {
-    ifault = 2;
-    return value;
-  }
-  ifault = 0;
+  if (df <= 0.0) return {value, 2};
 
   double tt = t;
   double del = delta;
@@ -70,8 +66,11 @@ double tnc(double t, double df, double delta, int& ifault) {
     double a = 0.5;
     const double b = 0.5 * df;
     const double rxb = std::pow(1.0 - x, b);
-    const double albeta = kAlnrpi + alngam(b, ifault) - alngam(a + b, ifault);
-    double xodd = betain(x, a, b, albeta, ifault);
+    // b > 0, so ln Gamma has no fault to report; betain's arguments are
+    // valid here and its fault is not looked at.
+    const double albeta = kAlnrpi + alngam(b).value - alngam(a + b).value;
+    int beta_fault = 0;
+    double xodd = betain(x, a, b, albeta, beta_fault);
     double godd = 2.0 * rxb * std::exp(a * std::log(x) - albeta);
     double xeven = 1.0 - rxb;
     double geven = b * x * rxb;
@@ -80,10 +79,7 @@ double tnc(double t, double df, double delta, int& ifault) {
     // Beyond |delta| of about 37.5 the Poisson weight underflows and the
     // series would converge to 0 whatever t is; report it as not converged
     // so that the caller falls back to its approximation.
-    if (p < std::numeric_limits<double>::min()) {
-      ifault = 1;
-      return value;
-    }
+    if (p < std::numeric_limits<double>::min()) return {value, 1};
 
     double errbd;
     do {
@@ -103,20 +99,17 @@ double tnc(double t, double df, double delta, int& ifault) {
 
   if (en > kItrmax) {
     // Not converged: the partial sum is returned as it stands.
-    ifault = 1;
-    return value;
+    return {value, 1};
   }
-  ifault = 0;
   value += alnorm(del, true);
   if (negdel) value = 1.0 - value;
-  return value;
+  return {value, 0};
 }
 
 double fp_tnc_cdf(Context& ctx, double t, double nu, double delta) {
   if (nu <= kMaxExactDf) {
-    int ifault = 0;
-    const double v = tnc(t, nu, delta, ifault);
-    if (ifault == 0) return v;
+    const FlaggedValue v = tnc(t, nu, delta);
+    if (v.fault == 0) return v.value;
     console_line(ctx.out, {ci("TROUBLE IN FP_TNC_CDF:TP,NU,DELTA"), ci(t), ci(nu), ci(delta)});
     note_trouble(ctx, "TROUBLE IN FP_TNC_CDF");
   }

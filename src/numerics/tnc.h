@@ -2,6 +2,7 @@
 // degrees of freedom, and its quantile by ZEROIN.
 #pragma once
 
+#include "numerics/flagged.h"
 #include "support/context.h"
 
 namespace morvelan {
@@ -14,10 +15,10 @@ struct TncTarget {
 };
 
 // AS 243 (Lenth 1989): P(T <= t) for t with df degrees of freedom and
-// noncentrality delta.  ifault 0 success, 1 the series did not converge
-// within the iteration limit (the partial sum is returned), 2 df <= 0
-// (the value is 0).
-double tnc(double t, double df, double delta, int& ifault);
+// noncentrality delta.  Its fault (AS 243's ifault): 0 success, 1 the
+// series did not converge within the iteration limit (the value is the
+// partial sum), 2 df <= 0 (the value is 0).
+FlaggedValue tnc(double t, double df, double delta);
 
 // P(T <= t): AS 243 for nu <= 20, the normal approximation of Abramowitz and
 // Stegun 26.7.10 above and when AS 243 fails (with the console line

@@ -22,14 +22,12 @@ void register_numerics_probes(ProbeRegistry& reg) {
   reg.push_back({"dlngam", 1, "x", [](Context&, const Args& a) { return Args{dlngam(a[0])}; }});
   reg.push_back({"gammln", 1, "x", [](Context&, const Args& a) { return Args{gammln(a[0])}; }});
   reg.push_back({"alngam", 1, "x  -> value ifault", [](Context&, const Args& a) {
-                   int ifault = 0;
-                   const double v = alngam(a[0], ifault);
-                   return Args{v, static_cast<double>(ifault)};
+                   const FlaggedValue v = alngam(a[0]);
+                   return Args{v.value, static_cast<double>(v.fault)};
                  }});
   reg.push_back({"dgamln", 1, "z  -> value ierr", [](Context&, const Args& a) {
-                   int ierr = 0;
-                   const double v = dgamln(a[0], ierr);
-                   return Args{v, static_cast<double>(ierr)};
+                   const FlaggedValue v = dgamln(a[0]);
+                   return Args{v.value, static_cast<double>(v.fault)};
                  }});
   reg.push_back({"dpsi", 1, "x", [](Context& c, const Args& a) { return Args{dpsi(c, a[0])}; }});
   reg.push_back({"dfac", 1, "n", [](Context&, const Args& a) { return Args{dfac(as_int(a[0]))}; }});

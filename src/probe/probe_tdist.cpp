@@ -43,9 +43,8 @@ void register_tdist_probes(ProbeRegistry& reg) {
                    return Args{fp_tnc_icdf(c, a[0], a[1], a[2])};
                  }});
   reg.push_back({"tnc", 3, "t df delta  -> value ifault", [](Context&, const Args& a) {
-                   int ifault = 0;
-                   const double v = tnc(a[0], a[1], a[2], ifault);
-                   return Args{v, static_cast<double>(ifault)};
+                   const FlaggedValue v = tnc(a[0], a[1], a[2]);
+                   return Args{v.value, static_cast<double>(v.fault)};
                  }});
   reg.push_back({"fp_b_icdf", 3, "p a b", [](Context& c, const Args& a) {
                    return Args{fp_b_icdf(c, a[0], a[1], a[2])};

@@ -54,25 +54,25 @@ TEST(LogGamma, FullPrecisionRoutinesAndTheirFlags) {
                           {1e300, 6.8977552789821374147e+302}};
   for (const Ref& r : full) {
     SCOPED_TRACE(r.x);
-    int ifault = -1, ierr = -1;
-    EXPECT_NEAR(alngam(r.x, ifault), r.value, 4e-15 * std::fabs(r.value) + 1e-15);
-    EXPECT_EQ(ifault, 0);
-    EXPECT_NEAR(dgamln(r.x, ierr), r.value, 4e-15 * std::fabs(r.value) + 1e-15);
-    EXPECT_EQ(ierr, 0);
+    const FlaggedValue a = alngam(r.x), d = dgamln(r.x);
+    EXPECT_NEAR(a.value, r.value, 4e-15 * std::fabs(r.value) + 1e-15);
+    EXPECT_EQ(a.fault, 0);
+    EXPECT_NEAR(d.value, r.value, 4e-15 * std::fabs(r.value) + 1e-15);
+    EXPECT_EQ(d.fault, 0);
   }
-  int ifault = -1, ierr = -1;
-  EXPECT_EQ(alngam(0.0, ifault), 0.0);
-  EXPECT_EQ(ifault, 1);
-  EXPECT_EQ(alngam(-2.5, ifault), 0.0);
-  EXPECT_EQ(ifault, 1);
-  EXPECT_EQ(alngam(1e305, ifault), 0.0);
-  EXPECT_EQ(ifault, 2);
-  dgamln(0.0, ierr);
-  EXPECT_EQ(ierr, 1);
-  dgamln(-3.5, ierr);
-  EXPECT_EQ(ierr, 1);
-  EXPECT_EQ(dgamln(1.0, ierr), 0.0);
-  EXPECT_EQ(dgamln(2.0, ierr), 0.0);
+  // The faults, each with the value 0.
+  struct Fault {
+    FlaggedValue got;
+    int fault;
+  };
+  const Fault faults[] = {{alngam(0.0), 1}, {alngam(-2.5), 1}, {alngam(1e305), 2},
+                          {dgamln(0.0), 1}, {dgamln(-3.5), 1}};
+  for (const Fault& f : faults) {
+    EXPECT_EQ(f.got.value, 0.0);
+    EXPECT_EQ(f.got.fault, f.fault);
+  }
+  EXPECT_EQ(dgamln(1.0).value, 0.0);
+  EXPECT_EQ(dgamln(2.0).value, 0.0);
 }
 
 TEST(Digamma, ValuesAndFatalDomain) {

@@ -155,33 +155,32 @@ TEST(Tnc, PublishedSampleValuesOfTheSeriesWithItsSettings) {
       {-1.0, 7.3, -0.5, 0.32592818923725164},
   };
   for (const Case& k : cases) {
-    int ifault = -1;
-    EXPECT_NEAR(tnc(k.t, k.nu, k.delta, ifault), k.value, 2.0e-9) << k.t << " " << k.nu;
-    EXPECT_EQ(ifault, 0);
+    const FlaggedValue v = tnc(k.t, k.nu, k.delta);
+    EXPECT_NEAR(v.value, k.value, 2.0e-9) << k.t << " " << k.nu;
+    EXPECT_EQ(v.fault, 0);
   }
 }
 
 TEST(Tnc, ZeroPointIsNormalTailOfDelta) {
   for (double nu : {0.5, 1.0, 3.7, 20.0}) {
-    int ifault = -1;
-    EXPECT_DOUBLE_EQ(tnc(0.0, nu, 0.0, ifault), 0.5) << nu;
-    EXPECT_EQ(ifault, 0);
+    const FlaggedValue v = tnc(0.0, nu, 0.0);
+    EXPECT_DOUBLE_EQ(v.value, 0.5) << nu;
+    EXPECT_EQ(v.fault, 0);
     // Phi(-delta) within the AS 66 accuracy.
-    EXPECT_NEAR(tnc(0.0, nu, 1.3, ifault), 0.5 * std::erfc(1.3 / std::sqrt(2.0)), 2.0e-8);
-    EXPECT_NEAR(tnc(0.0, nu, -0.7, ifault), 0.5 * std::erfc(-0.7 / std::sqrt(2.0)), 2.0e-8);
+    EXPECT_NEAR(tnc(0.0, nu, 1.3).value, 0.5 * std::erfc(1.3 / std::sqrt(2.0)), 2.0e-8);
+    EXPECT_NEAR(tnc(0.0, nu, -0.7).value, 0.5 * std::erfc(-0.7 / std::sqrt(2.0)), 2.0e-8);
   }
 }
 
 TEST(Tnc, FaultCodes) {
-  int ifault = -1;
-  EXPECT_EQ(tnc(1.0, 0.0, 0.5, ifault), 0.0);
-  EXPECT_EQ(ifault, 2);
-  EXPECT_EQ(tnc(1.0, -3.0, 0.5, ifault), 0.0);
-  EXPECT_EQ(ifault, 2);
+  for (double df : {0.0, -3.0}) {
+    const FlaggedValue v = tnc(1.0, df, 0.5);
+    EXPECT_EQ(v.value, 0.0);
+    EXPECT_EQ(v.fault, 2);
+  }
   // A noncentrality so large that the Poisson weight exp(-delta^2 / 2)
   // underflows: the series would silently give 0 (the true value is 0.638).
-  tnc(45.0, 10.0, 40.0, ifault);
-  EXPECT_EQ(ifault, 1);
+  EXPECT_EQ(tnc(45.0, 10.0, 40.0).fault, 1);
 }
 
 TEST(FpTncCdf, ExactSeriesUpToTwentyNormalApproximationAbove) {
