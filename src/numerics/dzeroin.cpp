@@ -22,8 +22,7 @@ double relative_floor() {
 
 }  // namespace
 
-void dzeroin(const std::function<double(double)>& f, double& b, double& c, double re,
-             double ae, int& iflag) {
+ZeroinResult dzeroin(const std::function<double(double)>& f, double b, double c, double re, double ae) {
   const double rw = std::max(re, relative_floor());
   const double aw = ae;
 
@@ -52,23 +51,12 @@ void dzeroin(const std::function<double(double)>& f, double& b, double& c, doubl
     const double tol = rw * std::fabs(b) + aw;
 
     if (acmb <= tol) {
-      if (same_sign(fb, fc)) {
-        iflag = 4;  // converged on an end without a sign change
-      } else if (std::fabs(fb) > fx) {
-        iflag = 3;  // sign change, but |f| grew: probably a pole
-      } else {
-        iflag = 1;
-      }
-      return;
+      if (same_sign(fb, fc)) return {b, c, 4};  // converged on an end without a sign change
+      if (std::fabs(fb) > fx) return {b, c, 3};  // sign change, but |f| grew: probably a pole
+      return {b, c, 1};
     }
-    if (fb == 0.0) {
-      iflag = 2;
-      return;
-    }
-    if (kount >= 500) {
-      iflag = 5;
-      return;
-    }
+    if (fb == 0.0) return {b, c, 2};
+    if (kount >= 500) return {b, c, 5};
 
     // Secant step from a to b, written p/q with p >= 0 to avoid overflow.
     double p = (b - a) * fb;

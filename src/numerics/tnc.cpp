@@ -125,12 +125,9 @@ double ftncinv(Context& ctx, const TncTarget& target, double x) {
 double fp_tnc_icdf(Context& ctx, double p, double nu, double delta) {
   const TncTarget target{p, nu, delta};
   const auto f = [&ctx, &target](double x) { return ftncinv(ctx, target, x); };
-  double b = kSearchLow;
-  double c = kSearchHigh;
-  int iflag = 0;
-  dzeroin(f, b, c, kSearchRe, kSearchAe, iflag);
-  if (iflag == 1) return b;
-  if (iflag == 4) {
+  ZeroinResult z = dzeroin(f, kSearchLow, kSearchHigh, kSearchRe, kSearchAe);
+  if (z.iflag == 1) return z.b;
+  if (z.iflag == 4) {
     // No sign change on [-10, 10]: with few degrees of freedom (below about
     // 1.1 for the 0.975 quantile) the quantile lies beyond the bracket. The
     // bracket is doubled outwards on the side the distribution function
@@ -144,14 +141,12 @@ double fp_tnc_icdf(Context& ctx, double p, double nu, double delta) {
         far *= 2.0;
       }
       if (side * f(side * far) >= 0.0) {
-        b = side * near;
-        c = side * far;
-        dzeroin(f, b, c, kSearchRe, kSearchAe, iflag);
-        if (iflag == 1) return b;
+        z = dzeroin(f, side * near, side * far, kSearchRe, kSearchAe);
+        if (z.iflag == 1) return z.b;
       }
     }
   }
-  console_line(ctx.out, {ci("ERROR IN FP_TNC_ICDF"), ci(iflag), ci(p), ci(nu), ci(delta)});
+  console_line(ctx.out, {ci("ERROR IN FP_TNC_ICDF"), ci(z.iflag), ci(p), ci(nu), ci(delta)});
   note_trouble(ctx, "ERROR IN FP_TNC_ICDF");
   return 0.0;
 }

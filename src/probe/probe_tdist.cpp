@@ -88,11 +88,9 @@ void register_tdist_probes(ProbeRegistry& reg) {
   reg.push_back({"dzeroin_tcdf", 5, "p nu delta b c  (zero of fp_tnc_cdf - p)  -> b c iflag",
                  [](Context& c, const Args& a) {
                    const TncTarget target{a[0], a[1], a[2]};
-                   double b = a[3], cc = a[4];
-                   int iflag = 0;
-                   dzeroin([&c, &target](double x) { return ftncinv(c, target, x); }, b, cc,
-                           1.0e-8, 1.0e-8, iflag);
-                   return Args{b, cc, static_cast<double>(iflag)};
+                   const ZeroinResult z =
+                       dzeroin([&c, &target](double x) { return ftncinv(c, target, x); }, a[3], a[4], 1.0e-8, 1.0e-8);
+                   return Args{z.b, z.c, static_cast<double>(z.iflag)};
                  }});
   reg.push_back({"diff_exp", 6, "iord x0 xmin xmax eps acc  (derivative of exp)  -> deriv error ifail",
                  [](Context&, const Args& a) {
