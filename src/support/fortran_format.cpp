@@ -315,8 +315,17 @@ std::string fmt_e(double x, int w, int d, int scale, char letter) {
   return right(s, w);
 }
 
-// 10^n as the double nearest to it.
+// 10^n as the double nearest to it: the literals of the table are rounded
+// to nearest by the compiler, as strtod rounds the text outside it.
 double exact_pow10(int n) {
+  static constexpr int kLow = -24, kHigh = 24;
+  static constexpr double kPowers[kHigh - kLow + 1] = {
+      1e-24, 1e-23, 1e-22, 1e-21, 1e-20, 1e-19, 1e-18, 1e-17, 1e-16, 1e-15,
+      1e-14, 1e-13, 1e-12, 1e-11, 1e-10, 1e-9, 1e-8, 1e-7, 1e-6, 1e-5,
+      1e-4, 1e-3, 1e-2, 1e-1, 1e0, 1e1, 1e2, 1e3, 1e4, 1e5,
+      1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+      1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22, 1e23, 1e24};
+  if (n >= kLow && n <= kHigh) return kPowers[n - kLow];
   const std::string text = "1e" + std::to_string(n);
   return std::strtod(text.c_str(), nullptr);
 }
