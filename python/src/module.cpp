@@ -51,7 +51,7 @@ py::object python_value(const nlohmann::ordered_json& v, const py::handle& dict_
     case Kind::array: {
       py::list l(v.size());
       for (std::size_t i = 0; i < v.size(); ++i) l[i] = python_value(v[i], dict_type, plain_dict);
-      return std::move(l);
+      return l;
     }
     case Kind::string: return py::str(v.get_ref<const std::string&>());
     case Kind::boolean: return py::bool_(v.get<bool>());
@@ -227,6 +227,28 @@ Station station_of_state(const py::tuple& t) {
     st.warnings.push_back({x[0].cast<std::string>(), x[1].cast<int>(), x[2].cast<std::string>()});
   }
   return st;
+}
+
+// The importer's settings as import_nwis and fetch_peaks take them.
+NwisImportOptions import_options(const std::vector<std::string>& exclude_codes,
+                                 const std::vector<std::string>& keep_codes, const py::object& historic_threshold,
+                                 bool strict, std::optional<double> genskew, std::optional<double> skewsd,
+                                 std::optional<double> skewmse, const std::string& skewopt,
+                                 const std::string& lomethod) {
+  NwisImportOptions o;
+  o.strict = strict;
+  o.genskew = genskew;
+  o.skewsd = skewsd;
+  o.skewmse = skewmse;
+  o.skewopt = skewopt;
+  o.lomethod = lomethod;
+  o.exclude_codes = exclude_codes;
+  o.keep_codes = keep_codes;
+  if (!historic_threshold.is_none()) {
+    o.has_historic_threshold = true;
+    o.historic_threshold = historic_threshold.cast<double>();
+  }
+  return o;
 }
 
 }  // namespace
@@ -442,20 +464,9 @@ PYBIND11_MODULE(_morvelan, m) {
            const std::vector<std::string>& keep_codes, py::object historic_threshold, bool strict,
            std::optional<double> genskew, std::optional<double> skewsd, std::optional<double> skewmse,
            const std::string& skewopt, const std::string& lomethod) {
-          NwisImportOptions o;
-          o.strict = strict;
-          o.genskew = genskew;
-          o.skewsd = skewsd;
-          o.skewmse = skewmse;
-          o.skewopt = skewopt;
-          o.lomethod = lomethod;
+          NwisImportOptions o = import_options(exclude_codes, keep_codes, historic_threshold, strict, genskew, skewsd,
+                                               skewmse, skewopt, lomethod);
           o.site = site;
-          o.exclude_codes = exclude_codes;
-          o.keep_codes = keep_codes;
-          if (!historic_threshold.is_none()) {
-            o.has_historic_threshold = true;
-            o.historic_threshold = historic_threshold.cast<double>();
-          }
           std::vector<std::shared_ptr<Station>> out;
           py::gil_scoped_release nogil;
           for (Station& s : import_nwis(path, o)) out.push_back(std::make_shared<Station>(std::move(s)));
@@ -478,11 +489,8 @@ PYBIND11_MODULE(_morvelan, m) {
            py::object historic_threshold, bool strict, std::optional<double> genskew, std::optional<double> skewsd,
            std::optional<double> skewmse, const std::string& skewopt, const std::string& lomethod) {
           FetchPeaksOptions f;
-          f.import.genskew = genskew;
-          f.import.skewsd = skewsd;
-          f.import.skewmse = skewmse;
-          f.import.skewopt = skewopt;
-          f.import.lomethod = lomethod;
+          f.import = import_options(exclude_codes, keep_codes, historic_threshold, strict, genskew, skewsd, skewmse,
+                                    skewopt, lomethod);
           f.source = source;
           f.base_url = base_url;
           f.timeout_seconds = timeout;
@@ -490,13 +498,6 @@ PYBIND11_MODULE(_morvelan, m) {
           f.retry_wait_seconds = retry_wait;
           f.max_wait_seconds = max_wait;
           f.out_dir = out_dir;
-          f.import.exclude_codes = exclude_codes;
-          f.import.keep_codes = keep_codes;
-          f.import.strict = strict;
-          if (!historic_threshold.is_none()) {
-            f.import.has_historic_threshold = true;
-            f.import.historic_threshold = historic_threshold.cast<double>();
-          }
           std::vector<std::shared_ptr<Station>> out;
           py::gil_scoped_release nogil;
           for (Station& s : fetch_peaks(sites, f)) out.push_back(std::make_shared<Station>(std::move(s)));

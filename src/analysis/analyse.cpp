@@ -230,7 +230,7 @@ std::vector<NumericalTrouble> trouble_groups(std::span<const TroubleLine> lines)
       return limits_at ? x.values.rfind(kLimitsAt, 0) == 0 : x.values == t.values;
     });
     if (g == groups.end()) {
-      groups.push_back({t.values, {}, 0});
+      groups.push_back({t.values, {}, 0, {}});
       g = groups.end() - 1;
     } else if (limits_at) {
       const std::string aep = t.values.substr(kLimitsAt.size());
