@@ -148,15 +148,11 @@ double ggbcritp(Context& ctx, int n, int r, double eta, GgbWorkspace& ws) {
   const std::function<double(double)> integrand = [&refs](double p) {
     return fggb(refs.ctx, refs.prm, p, refs.quantiles);
   };
-  double result = 0.0;
-  double abserr = 0.0;
-  int neval = 0;
-  int ier = 0;
-  int last = 0;
   // A non-zero ier is reported by dqag itself; the estimate is used as returned.
-  dqag(ctx, integrand, 0.0, 1.0, kTolerance, kTolerance, kGaussKronrod31, result, abserr, neval,
-       ier, GgbWorkspace::kLimit, 4 * GgbWorkspace::kLimit, last, ws.iwork, ws.work);
-  return result;
+  return dqag(ctx, integrand,
+              {0.0, 1.0, kTolerance, kTolerance, kGaussKronrod31, GgbWorkspace::kLimit}, ws.iwork,
+              ws.work)
+      .value;
 }
 
 double ggbcritp(Context& ctx, int n, int r, double eta) {
@@ -245,16 +241,16 @@ bool estimate_integral(int n, int r, double eta, GgbWorkspace& ws, double& value
   Context qctx(ws.fresh_second_console(), ws.no_input);
   double total_err = 0.0;
   for (std::size_t piece = 0; piece + 1 < cuts.size(); ++piece) {
-    double part = 0.0, abserr = 0.0;
-    int neval = 0, ier = 0, last = 0;
-    dqag(qctx, integrand, cuts[piece], cuts[piece + 1], kEstimateAbs, kEstimateRel, kGaussKronrod21,
-         part, abserr, neval, ier, GgbWorkspace::kLimit, 4 * GgbWorkspace::kLimit, last, ws.iwork,
-         ws.work);
+    const QagResult part =
+        dqag(qctx, integrand,
+             {cuts[piece], cuts[piece + 1], kEstimateAbs, kEstimateRel, kGaussKronrod21,
+              GgbWorkspace::kLimit},
+             ws.iwork, ws.work);
     // Roundoff (ier 2) comes from the single-precision normal quantile's
     // steps at a tolerance already met in effect; the error estimate decides.
-    if (!(ier == 0 || ier == 2)) return false;
-    value += part;
-    total_err += abserr;
+    if (!(part.ier == 0 || part.ier == 2)) return false;
+    value += part.value;
+    total_err += part.abserr;
   }
   return out.tellp() == std::streampos(0) && std::isfinite(value) && total_err <= kEstimateWorst;
 }

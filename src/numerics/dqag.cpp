@@ -58,24 +58,19 @@ constexpr int kKronrodPoints[6] = {15, 21, 31, 41, 51, 61};
 
 }  // namespace
 
-void dqag(Context& ctx, const std::function<double(double)>& f, double a, double b,
-          double epsabs, double epsrel, int key, double& result, double& abserr,
-          int& neval, int& ier, int limit, int lenw, int& last, std::span<int> iwork,
-          std::span<double> work) {
-  result = 0.0;
-  abserr = 0.0;
-  neval = 0;
-  last = 0;
-  ier = 6;
+QagResult dqag(Context& ctx, const std::function<double(double)>& f, const QagRequest& request,
+               std::span<int> iwork, std::span<double> work) {
+  QagResult r;
+  const int limit = request.limit;
 
-  const int keyf = std::clamp(key, 1, 6);
+  const int keyf = std::clamp(request.key, 1, 6);
   const double epmach = d1mach(4);
-  // Invalid input: the storage (as declared, and as actually passed) and
-  // the accuracy request.
-  const bool bad_storage = limit < 1 || lenw < 4 * limit ||
-                           iwork.size() < static_cast<std::size_t>(std::max(limit, 0)) ||
-                           work.size() < static_cast<std::size_t>(std::max(lenw, 0));
-  const bool bad_tolerance = epsabs <= 0.0 && epsrel < std::max(50.0 * epmach, 0.5e-28);
+  // Invalid input: the limit, the storage passed for it, and the accuracy
+  // request.
+  const bool bad_storage = limit < 1 || iwork.size() < static_cast<std::size_t>(limit) ||
+                           work.size() < 4 * static_cast<std::size_t>(limit);
+  const bool bad_tolerance =
+      request.epsabs <= 0.0 && request.epsrel < std::max(50.0 * epmach, 0.5e-28);
 
   if (!bad_storage && !bad_tolerance) {
     gsl_handler_off();
@@ -84,35 +79,35 @@ void dqag(Context& ctx, const std::function<double(double)>& f, double a, double
       gsl_function gf;
       gf.function = &call_integrand;
       gf.params = const_cast<std::function<double(double)>*>(&f);
-      const int status = gsl_integration_qag(&gf, a, b, epsabs, epsrel,
-                                             static_cast<std::size_t>(limit), keyf, ws,
-                                             &result, &abserr);
-      last = static_cast<int>(ws->size);
-      neval = kKronrodPoints[keyf - 1] * (2 * last - 1);
+      const int status = gsl_integration_qag(&gf, request.a, request.b, request.epsabs,
+                                             request.epsrel, static_cast<std::size_t>(limit),
+                                             keyf, ws, &r.value, &r.abserr);
+      r.last = static_cast<int>(ws->size);
+      r.neval = kKronrodPoints[keyf - 1] * (2 * r.last - 1);
       switch (status) {
         case GSL_SUCCESS:
-          ier = 0;
+          r.ier = 0;
           break;
         case GSL_EMAXITER:
-          ier = 1;
+          r.ier = 1;
           break;
         case GSL_EROUND:
-          ier = 2;
+          r.ier = 2;
           break;
         case GSL_ESING:
           // GSL reports a subdivision limit of 1 that did not suffice as a
           // singularity; QUADPACK counts it as the limit being reached.
-          ier = limit == 1 ? 1 : 3;
+          r.ier = limit == 1 ? 1 : 3;
           break;
         case GSL_EBADTOL:
         case GSL_EINVAL:
-          ier = 6;
+          r.ier = 6;
           break;
         default:
           // GSL_EFAILED: the error sum stopped being a number, i.e. the
           // integrand returned infinities or NaNs somewhere -- bad integrand
           // behaviour, not invalid input, so the run continues.
-          ier = 3;
+          r.ier = 3;
           break;
       }
 
@@ -130,7 +125,8 @@ void dqag(Context& ctx, const std::function<double(double)>& f, double a, double
     }
   }
 
-  if (ier != 0) xerror(ctx, "abnormal return from dqag", ier, ier == 6 ? 1 : 0);
+  if (r.ier != 0) xerror(ctx, "abnormal return from dqag", r.ier, r.ier == 6 ? 1 : 0);
+  return r;
 }
 
 }  // namespace morvelan

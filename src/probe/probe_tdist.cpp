@@ -25,12 +25,9 @@ Args run_dqag(Context& c, const std::function<double(double)>& f, double lo, dou
   constexpr int kLimit = 40000;
   std::vector<int> iwork(kLimit);
   std::vector<double> work(4 * kLimit);
-  double result = 0.0, abserr = 0.0;
-  int neval = 0, ier = 0, last = 0;
-  dqag(c, f, lo, hi, epsabs, epsrel, key, result, abserr, neval, ier, kLimit, 4 * kLimit,
-       last, iwork, work);
-  return Args{result, abserr, static_cast<double>(neval), static_cast<double>(ier),
-              static_cast<double>(last)};
+  const QagResult r = dqag(c, f, {lo, hi, epsabs, epsrel, key, kLimit}, iwork, work);
+  return Args{r.value, r.abserr, static_cast<double>(r.neval), static_cast<double>(r.ier),
+              static_cast<double>(r.last)};
 }
 
 }  // namespace

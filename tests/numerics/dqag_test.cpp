@@ -7,6 +7,7 @@
 #include <new>
 #include <cmath>
 #include <numbers>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -44,10 +45,16 @@ struct Quad {
 
   explicit Quad(int lim = 40000) : limit(lim), iwork(lim), work(4 * lim) {}
 
+  void take(const QagResult& r) {
+    result = r.value;
+    abserr = r.abserr;
+    neval = r.neval;
+    ier = r.ier;
+    last = r.last;
+  }
   void run(const std::function<double(double)>& f, double a, double b, double epsabs,
            double epsrel, int key) {
-    dqag(ctx, f, a, b, epsabs, epsrel, key, result, abserr, neval, ier, limit, 4 * limit,
-         last, iwork, work);
+    take(dqag(ctx, f, {a, b, epsabs, epsrel, key, limit}, iwork, work));
   }
 };
 
@@ -156,25 +163,24 @@ TEST(Dqag, NonFiniteIntegrandIsBadBehaviourNotInvalidInput) {
 TEST(Dqag, InvalidInputEndsTheRun) {
   struct Case {
     double epsabs, epsrel;
-    int limit, lenw;
+    int limit;
+    std::size_t work_size;
   };
   const Case cases[] = {
       {0.0, 1.0e-30, 100, 400},   // no attainable accuracy requested
       {-1.0, 1.0e-15, 100, 400},  // below 50 machine epsilons
       {1e-6, 1e-6, 0, 400},       // limit < 1
-      {1e-6, 1e-6, 100, 399},     // lenw < 4 limit
+      {1e-6, 1e-6, 100, 399},     // work shorter than 4 limit
   };
   for (const auto& k : cases) {
     Quad q(100);
     int calls = 0;
-    EXPECT_THROW(dqag(q.ctx, [&calls](double x) { ++calls; return x; }, 0.0, 1.0, k.epsabs,
-                      k.epsrel, 3, q.result, q.abserr, q.neval, q.ier, k.limit, k.lenw, q.last,
-                      q.iwork, q.work),
+    EXPECT_THROW(q.take(dqag(q.ctx, [&calls](double x) { ++calls; return x; },
+                             {0.0, 1.0, k.epsabs, k.epsrel, 3, k.limit}, q.iwork,
+                             std::span<double>(q.work).first(k.work_size))),
                  RunStop);
-    EXPECT_EQ(q.ier, 6);
+    // The run stops before the integrand is evaluated; the code is in the report.
     EXPECT_EQ(calls, 0);
-    EXPECT_EQ(q.result, 0.0);
-    EXPECT_EQ(q.neval, 0);
     const std::string out = q.out.str();
     EXPECT_NE(out.find("abnormal return from dqag"), std::string::npos) << out;
     EXPECT_NE(out.find(" ERROR NUMBER =         6"), std::string::npos) << out;
@@ -187,10 +193,10 @@ TEST(Dqag, InvalidInputEndsTheRun) {
 
 TEST(Dqag, StorageSmallerThanDeclaredIsRejected) {
   Quad q(10);
-  EXPECT_THROW(dqag(q.ctx, [](double x) { return x; }, 0.0, 1.0, 1e-6, 1e-6, 3, q.result,
-                    q.abserr, q.neval, q.ier, 20, 80, q.last, q.iwork, q.work),
+  EXPECT_THROW(q.take(dqag(q.ctx, [](double x) { return x; }, {0.0, 1.0, 1e-6, 1e-6, 3, 20},
+                           q.iwork, q.work)),
                RunStop);
-  EXPECT_EQ(q.ier, 6);
+  EXPECT_NE(q.out.str().find(" ERROR NUMBER =         6"), std::string::npos) << q.out.str();
 }
 
 TEST(Dqag, RepeatedIntegrationsDoNotAllocate) {
