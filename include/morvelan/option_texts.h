@@ -1,9 +1,10 @@
 // The texts of the options' enums: one table per enum gives, for each of its
 // values, the code a specification file writes, the text the report prints,
 // the name the JSON document, the summary table and the Python module show,
-// and what --help says it means. The readers, the report, the JSON writer,
-// the help and the Python module take their texts from here; a new value is
-// one new row.
+// what --help says it means and, for the low-outlier methods, the plot's
+// legend line. The readers, the report, the JSON writer, the help, the plot
+// and the Python module take their texts from here; a new value is one new
+// row.
 #pragma once
 
 #include <optional>
@@ -24,58 +25,66 @@ struct EnumText {
   std::string_view report;  // as the text report prints it
   std::string_view json;    // in the JSON document, the summary table and Python
   std::string_view help;    // what it means, as --help says it
+  // The line the plot's legend gives it, "{}" standing for what it found
+  // ("1 low outlier"); empty where the plot names none (every enum but
+  // LowOutlierMethod).
+  std::string_view legend;
 };
 
 // The rows are in the order --help lists the codes (the default first).
 
 inline constexpr EnumText<LowOutlierMethod> kLowOutlierMethodTexts[] = {
-    {LowOutlierMethod::multiple_grubbs_beck, "MGBT", "MGBT", "multiple_grubbs_beck", "multiple Grubbs-Beck test"},
-    {LowOutlierMethod::grubbs_beck, "GBT", "GBT ", "grubbs_beck", "single Grubbs-Beck test"},
-    {LowOutlierMethod::fixed, "FIXE", "FIXE", "fixed", "the fixed threshold LOTHRESH"},
-    {LowOutlierMethod::none, "NONE", "NONE", "none", "none"},
+    {LowOutlierMethod::multiple_grubbs_beck, "MGBT", "MGBT", "multiple_grubbs_beck", "multiple Grubbs-Beck test",
+     "Multiple Grubbs-Beck test: {}"},
+    {LowOutlierMethod::grubbs_beck, "GBT", "GBT ", "grubbs_beck", "single Grubbs-Beck test", "Grubbs-Beck test: {}"},
+    {LowOutlierMethod::fixed, "FIXE", "FIXE", "fixed", "the fixed threshold LOTHRESH",
+     "Fixed low-outlier threshold: {}"},
+    {LowOutlierMethod::none, "NONE", "NONE", "none", "none", "No low-outlier test"},
 };
 
 // A_S_SKEW_OPT: a code beginning with EMA means ema (the report prints the
 // code as given).
 inline constexpr EnumText<SiteSkewMethod> kSiteSkewMethodTexts[] = {
-    {SiteSkewMethod::adje, "ADJE", "ADJE", "adje", "EMA estimate adjusted to the Bulletin 17B value"},
-    {SiteSkewMethod::ema, "EMA", "EMA ", "ema", "the EMA estimate"},
-    {SiteSkewMethod::b17b, "B17B", "B17B", "b17b", "the Bulletin 17B formula"},
+    {SiteSkewMethod::adje, "ADJE", "ADJE", "adje", "EMA estimate adjusted to the Bulletin 17B value", ""},
+    {SiteSkewMethod::ema, "EMA", "EMA ", "ema", "the EMA estimate", ""},
+    {SiteSkewMethod::b17b, "B17B", "B17B", "b17b", "the Bulletin 17B formula", ""},
 };
 
 // SKEWOPT and SDOPT (the report prints the option's text as given).
 inline constexpr EnumText<WeightOption> kWeightOptionTexts[] = {
-    {WeightOption::station, "STATION", "STATION", "station", "not at all (the at-site skew)"},
-    {WeightOption::weighted, "WEIGHTED", "WEIGHTED", "weighted", "weighted with the at-site skew by their MSEs"},
-    {WeightOption::generalized, "GENERALIZED", "GENERALIZED", "generalized", "in place of the at-site skew"},
+    {WeightOption::station, "STATION", "STATION", "station", "not at all (the at-site skew)", ""},
+    {WeightOption::weighted, "WEIGHTED", "WEIGHTED", "weighted", "weighted with the at-site skew by their MSEs",
+     ""},
+    {WeightOption::generalized, "GENERALIZED", "GENERALIZED", "generalized", "in place of the at-site skew", ""},
     {WeightOption::general_var, "GENERAL/VAR", "GENERAL/VAR", "general_var",
-     "in place of it, its MSE entering the confidence limits, whatever its size"},
-    {WeightOption::other, "", "", "other", "taken as WEIGHTED"},
+     "in place of it, its MSE entering the confidence limits, whatever its size", ""},
+    {WeightOption::other, "", "", "other", "taken as WEIGHTED", ""},
 };
 
 inline constexpr EnumText<EmaConstants> kEmaConstantsTexts[] = {
-    {EmaConstants::all_observations, "ALL", "ALL", "all", "all observations"},
-    {EmaConstants::exact_observations, "EXACT", "EXACT", "exact", "the exact observations only"},
+    {EmaConstants::all_observations, "ALL", "ALL", "all", "all observations", ""},
+    {EmaConstants::exact_observations, "EXACT", "EXACT", "exact", "the exact observations only", ""},
 };
 
 inline constexpr EnumText<EmaConvergence> kEmaConvergenceTexts[] = {
-    {EmaConvergence::standard, "STANDARD", "STANDARD", "standard", "at the first step of distance 1e-10 or less"},
+    {EmaConvergence::standard, "STANDARD", "STANDARD", "standard", "at the first step of distance 1e-10 or less",
+     ""},
     {EmaConvergence::fixed_point, "FIXED_POINT", "FIXED_POINT", "fixed_point",
-     "at the fixed point, where rounding stops the steps from shrinking"},
+     "at the fixed point, where rounding stops the steps from shrinking", ""},
 };
 
 inline constexpr EnumText<RecordFlag> kRecordFlagTexts[] = {
-    {RecordFlag::regulation, "REGULATION", "REGULATION", "regulation", "regulation or diversion"},
+    {RecordFlag::regulation, "REGULATION", "REGULATION", "regulation", "regulation or diversion", ""},
     {RecordFlag::urbanization, "URBANIZATION", "URBANIZATION", "urbanization",
-     "urbanization (or mining, channelization...)"},
-    {RecordFlag::estimate, "ESTIMATE", "ESTIMATE", "estimate", "estimated"},
+     "urbanization (or mining, channelization...)", ""},
+    {RecordFlag::estimate, "ESTIMATE", "ESTIMATE", "estimate", "estimated", ""},
 };
 
 // The kind of a year has no code; the report prints its abbreviation.
 inline constexpr EnumText<ObservationType> kObservationTypeTexts[] = {
-    {ObservationType::systematic, "", "Syst", "systematic", "covered by a threshold at or below the gage base"},
-    {ObservationType::historic, "", "Hist", "historic", "a recorded peak in a year that is not systematic"},
-    {ObservationType::censored, "", "Cens", "censored", "covered by a threshold above the gage base, no peak"},
+    {ObservationType::systematic, "", "Syst", "systematic", "covered by a threshold at or below the gage base", ""},
+    {ObservationType::historic, "", "Hist", "historic", "a recorded peak in a year that is not systematic", ""},
+    {ObservationType::censored, "", "Cens", "censored", "covered by a threshold above the gage base, no peak", ""},
 };
 
 // The table of each enum (found by overload on a value of the enum).

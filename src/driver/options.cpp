@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <deque>
 #include <string>
 #include <thread>
 
 #include <CLI/CLI.hpp>
 
 #include "input/station_spec.h"
+#include "output/writers.h"
 #include "support/limits.h"
 
 namespace morvelan {
@@ -31,7 +33,7 @@ std::optional<RunOptions> parse_options(int argc, char** argv, std::ostream& err
   CLI::App app{"morvelan", "morvelan"};
   app.set_help_flag();  // help is handled by the program's own pages
   std::vector<std::string> positional;
-  std::string plot, aep, confidence;
+  std::string aep, confidence;
   std::string constants;
   std::string convergence;
   app.add_flag("-h,--help", opt.help);
@@ -42,8 +44,26 @@ std::optional<RunOptions> parse_options(int argc, char** argv, std::ostream& err
   app.add_option("--summary", opt.summary);
   app.add_option("--html", opt.html);
   app.add_option("--jobs", opt.jobs)->check(CLI::NonNegativeNumber);
-  app.add_option("--plot", plot);
-  app.add_flag("--json", opt.json);
+  // The options of the output writers, in the order of their list: a
+  // flag asks for its one format, an option's value lists several.
+  std::vector<std::string_view> names;  // the options, once each
+  std::vector<int> formats_of;          // writers per option
+  for (const OutputWriter& w : output_writers()) {
+    if (w.option.empty()) continue;
+    const auto at = std::find(names.begin(), names.end(), w.option);
+    if (at == names.end()) {
+      names.push_back(w.option);
+      formats_of.push_back(1);
+    } else {
+      ++formats_of[at - names.begin()];
+    }
+  }
+  std::deque<bool> flags(names.size(), false);
+  std::deque<std::string> lists(names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (formats_of[i] == 1) app.add_flag(std::string(names[i]), flags[i]);
+    else app.add_option(std::string(names[i]), lists[i]);
+  }
   app.add_option("--aep", aep);
   app.add_option("--confidence", confidence);
   app.add_option("--ema-constants", constants);
@@ -81,19 +101,30 @@ std::optional<RunOptions> parse_options(int argc, char** argv, std::ostream& err
     }
     opt.ema_convergence = c;
   }
-  if (!plot.empty()) {
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (formats_of[i] == 1) {
+      if (!flags[i]) continue;
+      for (const OutputWriter& w : output_writers())
+        if (w.option == names[i]) opt.formats.emplace_back(w.name);
+      continue;
+    }
+    const std::string& list = lists[i];
+    if (list.empty()) continue;
+    std::string known;
+    for (const OutputWriter& w : output_writers())
+      if (w.option == names[i]) known += (known.empty() ? "" : ", ") + std::string(w.name);
     std::size_t b = 0;
-    while (b <= plot.size()) {
-      std::size_t e = plot.find(',', b);
-      if (e == std::string::npos) e = plot.size();
-      std::string f = plot.substr(b, e - b);
+    while (b <= list.size()) {
+      std::size_t e = list.find(',', b);
+      if (e == std::string::npos) e = list.size();
+      std::string f = list.substr(b, e - b);
       std::transform(f.begin(), f.end(), f.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-      if (f != "svg" && f != "png" && f != "pdf") {
-        err << "morvelan: --plot: unknown format '" << f << "' (svg, png, pdf)\n";
+      const OutputWriter* w = output_writer(f);
+      if (w == nullptr || w->option != names[i]) {
+        err << "morvelan: " << names[i] << ": unknown format '" << f << "' (" << known << ")\n";
         return std::nullopt;
       }
-      if (std::find(opt.plot_formats.begin(), opt.plot_formats.end(), f) == opt.plot_formats.end())
-        opt.plot_formats.push_back(f);
+      if (std::find(opt.formats.begin(), opt.formats.end(), f) == opt.formats.end()) opt.formats.push_back(f);
       b = e + 1;
     }
   }

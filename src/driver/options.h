@@ -21,8 +21,11 @@ struct RunOptions {
   std::string summary;          // tab-separated summary table ("" none)
   std::string html;             // the study page ("" none)
   int jobs = 0;                 // stations analysed at once (0: the cores available)
-  std::vector<std::string> plot_formats;  // svg, png, pdf
-  bool json = false;            // SITE.json
+  // The files asked for beyond the report and the CSV file, by the names
+  // of their writers (output/writers.h), in the order they are written:
+  // the options in the order of the writers' list, an option's list of
+  // formats as given ("json", "svg", "png").
+  std::vector<std::string> formats;
   std::vector<double> aep;      // annual exceedance probabilities of requested rows
   std::optional<double> confidence;  // two-sided level of the requested rows' limits
   // The small-sample constants of every station of the run, in place of

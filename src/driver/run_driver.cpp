@@ -177,9 +177,10 @@ struct StationJob {
   std::vector<Warning> warnings;  // of reading
   StationResult result;
 
-  // The JSON text, formatted with the analysis (on its worker); written
-  // when the station's files are published.
-  std::string json;
+  // The files formatted with the analysis (on its worker: the writers
+  // with_analysis, such as the JSON document), in the order of
+  // RunOptions::formats; written when the station's files are published.
+  std::vector<std::string> formatted;
 
   bool failed = false;
   int status = 0;
@@ -334,8 +335,9 @@ void Run::analyse(StationJob& job) {
     AnalysisOptions analysis;
     analysis.test_threads = effective_jobs(opt_);
     job.ctx.workers = pool_ ? &*pool_ : nullptr;
-    // The JSON file lists the p-value of every candidate of the test.
-    analysis.every_pvalue = opt_.json;
+    // A file that lists the p-value of every candidate of the test (the
+    // JSON document) has them all in full.
+    for (const std::string& f : opt_.formats) analysis.every_pvalue |= output_writer(f)->every_pvalue;
     analysis.aep = opt_.aep;
     analysis.confidence = opt_.confidence;
     job.result = analyse_station(job.ctx, job.name, job.spec, job.records, job.data_lines, analysis);
@@ -373,7 +375,10 @@ void Run::analyse(StationJob& job) {
       stop_run(job.ctx, {ci(job.result.non_finite)});
     }
     if (!opt_.html.empty()) job.page_body = study_station_body(job.result, job.index);
-    if (opt_.json) job.json = output_bytes(*output_writer("json"), job.result);
+    for (const std::string& f : opt_.formats) {
+      const OutputWriter& w = *output_writer(f);
+      if (w.with_analysis) job.formatted.push_back(output_bytes(w, job.result));
+    }
   } catch (const RunStop& stop) {
     fail(job, stop);
   }
@@ -464,18 +469,16 @@ void Run::finish(StationJob& job) {
 }
 
 void Run::write_extra_outputs(StationJob& job, std::vector<PendingFile>& extra, std::vector<StationOutput>& set) {
-  // The JSON document (written by the worker) and the plots, in the order
-  // asked for.
-  std::vector<const OutputWriter*> writers;
-  if (opt_.json) writers.push_back(output_writer("json"));
-  for (const std::string& format : opt_.plot_formats) writers.push_back(output_writer(format));
-  if (writers.empty()) return;
-  extra = std::vector<PendingFile>(writers.size());
-  std::size_t next = 0;
-  for (const OutputWriter* w : writers) {
+  // The files asked for, in the order asked for: those formatted with the
+  // analysis (the JSON document), the others (the plots) now.
+  if (opt_.formats.empty()) return;
+  extra = std::vector<PendingFile>(opt_.formats.size());
+  std::size_t next = 0, next_formatted = 0;
+  for (const std::string& format : opt_.formats) {
+    const OutputWriter* w = output_writer(format);
     std::string bytes;
-    if (w->name == "json") {
-      bytes = std::move(job.json);
+    if (w->with_analysis) {
+      bytes = std::move(job.formatted[next_formatted++]);
     } else {
       try {
         bytes = output_bytes(*w, job.result);

@@ -18,12 +18,12 @@ void write_plot(const StationResult& result, std::ostream& out) {
 }
 
 constexpr OutputWriter kWriters[] = {
-    {"report", ".out", "report file", "write the report", write_report},
-    {"csv", ".csv", "CSV file", "write the CSV file", write_csv},
-    {"json", ".json", "JSON file", "write the JSON document", write_json},
-    {"svg", ".svg", "plot file", "draw the svg plot", write_plot<plot::Format::svg>},
-    {"png", ".png", "plot file", "draw the png plot", write_plot<plot::Format::png>},
-    {"pdf", ".pdf", "plot file", "draw the pdf plot", write_plot<plot::Format::pdf>},
+    {"report", ".out", "report file", "write the report", "", false, true, write_report},
+    {"csv", ".csv", "CSV file", "write the CSV file", "", false, true, write_csv},
+    {"json", ".json", "JSON file", "write the JSON document", "--json", true, true, write_json},
+    {"svg", ".svg", "plot file", "draw the svg plot", "--plot", false, false, write_plot<plot::Format::svg>},
+    {"png", ".png", "plot file", "draw the png plot", "--plot", false, false, write_plot<plot::Format::png>},
+    {"pdf", ".pdf", "plot file", "draw the pdf plot", "--plot", false, false, write_plot<plot::Format::pdf>},
 };
 
 }  // namespace

@@ -19,6 +19,17 @@ struct OutputWriter {
   std::string_view extension;  // of the station's file: ".out", ".csv", ...
   std::string_view label;      // the file as messages name it: "report file"
   std::string_view failure;    // what a failure could not do: "draw the svg plot"
+  // The program's option that asks for the file: a flag ("--json"), or an
+  // option whose value lists formats by name ("--plot" svg,png); empty for
+  // the report and the CSV file, which every station writes (the CSV when
+  // its specification file asks for it).
+  std::string_view option;
+  // The file lists the p-value of every candidate of the low-outlier test
+  // (the analysis computes them all in full when it is asked for).
+  bool every_pvalue;
+  // The program formats it on the worker that analysed the station, with
+  // the report; otherwise when the station's files are published.
+  bool with_analysis;
   // Writes the format's bytes of `result`; may throw std::exception.
   void (*write)(const StationResult& result, std::ostream& out);
 };

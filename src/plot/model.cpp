@@ -1,5 +1,6 @@
 #include "plot/model.h"
 
+#include "morvelan/option_texts.h"
 #include "support/text.h"
 
 #include <algorithm>
@@ -592,13 +593,9 @@ std::string skew_text(const PlotData& d) {
 std::string low_outlier_text(LowOutlierTest t, int count) {
   const std::string found = count == 0 ? "no low outliers" : count == 1 ? "1 low outlier"
                                                                        : std::to_string(count) + " low outliers";
-  switch (t) {
-    case LowOutlierTest::none: return "No low-outlier test";
-    case LowOutlierTest::fixed: return "Fixed low-outlier threshold: " + found;
-    case LowOutlierTest::grubbs_beck: return "Grubbs-Beck test: " + found;
-    case LowOutlierTest::multiple_grubbs_beck: return "Multiple Grubbs-Beck test: " + found;
-  }
-  return {};
+  std::string text(enum_text(t).legend);
+  if (const std::size_t at = text.find("{}"); at != std::string::npos) text.replace(at, 2, found);
+  return text;
 }
 
 // A number to `digits` significant digits (%g).
