@@ -107,9 +107,11 @@ void fit_moments(Context& ctx, const ObservationSet& obs, const FitOptions& opt,
 
   // One screening pass, in place on the working copies.
   std::optional<TroubleScope> scope(std::in_place, ctx, "the low-outlier screening");
-  r.low_outliers = gbtest(ctx, opt.low_outlier_method, n, r.ql, r.qu, r.tl, r.tu, obs.q_type,
-                          opt.lothresh_log, opt.genskew, r.ql, r.qu, r.tl, r.tu, opt.test_threads,
-                          opt.every_pvalue, opt.ema_constants, opt.ema_convergence);
+  const ScreeningSettings screening{opt.low_outlier_method, opt.lothresh_log, opt.genskew,
+                                    opt.test_threads, opt.every_pvalue, opt.ema_constants,
+                                    opt.ema_convergence};
+  r.low_outliers =
+      gbtest(ctx, screening, {r.ql, r.qu, r.tl, r.tu, obs.q_type}, {r.ql, r.qu, r.tl, r.tu});
   const LowOutlierResult& lo = r.low_outliers;
   // Low outliers found by the multiple Grubbs-Beck test: the final fit uses
   // the Bulletin 17B MSE of the at-site skew.

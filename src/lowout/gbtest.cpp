@@ -21,12 +21,13 @@ constexpr int kMinSystematic = 6;
 
 }  // namespace
 
-LowOutlierResult gbtest(Context& ctx, LowOutlierMethod method, int n, std::span<const double> ql_in,
-                        std::span<const double> qu_in, std::span<const double> tl_in,
-                        std::span<const double> tu_in, std::span<const ObservationType> dtype,
-                        double lothresh, double genskew, std::span<double> ql, std::span<double> qu,
-                        std::span<double> tl, std::span<double> tu, int threads,
-                        bool every_pvalue, EmaConstants constants, EmaConvergence convergence) {
+LowOutlierResult gbtest(Context& ctx, const ScreeningSettings& settings, const ObservationBounds& in,
+                        const RecodedBounds& out) {
+  const LowOutlierMethod method = settings.method;
+  const int n = static_cast<int>(in.ql.size());
+  const std::span<const double> ql_in = in.ql, qu_in = in.qu, tl_in = in.tl, tu_in = in.tu;
+  const std::span<const ObservationType> dtype = in.dtype;
+  const std::span<double> ql = out.ql, qu = out.qu, tl = out.tl, tu = out.tu;
   LowOutlierResult res;
   res.method = method;
   const LowOutlierRule& rule = low_outlier_rule(method);
@@ -54,8 +55,17 @@ LowOutlierResult gbtest(Context& ctx, LowOutlierMethod method, int n, std::span<
   if (rule.tests_peaks && static_cast<int>(x.size()) < kMinSystematic) {
     console_line(ctx.out, {ci("inadequate data for grubbs-beck test"), ci(static_cast<int>(x.size()))});
   } else {
-    const ScreeningData data{n, ql_in, qu_in, dtype, x, lothresh, genskew, threads, every_pvalue, constants,
-                                 convergence};
+    const ScreeningData data{n,
+                             ql_in,
+                             qu_in,
+                             dtype,
+                             x,
+                             settings.lothresh,
+                             settings.genskew,
+                             settings.threads,
+                             settings.every_pvalue,
+                             settings.constants,
+                             settings.convergence};
     threshold = rule.threshold(ctx, data, res);
   }
   for (std::size_t k = 0; k < threshold.pvalues.size() && k < res.pvalues.size(); ++k) {

@@ -5,32 +5,48 @@
 
 #include "morvelan/types.h"
 #include "support/context.h"
+#include "support/limits.h"
 
 namespace morvelan {
 
-// Screens the n observations (log10 bounds ql_in/qu_in, log10 perception
-// thresholds tl_in/tu_in, types dtype; the tests use the systematic point
-// observations) by `method`: none, a fixed threshold lothresh (log10), the
-// single Grubbs-Beck test on the at-site moments of the whole record (with
-// the regional skew genskew, unweighted), or the multiple Grubbs-Beck test.
-// Observations whose upper bound lies below the threshold are recoded as
-// censored in (-6, gbthresh); every lower perception threshold is raised to
-// at least the threshold. The outputs may share storage with the inputs.
-// Fewer than six systematic point peaks give a console line and no
-// screening; more than 10000 end the run. `threads` is handed to the
-// multiple Grubbs-Beck test; with every_pvalue each of its p-values is the
-// full integral (mgbtp), otherwise only those that are printed (the low
-// outliers and the next peak) or decide (mgbtp_decisive), the others being
-// estimates, flagged in pvalue_estimated. `constants` and `convergence` are
-// the small-sample constants and the stopping rule of the single test's
-// moment fit.
-LowOutlierResult gbtest(Context& ctx, LowOutlierMethod method, int n, std::span<const double> ql_in,
-                        std::span<const double> qu_in, std::span<const double> tl_in,
-                        std::span<const double> tu_in, std::span<const ObservationType> dtype,
-                        double lothresh, double genskew, std::span<double> ql, std::span<double> qu,
-                        std::span<double> tl, std::span<double> tu, int threads = 1,
-                        bool every_pvalue = true,
-                        EmaConstants constants = EmaConstants::all_observations,
-                        EmaConvergence convergence = EmaConvergence::standard);
+// How a station's observations are screened: the method, the user
+// threshold lothresh (log10) of the fixed method, the regional skew genskew
+// the single Grubbs-Beck test takes (unweighted) with the at-site moments of
+// the whole record; `threads` for the multiple Grubbs-Beck test, which with
+// every_pvalue computes each p-value as the full integral (mgbtp), otherwise
+// only those that are printed (the low outliers and the next peak) or decide
+// (mgbtp_decisive), the others being estimates, flagged in
+// pvalue_estimated. `constants` and `convergence` are the small-sample
+// constants and the stopping rule of the single test's moment fit.
+struct ScreeningSettings {
+  LowOutlierMethod method = LowOutlierMethod::none;
+  double lothresh = kLogFloor;
+  double genskew = 0.0;
+  int threads = 1;
+  bool every_pvalue = true;
+  EmaConstants constants = EmaConstants::all_observations;
+  EmaConvergence convergence = EmaConvergence::standard;
+};
+
+// A station's observations: log10 bounds ql/qu, log10 perception thresholds
+// tl/tu and types, one entry each per observation.
+struct ObservationBounds {
+  std::span<const double> ql, qu, tl, tu;
+  std::span<const ObservationType> dtype;
+};
+
+// Where the screened observations go, as many entries as the input.
+struct RecodedBounds {
+  std::span<double> ql, qu, tl, tu;
+};
+
+// Screens the observations (the tests use the systematic point
+// observations). Observations whose upper bound lies below the threshold are
+// recoded as censored in (-6, gbthresh); every lower perception threshold is
+// raised to at least the threshold. The output may share storage with the
+// input. Fewer than six systematic point peaks give a console line and no
+// screening; more than 10000 end the run.
+LowOutlierResult gbtest(Context& ctx, const ScreeningSettings& settings, const ObservationBounds& in,
+                        const RecodedBounds& out);
 
 }  // namespace morvelan

@@ -57,8 +57,8 @@ struct Screen {
   explicit Screen(const std::string& code) : method(method_of(code)) {}
   void run(const Record& in, double lothresh = -99.0) {
     r = in;
-    state = gbtest(ctx, method, in.n(), in.ql, in.qu, in.tl, in.tu, in.dtype, lothresh, 0.0, r.ql, r.qu,
-                   r.tl, r.tu);
+    state = gbtest(ctx, {method, lothresh}, {in.ql, in.qu, in.tl, in.tu, in.dtype},
+                   {r.ql, r.qu, r.tl, r.tu});
   }
 };
 
@@ -287,8 +287,8 @@ TEST(Gbtest, MultipleGrubbsBeckWithTieAtTheThreshold) {
   // count of 2) hold the full integrals; later candidates are estimates.
   Record quick = in;
   const LowOutlierResult q =
-      gbtest(s.ctx, LowOutlierMethod::multiple_grubbs_beck, in.n(), in.ql, in.qu, in.tl, in.tu, in.dtype,
-             -99.0, 0.0, quick.ql, quick.qu, quick.tl, quick.tu, 1, false);
+      gbtest(s.ctx, {LowOutlierMethod::multiple_grubbs_beck, -99.0, 0.0, 1, false},
+             {in.ql, in.qu, in.tl, in.tu, in.dtype}, {quick.ql, quick.qu, quick.tl, quick.tu});
   EXPECT_EQ(q.nlow, s.state.nlow);
   EXPECT_EQ(q.gbcrit, s.state.gbcrit);
   EXPECT_EQ(quick.ql, s.r.ql);
@@ -315,8 +315,8 @@ TEST(Gbtest, OutputsMayShareStorageWithInputs) {
   std::ostringstream out;
   std::istringstream cin;
   Context ctx(out, cin);
-  const LowOutlierResult state = gbtest(ctx, LowOutlierMethod::fixed, in.n(), in.ql, in.qu, in.tl, in.tu,
-                                        in.dtype, 2.1, 0.0, in.ql, in.qu, in.tl, in.tu);
+  const LowOutlierResult state = gbtest(ctx, {LowOutlierMethod::fixed, 2.1},
+                                        {in.ql, in.qu, in.tl, in.tu, in.dtype}, {in.ql, in.qu, in.tl, in.tu});
   EXPECT_EQ(state.nlow, 4);
   EXPECT_EQ(in.ql[1], -6.0);
   EXPECT_EQ(in.qu[1], 2.1);

@@ -30,7 +30,6 @@ TEST(LowOutlierRule, ScreeningFollowsTheStationsRule) {
   ql[5] = 2.0;
   const std::vector<double> tl(ql.size(), kLogFloor), tu(ql.size(), 20.0);
   const std::vector<ObservationType> kind(ql.size(), ObservationType::systematic);
-  const int n = static_cast<int>(ql.size());
   struct Case {
     LowOutlierMethod method;
     double lothresh;
@@ -46,7 +45,7 @@ TEST(LowOutlierRule, ScreeningFollowsTheStationsRule) {
     Context ctx(console, in);
     std::vector<double> a = ql, b = ql, l = tl, u = tu;
     const LowOutlierResult r =
-        gbtest(ctx, c.method, n, ql, ql, tl, tu, kind, c.lothresh, 0.0, a, b, l, u);
+        gbtest(ctx, {c.method, c.lothresh}, {ql, ql, tl, tu, kind}, {a, b, l, u});
     EXPECT_EQ(r.method, c.method);
     EXPECT_EQ(r.nlow, c.nlow);
     EXPECT_EQ(r.qs.size(), c.collected);
