@@ -41,9 +41,9 @@ double sypf_value(Context& ctx, const Mat3& s_mc, const P3Moments& mc, const Reg
   Grad3 g;
   jacq2(ctx, p, mc, g);
   std::array<double, 3> t{};
-  dmrrrr(ctx, 3, 3, s_mc, 3, 3, 1, g, 3, 3, 1, t, 3);
+  dmrrrr(ctx, {s_mc, 3, 3, 3}, {g, 3, 1, 3}, {t, 3, 1, 3});
   std::array<double, 1> v1{};
-  dmxtyf(ctx, 3, 1, g, 3, 3, 1, t, 3, 1, 1, v1, 1);
+  dmxtyf(ctx, {g, 3, 1, 3}, {t, 3, 1, 3}, {v1, 1, 1, 1});
   const double v = v1[0];
   const double se = std::sqrt(v);
   if (v <= 0.0) {
@@ -72,8 +72,8 @@ double first_or_zero(std::span<const double> a, int nt, int k) {
 void propagate(Context& ctx, const Mat3& s_mc, const Grad3& gq, const Grad3& gs, Mat2& s) {
   const std::array<double, 6> j = {gq[0], gq[1], gq[2], gs[0], gs[1], gs[2]};
   std::array<double, 6> jts{};  // 2x3
-  dmxtyf(ctx, 3, 2, j, 3, 3, 3, s_mc, 3, 2, 3, jts, 2);
-  dmrrrr(ctx, 2, 3, jts, 2, 3, 2, j, 3, 2, 2, s, 2);
+  dmxtyf(ctx, {j, 3, 2, 3}, {s_mc, 3, 3, 3}, {jts, 2, 3, 2});
+  dmrrrr(ctx, {jts, 2, 3, 2}, {j, 3, 2, 3}, {s, 2, 2, 2});
 }
 
 }  // namespace

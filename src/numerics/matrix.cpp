@@ -28,6 +28,11 @@ void check_storage(std::size_t size, int nr, int nc, int ld, const char* name) {
     throw std::invalid_argument(std::string(name) + ": operand does not fit its array");
 }
 
+template <class T>
+void check_storage(const MatrixView<T>& m, const char* name) {
+  check_storage(m.data.size(), m.rows, m.cols, m.ld, name);
+}
+
 }  // namespace
 
 Mat3 mul(const Mat3& a, const Mat3& b) {
@@ -66,65 +71,61 @@ Mat3 inverse(Context& ctx, const Mat3& a) {
   return inv;
 }
 
-void dmrrrr(Context& ctx, int nra, int nca, std::span<const double> a, int lda, int nrb, int ncb,
-            std::span<const double> b, int ldb, int nrc, int ncc, std::span<double> c, int ldc) {
-  if (nca != nrb || nra != nrc || ncb != ncc) nonconforming(ctx, "DMRRRR");
-  check_storage(a.size(), nra, nca, lda, "dmrrrr");
-  check_storage(b.size(), nrb, ncb, ldb, "dmrrrr");
-  check_storage(c.size(), nrc, ncc, ldc, "dmrrrr");
-  for (int i = 0; i < nra; ++i)
-    for (int j = 0; j < ncb; ++j) {
+void dmrrrr(Context& ctx, const ConstMatrix& a, const ConstMatrix& b, const MutableMatrix& c) {
+  if (a.cols != b.rows || a.rows != c.rows || b.cols != c.cols) nonconforming(ctx, "DMRRRR");
+  check_storage(a, "dmrrrr");
+  check_storage(b, "dmrrrr");
+  check_storage(c, "dmrrrr");
+  for (int i = 0; i < a.rows; ++i)
+    for (int j = 0; j < b.cols; ++j) {
       double s = 0.0;
-      for (int k = 0; k < nca; ++k) s += a[i + k * lda] * b[k + j * ldb];
-      c[i + j * ldc] = s;
+      for (int k = 0; k < a.cols; ++k) s += a.data[i + k * a.ld] * b.data[k + j * b.ld];
+      c.data[i + j * c.ld] = s;
     }
 }
 
-void dmxtyf(Context& ctx, int nra, int nca, std::span<const double> a, int lda, int nrb, int ncb,
-            std::span<const double> b, int ldb, int nrc, int ncc, std::span<double> c, int ldc) {
-  if (nra != nrb || nca != nrc || ncb != ncc) nonconforming(ctx, "DMXTYF");
-  check_storage(a.size(), nra, nca, lda, "dmxtyf");
-  check_storage(b.size(), nrb, ncb, ldb, "dmxtyf");
-  check_storage(c.size(), nrc, ncc, ldc, "dmxtyf");
-  for (int i = 0; i < nca; ++i)
-    for (int j = 0; j < ncb; ++j) {
+void dmxtyf(Context& ctx, const ConstMatrix& a, const ConstMatrix& b, const MutableMatrix& c) {
+  if (a.rows != b.rows || a.cols != c.rows || b.cols != c.cols) nonconforming(ctx, "DMXTYF");
+  check_storage(a, "dmxtyf");
+  check_storage(b, "dmxtyf");
+  check_storage(c, "dmxtyf");
+  for (int i = 0; i < a.cols; ++i)
+    for (int j = 0; j < b.cols; ++j) {
       double s = 0.0;
-      for (int k = 0; k < nra; ++k) s += a[k + i * lda] * b[k + j * ldb];
-      c[i + j * ldc] = s;
+      for (int k = 0; k < a.rows; ++k) s += a.data[k + i * a.ld] * b.data[k + j * b.ld];
+      c.data[i + j * c.ld] = s;
     }
 }
 
-void dmxytf(Context& ctx, int nra, int nca, std::span<const double> a, int lda, int nrb, int ncb,
-            std::span<const double> b, int ldb, int nrc, int ncc, std::span<double> c, int ldc) {
-  if (nca != ncb || nra != nrc || nrb != ncc) nonconforming(ctx, "DMXYTF");
-  check_storage(a.size(), nra, nca, lda, "dmxytf");
-  check_storage(b.size(), nrb, ncb, ldb, "dmxytf");
-  check_storage(c.size(), nrc, ncc, ldc, "dmxytf");
-  for (int i = 0; i < nra; ++i)
-    for (int j = 0; j < nrb; ++j) {
+void dmxytf(Context& ctx, const ConstMatrix& a, const ConstMatrix& b, const MutableMatrix& c) {
+  if (a.cols != b.cols || a.rows != c.rows || b.rows != c.cols) nonconforming(ctx, "DMXYTF");
+  check_storage(a, "dmxytf");
+  check_storage(b, "dmxytf");
+  check_storage(c, "dmxytf");
+  for (int i = 0; i < a.rows; ++i)
+    for (int j = 0; j < b.rows; ++j) {
       double s = 0.0;
-      for (int k = 0; k < nca; ++k) s += a[i + k * lda] * b[j + k * ldb];
-      c[i + j * ldc] = s;
+      for (int k = 0; k < a.cols; ++k) s += a.data[i + k * a.ld] * b.data[j + k * b.ld];
+      c.data[i + j * c.ld] = s;
     }
 }
 
-void dmsum(Context& ctx, int nra, int nca, std::span<const double> a, int lda, int nrb, int ncb,
-           std::span<const double> b, int ldb, int nrc, int ncc, std::span<double> c, int ldc) {
-  if (nra != nrb || nca != ncb || nrb != nrc || ncb != ncc) nonconforming(ctx, "DMSUM");
-  check_storage(a.size(), nra, nca, lda, "dmsum");
-  check_storage(b.size(), nrb, ncb, ldb, "dmsum");
-  check_storage(c.size(), nrc, ncc, ldc, "dmsum");
-  for (int j = 0; j < nca; ++j)
-    for (int i = 0; i < nra; ++i) c[i + j * ldc] = a[i + j * lda] + b[i + j * ldb];
+void dmsum(Context& ctx, const ConstMatrix& a, const ConstMatrix& b, const MutableMatrix& c) {
+  if (a.rows != b.rows || a.cols != b.cols || b.rows != c.rows || b.cols != c.cols)
+    nonconforming(ctx, "DMSUM");
+  check_storage(a, "dmsum");
+  check_storage(b, "dmsum");
+  check_storage(c, "dmsum");
+  for (int j = 0; j < a.cols; ++j)
+    for (int i = 0; i < a.rows; ++i) c.data[i + j * c.ld] = a.data[i + j * a.ld] + b.data[i + j * b.ld];
 }
 
-void dmmult(Context& ctx, double alpha, int nra, int nca, std::span<const double> a, int lda, int nrb,
-            int ncb, std::span<double> b, int ldb) {
-  if (nra != nrb || nca != ncb) nonconforming(ctx, "DMMULT");
-  check_storage(a.size(), nra, nca, lda, "dmmult");
-  check_storage(b.size(), nrb, ncb, ldb, "dmmult");
-  for (int j = 0; j < nca; ++j)
-    for (int i = 0; i < nra; ++i) b[i + j * ldb] = alpha * a[i + j * lda];
+void dmmult(Context& ctx, double alpha, const ConstMatrix& a, const MutableMatrix& b) {
+  if (a.rows != b.rows || a.cols != b.cols) nonconforming(ctx, "DMMULT");
+  check_storage(a, "dmmult");
+  check_storage(b, "dmmult");
+  for (int j = 0; j < a.cols; ++j)
+    for (int i = 0; i < a.rows; ++i) b.data[i + j * b.ld] = alpha * a.data[i + j * a.ld];
 }
 
 void gaussj(Context& ctx, std::span<double> a, int n, int np, std::span<double> b, int m, int mp) {

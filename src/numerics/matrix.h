@@ -1,8 +1,9 @@
-// Small dense matrix routines with the calling conventions of the IMSL
-// routines of the same names: each operand is a column-major array with its
-// row count, column count and leading dimension (element (i, j), 0-based, at
-// i + j*ld). Non-conforming dimensions write
-// " NON-CONFORMING MATRICES (<NAME>)" and end the run.
+// Small dense matrix routines after the IMSL routines of the same names:
+// each operand is a column-major array with its row count, column count and
+// leading dimension (a MatrixView; element (i, j), 0-based, at i + j*ld).
+// Non-conforming dimensions write " NON-CONFORMING MATRICES (<NAME>)" and
+// end the run; an operand that does not fit its array is a programming error
+// (std::invalid_argument).
 #pragma once
 
 #include <array>
@@ -24,29 +25,32 @@ Mat3 scale(double alpha, const Mat3& a);  // alpha A, as dmmult
 // A^-1 by dlinrg (full-pivot Gauss-Jordan), with its singular-matrix message.
 Mat3 inverse(Context& ctx, const Mat3& a);
 
-// C = A B (nca = nrb, nra = nrc, ncb = ncc). C must not overlap A or B.
-void dmrrrr(Context& ctx, int nra, int nca, std::span<const double> a, int lda,
-            int nrb, int ncb, std::span<const double> b, int ldb,
-            int nrc, int ncc, std::span<double> c, int ldc);
+// A column-major matrix operand: rows x cols, element (i, j) at
+// data[i + j * ld].
+template <class T>
+struct MatrixView {
+  std::span<T> data;
+  int rows = 0;
+  int cols = 0;
+  int ld = 0;
+};
+using ConstMatrix = MatrixView<const double>;
+using MutableMatrix = MatrixView<double>;
 
-// C = A^T B (nra = nrb, nca = nrc, ncb = ncc). C must not overlap A or B.
-void dmxtyf(Context& ctx, int nra, int nca, std::span<const double> a, int lda,
-            int nrb, int ncb, std::span<const double> b, int ldb,
-            int nrc, int ncc, std::span<double> c, int ldc);
+// C = A B (IMSL DMRRRR). C must not overlap A or B.
+void dmrrrr(Context& ctx, const ConstMatrix& a, const ConstMatrix& b, const MutableMatrix& c);
 
-// C = A B^T (nca = ncb, nra = nrc, nrb = ncc). C must not overlap A or B.
-void dmxytf(Context& ctx, int nra, int nca, std::span<const double> a, int lda,
-            int nrb, int ncb, std::span<const double> b, int ldb,
-            int nrc, int ncc, std::span<double> c, int ldc);
+// C = A^T B (IMSL DMXTYF). C must not overlap A or B.
+void dmxtyf(Context& ctx, const ConstMatrix& a, const ConstMatrix& b, const MutableMatrix& c);
 
-// C = A + B (all of the same shape).
-void dmsum(Context& ctx, int nra, int nca, std::span<const double> a, int lda,
-           int nrb, int ncb, std::span<const double> b, int ldb,
-           int nrc, int ncc, std::span<double> c, int ldc);
+// C = A B^T (IMSL DMXYTF). C must not overlap A or B.
+void dmxytf(Context& ctx, const ConstMatrix& a, const ConstMatrix& b, const MutableMatrix& c);
 
-// B = alpha A, element by element (A and B may be the same array).
-void dmmult(Context& ctx, double alpha, int nra, int nca, std::span<const double> a, int lda,
-            int nrb, int ncb, std::span<double> b, int ldb);
+// C = A + B, all of the same shape (IMSL DMSUM).
+void dmsum(Context& ctx, const ConstMatrix& a, const ConstMatrix& b, const MutableMatrix& c);
+
+// B = alpha A, element by element (IMSL DMMULT; A and B may be the same array).
+void dmmult(Context& ctx, double alpha, const ConstMatrix& a, const MutableMatrix& b);
 
 // Ainv = A^-1 by Gauss-Jordan elimination with full pivoting; A unchanged.
 // Order at most 50. A singular matrix writes "SINGULAR MATRIX (DLINRG)"

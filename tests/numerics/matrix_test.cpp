@@ -36,10 +36,10 @@ const Mat3 kB = rows3({2, 0, 1, -1, 3, 2, 0, 1, -2});
 TEST(MatrixProducts, ThreeByThree) {
   Console c;
   Mat3 ab{}, atb{}, abt{}, sum{};
-  dmrrrr(c.ctx, 3, 3, kA, 3, 3, 3, kB, 3, 3, 3, ab, 3);
-  dmxtyf(c.ctx, 3, 3, kA, 3, 3, 3, kB, 3, 3, 3, atb, 3);
-  dmxytf(c.ctx, 3, 3, kA, 3, 3, 3, kB, 3, 3, 3, abt, 3);
-  dmsum(c.ctx, 3, 3, kA, 3, 3, 3, kB, 3, 3, 3, sum, 3);
+  dmrrrr(c.ctx, {kA, 3, 3, 3}, {kB, 3, 3, 3}, {ab, 3, 3, 3});
+  dmxtyf(c.ctx, {kA, 3, 3, 3}, {kB, 3, 3, 3}, {atb, 3, 3, 3});
+  dmxytf(c.ctx, {kA, 3, 3, 3}, {kB, 3, 3, 3}, {abt, 3, 3, 3});
+  dmsum(c.ctx, {kA, 3, 3, 3}, {kB, 3, 3, 3}, {sum, 3, 3, 3});
   // Worked by hand: A B, A^T B, A B^T (C(i,j) = sum_k A(i,k) B(j,k)), A + B.
   EXPECT_EQ(ab, rows3({0, 9, -1, 3, 21, 2, 6, 34, 3}));
   EXPECT_EQ(atb, rows3({-2, 19, -5, -1, 23, -4, 0, 28, -5}));
@@ -55,14 +55,14 @@ TEST(MatrixProducts, RectangularWithLeadingDimensions) {
   const std::vector<double> a = {1, 4, 99, 99, 2, 5, 99, 99, 3, 6, 99, 99};
   const std::vector<double> b = {7, 9, 11, 8, 10, 12};
   std::vector<double> cc(10, -1.0);
-  dmrrrr(c.ctx, 2, 3, a, 4, 3, 2, b, 3, 2, 2, cc, 5);
+  dmrrrr(c.ctx, {a, 2, 3, 4}, {b, 3, 2, 3}, {cc, 2, 2, 5});
   EXPECT_EQ(cc, (std::vector<double>{58, 139, -1, -1, -1, 64, 154, -1, -1, -1}));
   // A^T A' where A' is A: 3x3 result of a 2x3 operand.
   std::vector<double> ata(9);
-  dmxtyf(c.ctx, 2, 3, a, 4, 2, 3, a, 4, 3, 3, ata, 3);
+  dmxtyf(c.ctx, {a, 2, 3, 4}, {a, 2, 3, 4}, {ata, 3, 3, 3});
   EXPECT_EQ(ata, (std::vector<double>{17, 22, 27, 22, 29, 36, 27, 36, 45}));
   std::vector<double> aat(4);
-  dmxytf(c.ctx, 2, 3, a, 4, 2, 3, a, 4, 2, 2, aat, 2);
+  dmxytf(c.ctx, {a, 2, 3, 4}, {a, 2, 3, 4}, {aat, 2, 2, 2});
   EXPECT_EQ(aat, (std::vector<double>{14, 32, 32, 77}));
 }
 
@@ -74,17 +74,17 @@ TEST(MatrixProducts, NonConformingDimensionsEndTheRun) {
   };
   const Case cases[] = {
       {" NON-CONFORMING MATRICES (DMRRRR)\n",
-       [&](Context& x) { dmrrrr(x, 3, 3, kA, 3, 2, 3, kB, 3, 3, 3, c3, 3); }},
+       [&](Context& x) { dmrrrr(x, {kA, 3, 3, 3}, {kB, 2, 3, 3}, {c3, 3, 3, 3}); }},
       {" NON-CONFORMING MATRICES (DMRRRR)\n",
-       [&](Context& x) { dmrrrr(x, 3, 3, kA, 3, 3, 3, kB, 3, 3, 2, c3, 3); }},
+       [&](Context& x) { dmrrrr(x, {kA, 3, 3, 3}, {kB, 3, 3, 3}, {c3, 3, 2, 3}); }},
       {" NON-CONFORMING MATRICES (DMXTYF)\n",
-       [&](Context& x) { dmxtyf(x, 3, 2, kA, 3, 3, 3, kB, 3, 3, 3, c3, 3); }},
+       [&](Context& x) { dmxtyf(x, {kA, 3, 2, 3}, {kB, 3, 3, 3}, {c3, 3, 3, 3}); }},
       {" NON-CONFORMING MATRICES (DMXYTF)\n",
-       [&](Context& x) { dmxytf(x, 3, 3, kA, 3, 3, 2, kB, 3, 3, 3, c3, 3); }},
+       [&](Context& x) { dmxytf(x, {kA, 3, 3, 3}, {kB, 3, 2, 3}, {c3, 3, 3, 3}); }},
       {" NON-CONFORMING MATRICES (DMSUM)\n",
-       [&](Context& x) { dmsum(x, 3, 3, kA, 3, 3, 3, kB, 3, 2, 3, c3, 3); }},
+       [&](Context& x) { dmsum(x, {kA, 3, 3, 3}, {kB, 3, 3, 3}, {c3, 2, 3, 3}); }},
       {" NON-CONFORMING MATRICES (DMMULT)\n",
-       [&](Context& x) { dmmult(x, 2.0, 3, 3, kA, 3, 3, 2, c3, 3); }},
+       [&](Context& x) { dmmult(x, 2.0, {kA, 3, 3, 3}, {c3, 3, 2, 3}); }},
   };
   for (const Case& k : cases) {
     Console c;
@@ -102,7 +102,7 @@ TEST(MatrixProducts, NonConformingDimensionsEndTheRun) {
 TEST(MatrixScaling, InPlaceDoubling) {
   Console c;
   Mat3 m = kA;
-  dmmult(c.ctx, 2.0, 3, 3, m, 3, 3, 3, m, 3);
+  dmmult(c.ctx, 2.0, {m, 3, 3, 3}, {m, 3, 3, 3});
   EXPECT_EQ(m, rows3({2, 4, 6, 8, 10, 12, 14, 16, 20}));
 }
 
@@ -125,7 +125,7 @@ TEST(MatrixInverse, IdentityDiagonalAndGeneral) {
   const Mat3 s = rows3({2.5e-3, 1.1e-4, -3.0e-5, 1.1e-4, 4.0e-2, 2.2e-3, -3.0e-5, 2.2e-3, 0.31});
   dlinrg(c.ctx, 3, s, 3, inv, 3);
   Mat3 prod{};
-  dmrrrr(c.ctx, 3, 3, s, 3, 3, 3, inv, 3, 3, 3, prod, 3);
+  dmrrrr(c.ctx, {s, 3, 3, 3}, {inv, 3, 3, 3}, {prod, 3, 3, 3});
   for (int i = 0; i < 3; ++i)
     for (int j = 0; j < 3; ++j) EXPECT_NEAR(prod[i + 3 * j], i == j ? 1.0 : 0.0, 1e-14);
   EXPECT_EQ(c.out.str(), "");
@@ -223,10 +223,10 @@ TEST(Mat3Values, SameBitsAsTheImslStyleRoutines) {
     for (double& x : a) x = val(gen);
     for (double& x : b) x = val(gen);
     Mat3 ab, abt, sum, scaled, inv;
-    dmrrrr(c.ctx, 3, 3, a, 3, 3, 3, b, 3, 3, 3, ab, 3);
-    dmxytf(c.ctx, 3, 3, a, 3, 3, 3, b, 3, 3, 3, abt, 3);
-    dmsum(c.ctx, 3, 3, a, 3, 3, 3, b, 3, 3, 3, sum, 3);
-    dmmult(c.ctx, 0.37, 3, 3, a, 3, 3, 3, scaled, 3);
+    dmrrrr(c.ctx, {a, 3, 3, 3}, {b, 3, 3, 3}, {ab, 3, 3, 3});
+    dmxytf(c.ctx, {a, 3, 3, 3}, {b, 3, 3, 3}, {abt, 3, 3, 3});
+    dmsum(c.ctx, {a, 3, 3, 3}, {b, 3, 3, 3}, {sum, 3, 3, 3});
+    dmmult(c.ctx, 0.37, {a, 3, 3, 3}, {scaled, 3, 3, 3});
     dlinrg(c.ctx, 3, a, 3, inv, 3);
     EXPECT_EQ(mul(a, b), ab);
     EXPECT_EQ(mul(a, transpose(b)), abt);
