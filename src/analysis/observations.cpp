@@ -206,7 +206,7 @@ void build_observations(Context& ctx, const StationSpec& spec, const std::vector
   // interpolated between neighbouring order statistics.
   if (spec.clt_on) {
     const int s = static_cast<int>(lq_sys.size());
-    if (s > 0) dsvrgn(s, lq_sys, lq_sys);
+    if (s > 0) sort_ascending(s, lq_sys, lq_sys);
     const double pos = (s + 1) * spec.clt_pct / 100.0;
     if (pos >= 1.0 && pos < s - 3) {
       const int idx = static_cast<int>(pos);

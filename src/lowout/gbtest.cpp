@@ -48,8 +48,8 @@ LowOutlierResult gbtest(Context& ctx, const ScreeningSettings& settings, const O
     const int c = static_cast<int>(x.size());
     res.pvalues.assign(x.size(), std::nullopt);
     res.pvalue_estimated.assign(x.size(), 0);
-    dsvrgn(c, x, x);
-    dsvrgn(c, qs, qs);
+    sort_ascending(c, x, x);
+    sort_ascending(c, qs, qs);
   }
   ScreeningThreshold threshold;
   if (rule.tests_peaks && static_cast<int>(x.size()) < kMinSystematic) {

@@ -289,7 +289,7 @@ Candidates candidates(Context& ctx, std::span<const double> x, int n, std::span<
     zt[i] = std::log10(std::max(x[i], kPeakFloor));
     pvaluew[i] = kNotComputed;
   }
-  dsvrgn(n, zt, zt);
+  sort_ascending(n, zt, zt);
 
   Candidates c;
   c.half = n / 2;

@@ -6,10 +6,10 @@
 
 namespace morvelan {
 
-void dsvrgn(int n, std::span<const double> ra, std::span<double> rb) {
+void sort_ascending(int n, std::span<const double> ra, std::span<double> rb) {
   if (n <= 0) return;
   const std::size_t nn = static_cast<std::size_t>(n);
-  if (ra.size() < nn || rb.size() < nn) throw std::invalid_argument("dsvrgn: n exceeds the arrays");
+  if (ra.size() < nn || rb.size() < nn) throw std::invalid_argument("sort_ascending: n exceeds the arrays");
   if (ra.data() != rb.data()) std::copy_n(ra.begin(), nn, rb.begin());
   if (n == 1) return;
   // 1-based heap indices over rb[0..n-1].

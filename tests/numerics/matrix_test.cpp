@@ -181,19 +181,19 @@ TEST(Heapsort, TableOfCases) {
   };
   for (const Case& k : cases) {
     std::vector<double> out(k.in.size(), -7.0);
-    dsvrgn(static_cast<int>(k.in.size()), k.in, out);
+    sort_ascending(static_cast<int>(k.in.size()), k.in, out);
     EXPECT_EQ(out, k.sorted);
     std::vector<double> same = k.in;  // in place
-    dsvrgn(static_cast<int>(same.size()), same, same);
+    sort_ascending(static_cast<int>(same.size()), same, same);
     EXPECT_EQ(same, k.sorted);
   }
   // n = 0 leaves the output untouched; n smaller than the arrays sorts only
   // the first n values.
   std::vector<double> out = {8, 8};
-  dsvrgn(0, std::vector<double>{3, 1}, out);
+  sort_ascending(0, std::vector<double>{3, 1}, out);
   EXPECT_EQ(out, (std::vector<double>{8, 8}));
   std::vector<double> part = {4, 3, 2, 1};
-  dsvrgn(3, part, part);
+  sort_ascending(3, part, part);
   EXPECT_EQ(part, (std::vector<double>{2, 3, 4, 1}));
 }
 
@@ -207,7 +207,7 @@ TEST(Heapsort, AgreesWithStdSortOnRandomData) {
     std::vector<double> expect = v;
     std::sort(expect.begin(), expect.end());
     std::vector<double> got(v.size());
-    dsvrgn(static_cast<int>(v.size()), v, got);
+    sort_ascending(static_cast<int>(v.size()), v, got);
     EXPECT_EQ(got, expect);
   }
 }
