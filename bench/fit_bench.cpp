@@ -3,7 +3,7 @@
 // Grubbs-Beck test, on deterministic synthetic records. Prints one line per
 // figure; bench/run builds and runs it.
 //
-//   morvelan-fit-bench [--quick | --case historic|groups|mgbt100|mgbt10k [SEED [LOOPS]]]
+//   morvelan-fit-bench [--quick | --growth | --case historic|groups|mgbt100|mgbt10k [SEED [LOOPS]]]
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "ema/p3est_ema.h"
 #include "fit/fit.h"
 #include "lowout/lowout.h"
 
@@ -116,6 +117,24 @@ double fit_seconds(const Record& rec, const char* gbtype, int repeats, FitResult
   return best;
 }
 
+// One at-site EMA fit of the whole record (no screening), best of three:
+// seconds per iterate and the number of iterates.
+std::pair<double, int> ema_iterate_seconds(const Record& rec) {
+  double best = 1e30;
+  int iterations = 0;
+  for (int k = 0; k < 3; ++k) {
+    std::ostringstream out;
+    std::istringstream in;
+    Context ctx{out, in};
+    P3Moments m;
+    const auto t0 = std::chrono::steady_clock::now();
+    p3est_ema(ctx, rec.n(), rec.ql, rec.qu, 1.0, RegionalSkew{RegionalSkewUse::none, -0.1, 0.0}, m, iterations);
+    const std::chrono::duration<double> dt = std::chrono::steady_clock::now() - t0;
+    best = std::min(best, dt.count());
+  }
+  return {best / iterations, iterations};
+}
+
 // Mean of a loop of `loops` fits, in seconds per fit.
 double loop_seconds(const Record& rec, const char* gbtype, int loops, FitResults* last = nullptr) {
   const auto t0 = std::chrono::steady_clock::now();
@@ -205,13 +224,40 @@ int main(int argc, char** argv) {
     const std::string dir = argv[2];
     const bool ok = write_station(systematic(100, kWorst), dir, "worst100", "MGBT") &&
                     write_station(systematic(10000, kWorst), dir, "worst10k", "MGBT") &&
+                    write_station(threshold_groups(30, kWorst), dir, "groups30", "MGBT") &&
+                    write_station(threshold_groups(60, kWorst), dir, "groups60", "MGBT") &&
                     write_station(threshold_groups(90, kWorst), dir, "groups90", "MGBT") &&
+                    write_station(historic(1000, 100, kWorst), dir, "historic1000", "MGBT") &&
+                    write_station(historic(5000, 100, kWorst), dir, "historic5000", "MGBT") &&
                     write_station(historic(9800, 100, kWorst), dir, "historic9800", "MGBT") &&
                     write_station(systematic(10000, kTypical), dir, "plain10k", "NONE") &&
                     write_station(systematic(10000, kTypical), dir, "typical10k", "MGBT") &&
                     write_station(systematic(100, kTypical, 5), dir, "typical100", "MGBT");
     if (!ok) std::printf("cannot write the cases into %s\n", dir.c_str());
     return ok ? 0 : 1;
+  }
+  // --growth: the worst-case fits of 30, 60 and 90 threshold groups and of
+  // 1,000, 5,000 and 9,800 historic years (best of three each), with the
+  // exponent of the time's growth between successive sizes, and the cost
+  // per iterate of one at-site EMA fit of the same record.
+  if (argc > 1 && std::strcmp(argv[1], "--growth") == 0) {
+    const auto table = [](const char* what, std::initializer_list<int> sizes, auto record) {
+      double last_t = 0.0, last_n = 0.0;
+      for (const int size : sizes) {
+        FitResults res;
+        const double t = fit_seconds(record(size), "MGBT", 3, &res);
+        const auto [per_iterate, iterates] = ema_iterate_seconds(record(size));
+        std::printf("growth, %s %5d: fit %8.1f ms", what, size, t * 1e3);
+        if (last_n > 0.0)
+          std::printf(" (exponent %.2f from %.0f)", std::log(t / last_t) / std::log(size / last_n), last_n);
+        std::printf("; at-site EMA alone %6.2f us per iterate, %d iterates\n", per_iterate * 1e6, iterates);
+        last_t = t;
+        last_n = size;
+      }
+    };
+    table("threshold groups", {30, 60, 90}, [](int g) { return threshold_groups(g, kWorst); });
+    table("historic years  ", {1000, 5000, 9800}, [](int h) { return historic(h, 100, kWorst); });
+    return 0;
   }
   const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
   // --case NAME: one fit only, for a profiler (historic, groups, mgbt100,

@@ -7,7 +7,9 @@
 #include "fit/emafit.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <initializer_list>
 #include <optional>
@@ -135,36 +137,56 @@ void fit_moments(Context& ctx, const ObservationSet& obs, const FitOptions& opt,
   const std::span<const double> tl2(groups.tl2.data(), static_cast<std::size_t>(groups.nt));
   const std::span<const double> tu2(groups.tu2.data(), static_cast<std::size_t>(groups.nt));
 
-  // Each moment fit, counting those that needed the cycling correction.
+  // Each moment fit, counting those that needed the cycling correction. A
+  // fit runs on a buffered console and is remembered with its inputs: a
+  // later fit with the same inputs takes its moments (the iteration is
+  // deterministic) and writes its console text and trouble lines once more,
+  // as computing it again would, unless the first fit changed the error
+  // reporter's state (which a second run would start from).
   r.cycling_fits = 0;
   const RegionalSkew regional = regional_skew(opt);
   const RegionalSkew at_site_only{RegionalSkewUse::none, opt.genskew, 0.0};
-  auto fit = [&](Context& c, double xs, const RegionalSkew& rs, P3Moments& m) {
+  struct DoneFit {
+    double xs;
+    RegionalSkew rs;
+    P3Moments m;
+    int iterations;
+    BufferedRun run;
+  };
+  std::vector<DoneFit> done;
+  const auto same_inputs = [](const DoneFit& d, double xs, const RegionalSkew& rs) {
+    return std::bit_cast<std::uint64_t>(d.xs) == std::bit_cast<std::uint64_t>(xs) && d.rs.use == rs.use &&
+           std::bit_cast<std::uint64_t>(d.rs.skew) == std::bit_cast<std::uint64_t>(rs.skew) &&
+           std::bit_cast<std::uint64_t>(d.rs.mse) == std::bit_cast<std::uint64_t>(rs.mse);
+  };
+  auto fit = [&](double xs, const RegionalSkew& rs, P3Moments& m) {
+    const auto earlier = std::find_if(done.begin(), done.end(), [&](const DoneFit& d) {
+      return d.run.state_kept && same_inputs(d, xs, rs);
+    });
     int iterations = 0;
-    p3est_ema(c, n, sql, squ, xs, rs, m, iterations, opt.ema_constants, opt.ema_convergence);
+    if (earlier != done.end()) {
+      replay(ctx, earlier->run);
+      m = earlier->m;
+      iterations = earlier->iterations;
+    } else {
+      BufferedRun run = run_buffered(ctx, [&](Context& quiet) {
+        p3est_ema(quiet, n, sql, squ, xs, rs, m, iterations, opt.ema_constants, opt.ema_convergence);
+      });
+      done.push_back({xs, rs, m, iterations, std::move(run)});
+    }
     if (iterations > kEmaCyclingStart) ++r.cycling_fits;
   };
-  // A: at-site fit, on a buffered console, so that fit C (the same inputs)
-  // knows whether it wrote anything; B: weighted with the Bulletin 17B MSE
-  // of its skew.
-  const BufferedRun at_site_run =
-      run_buffered(ctx, [&](Context& quiet) { fit(quiet, 1.0, at_site_only, r.b17b_weighted); });
-  const P3Moments at_site = r.b17b_weighted;
+  // A: at-site fit; B: weighted with the Bulletin 17B MSE of its skew; C:
+  // the at-site fit again (the inputs of A); D: weighted with the MSE of the
+  // method used, which the quantile variance uses too (the inputs of B when
+  // that method is Bulletin 17B's).
+  fit(1.0, at_site_only, r.b17b_weighted);
   check_moments(ctx, r.b17b_weighted);
   const double mse_b = mseg_all(ctx, SiteSkewMethod::b17b, groups.nt, n2, tl2, tu2, r.b17b_weighted);
-  fit(ctx, mse_b, regional, r.b17b_weighted);
-  // C: the at-site fit again, the same inputs as A; it is taken from A when
-  // A wrote nothing to the console (the iteration is deterministic, and the
-  // cycling correction writes its notices, so A did not cycle), and
-  // recomputed otherwise so that its messages appear a second time.
-  // D: weighted with the MSE of the method used, which the quantile
-  // variance uses too.
-  if (at_site_run.silent)
-    r.at_site = at_site;
-  else
-    fit(ctx, 1.0, at_site_only, r.at_site);
+  fit(mse_b, regional, r.b17b_weighted);
+  fit(1.0, at_site_only, r.at_site);
   r.site_skew_mse = mseg_all(ctx, r.site_skew_method_used, groups.nt, n2, tl2, tu2, r.at_site);
-  fit(ctx, r.site_skew_mse, regional, r.final_fit);
+  fit(r.site_skew_mse, regional, r.final_fit);
   for (const P3Moments* m : {&r.final_fit, &r.at_site, &r.b17b_weighted}) check_moments(ctx, *m);
 }
 

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "support/context.h"
 
@@ -11,7 +13,17 @@ namespace morvelan {
 struct BufferedRun {
   bool silent = false;      // nothing was written to the console
   bool state_kept = false;  // the error reporter's state is as it was
+  std::string text;         // what was written to the console
+  std::vector<TroubleLine> troubles;  // the trouble lines noted
 };
+
+// Writes a run's console text and trouble lines to ctx once more: what a
+// second run of the same deterministic computation writes when the first
+// kept the error reporter's state (state_kept).
+inline void replay(Context& ctx, const BufferedRun& run) {
+  ctx.out << run.text;
+  ctx.troubles.insert(ctx.troubles.end(), run.troubles.begin(), run.troubles.end());
+}
 
 // Runs f(quiet) on a context whose console is a private buffer and whose
 // error reporter starts from ctx's, then writes the buffer to ctx's console
@@ -36,7 +48,7 @@ BufferedRun run_buffered(Context& ctx, F&& f) {
     hand_back();
     throw;
   }
-  const BufferedRun r{text.tellp() == std::streampos(0), quiet.xerr == ctx.xerr};
+  BufferedRun r{text.tellp() == std::streampos(0), quiet.xerr == ctx.xerr, text.str(), quiet.troubles};
   hand_back();
   return r;
 }

@@ -300,6 +300,49 @@ TEST(Emafit, SingleProbabilityFitAgreesWithStationFit) {
   EXPECT_EQ(one.r.site_skew_mse, all.r.site_skew_mse);
 }
 
+// A moment fit with the inputs of an earlier one (C those of A; D those of B
+// under the Bulletin 17B MSE) writes the earlier one's notices again: the
+// console shows the cycling notices of every fit as if each had been
+// computed on its own, and each is counted.
+TEST(Emafit, RepeatedMomentFitsWriteTheirNoticesAgain) {
+  // Five peaks and a hundred years below 3.4: the iteration cycles slowly.
+  Station s;
+  for (double x : {3.5, 3.6, 3.8, 3.55, 3.7}) s.add(x, x, 0.0, 20.0, "Syst");
+  for (int k = 0; k < 100; ++k) s.add(-99.0, 3.4, 3.4, 20.0, "Cens");
+  FitRun run;
+  run.site_method = SiteSkewMethod::b17b;
+  run.fit(s, -0.1, 0.3025, "NONE");
+
+  // The two distinct fits computed apart, on consoles of their own.
+  const auto alone = [&](double xs, const RegionalSkew& rs, P3Moments& m, int& iterations) {
+    std::ostringstream out;
+    std::istringstream in;
+    Context ctx{out, in};
+    p3est_ema(ctx, s.n(), s.ql, s.qu, xs, rs, m, iterations);
+    return out.str();
+  };
+  P3Moments a, b;
+  int ia = 0, ib = 0;
+  const std::string text_a = alone(1.0, RegionalSkew{RegionalSkewUse::none, -0.1, 0.0}, a, ia);
+  const std::string text_b =
+      alone(mseg(s.n(), a.skew), RegionalSkew{RegionalSkewUse::weighted, -0.1, 0.3025}, b, ib);
+  ASSERT_GT(ia, kEmaCyclingStart);
+  ASSERT_FALSE(text_a.empty());
+  EXPECT_TRUE(same(run.r.at_site, a));
+  EXPECT_TRUE(same(run.r.b17b_weighted, b));
+  EXPECT_TRUE(same(run.r.final_fit, b));
+  EXPECT_EQ(run.r.cycling_fits, 2 * ((ia > kEmaCyclingStart) + (ib > kEmaCyclingStart)));
+  const std::string fits = text_a + text_b + text_a + text_b;
+  EXPECT_EQ(run.out.str().substr(0, fits.size()), fits);
+  const auto notices = [](const std::string& t) {
+    std::size_t k = 0;
+    for (std::size_t at = t.find("Cycling likely"); at != std::string::npos; at = t.find("Cycling likely", at + 1)) ++k;
+    return k;
+  };
+  EXPECT_EQ(notices(run.out.str()), notices(fits));
+  EXPECT_EQ(notices(text_a), 3u * static_cast<std::size_t>(ia - kEmaCyclingStart));
+}
+
 // Stations without a defined fit end the run with a message instead of
 // iterating on a degenerate record.
 TEST(Emafit, DegenerateStationsEndWithAMessage) {
