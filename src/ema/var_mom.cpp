@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "ema/expmomderiv.h"
+#include "p3/gamma_tail.h"
 #include "p3/p3.h"
 
 namespace morvelan {
@@ -60,6 +61,7 @@ void var_mom(Context& ctx, int nt, std::span<const double> n_in, std::span<const
   double n_t = 0.0;
 
   double mnouta[6], mnoutb[6], mnoutc[6];
+  GammaTailMemo tails;
   for (int g = 0; g < nt; ++g) {
     const double nh = n_in[g];
     const double tl = tl_in[g];
@@ -69,9 +71,12 @@ void var_mom(Context& ctx, int nt, std::span<const double> n_in, std::span<const
     const double pb = pp3(ctx, tu, mc);
     const double p1 = pa, p2 = pb - pa, p3 = 1.0 - pb;
 
-    mp3(ctx, -kVarMomXinf, tl, mc, std::span<double>(mnouta, 6), 6);
-    mp3(ctx, tu, kVarMomXinf, mc, std::span<double>(mnoutb, 6), 6);
-    mp3(ctx, tl, tu, mc, std::span<double>(mnoutc, 6), 6);
+    // The regions below, above and between the thresholds share their
+    // bounds, and groups their infinite ones: each bound's incomplete gamma
+    // functions are evaluated once.
+    mp3_about(ctx, -kVarMomXinf, tl, mc, 0.0, std::span<double>(mnouta, 6), 6, Mp3Arithmetic::extended, &tails);
+    mp3_about(ctx, tu, kVarMomXinf, mc, 0.0, std::span<double>(mnoutb, 6), 6, Mp3Arithmetic::extended, &tails);
+    mp3_about(ctx, tl, tu, mc, 0.0, std::span<double>(mnoutc, 6), 6, Mp3Arithmetic::extended, &tails);
 
     Mat3 mu_x;
     for (int k = 0; k < 3; ++k) {

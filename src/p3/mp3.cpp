@@ -116,17 +116,18 @@ double boundary_density(double alpha, double sqrt_alpha, double y) {
 
 // The tail of the bound y (as lower_p, or upper_q when `upper`) and the
 // density there, zero where boundary_density gives zero.
-GammaTail bound_tail(double alpha, double y, bool upper) {
+GammaTail bound_tail(double alpha, double y, bool upper, GammaTailMemo* memo) {
   if (y <= 0.0) return {upper ? 1.0 : 0.0, 0.0};
   if (!(y <= kHuge)) return {upper ? 0.0 : 1.0, 0.0};
-  return gamma_tail_and_density(alpha, y, upper);
+  return memo != nullptr ? (*memo)(alpha, y, upper) : gamma_tail_and_density(alpha, y, upper);
 }
 
 // Gamma part: moments of X - centre, X = M + beta (Y - alpha), given
-// a <= X <= b.
+// a <= X <= b (the incomplete gamma functions of extended arithmetic from
+// the memo when one is given).
 template <class Policy>
 void gamma_moments(Context& ctx, double a, double b, const P3Moments& m, double centre, int n,
-                   MomentArray& mg) {
+                   MomentArray& mg, GammaTailMemo* memo) {
   P3Params par;
   m2p(m, par);
   const double alpha = par.alpha;
@@ -161,8 +162,8 @@ void gamma_moments(Context& ctx, double a, double b, const P3Moments& m, double 
     if (yu != lo) {
       const bool upper_l = lo >= alpha;
       const bool upper_u = !(yu <= alpha);
-      const GammaTail el = bound_tail(alpha, lo, upper_l);
-      const GammaTail eu = bound_tail(alpha, yu, upper_u);
+      const GammaTail el = bound_tail(alpha, lo, upper_l, memo);
+      const GammaTail eu = bound_tail(alpha, yu, upper_u, memo);
       if (upper_l)
         prob = el.tail - eu.tail;
       else if (!upper_u)
@@ -265,7 +266,7 @@ void mp3(Context& ctx, double a, double b, const P3Moments& m, std::span<double>
 }
 
 void mp3_about(Context& ctx, double a, double b, const P3Moments& m, double centre, std::span<double> moms,
-               int n, Mp3Arithmetic arithmetic) {
+               int n, Mp3Arithmetic arithmetic, GammaTailMemo* memo) {
   const double s = std::sqrt(m.variance);
   const double za = clamp_deviate(whlp2z((a - m.mean) / s, m.skew));
   const double zb = clamp_deviate(whlp2z((b - m.mean) / s, m.skew));
@@ -290,9 +291,9 @@ void mp3_about(Context& ctx, double a, double b, const P3Moments& m, double cent
   MomentArray mg{}, mwh{};
   if (1.0 - w > 0.0) {
     if (arithmetic == Mp3Arithmetic::double_only)
-      gamma_moments<QuietDoublePolicy>(ctx, a, b, m, centre, n, mg);
+      gamma_moments<QuietDoublePolicy>(ctx, a, b, m, centre, n, mg, nullptr);
     else
-      gamma_moments<QuietPolicy>(ctx, a, b, m, centre, n, mg);
+      gamma_moments<QuietPolicy>(ctx, a, b, m, centre, n, mg, memo);
   }
   if (w > 0.0) wh_moments(za, zb, fa, fb, m, centre, s, n, mwh);
   for (int k = 1; k <= n; ++k) {

@@ -54,5 +54,29 @@ TEST(GammaTail, SameDoublesAsTheSeparateBoostFunctions) {
   EXPECT_GT(shared_range, 15000);
 }
 
+// The memo gives the function's doubles for every argument, repeated or
+// new, through its growth (hundreds of arguments) and after clear(); equal
+// points of other shapes or tails are other entries.
+TEST(GammaTailMemo, SameDoublesAsTheFunctionThroughGrowthAndClear) {
+  GammaTailMemo memo;
+  const auto check = [&](double a, double y, bool upper) {
+    const GammaTail want = gamma_tail_and_density(a, y, upper);
+    const GammaTail got = memo(a, y, upper);
+    EXPECT_TRUE(same_bits(got.tail, want.tail)) << a << " " << y << " " << upper;
+    EXPECT_TRUE(same_bits(got.density, want.density)) << a << " " << y << " " << upper;
+  };
+  for (int round = 0; round < 3; ++round) {
+    for (int pass = 0; pass < 2; ++pass)
+      for (double a : {2.5, 37.0, 100.0 + round})
+        for (int i = 0; i < 150; ++i)
+          for (bool upper : {false, true}) check(a, 1.0 + 0.37 * i, upper);
+    memo.clear();
+  }
+  // Neighbouring doubles are different arguments.
+  check(37.0, 10.0, true);
+  check(37.0, std::nextafter(10.0, 11.0), true);
+  check(std::nextafter(37.0, 38.0), 10.0, true);
+}
+
 }  // namespace
 }  // namespace morvelan

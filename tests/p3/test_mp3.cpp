@@ -5,11 +5,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <sstream>
+#include <utility>
 
 #include <gtest/gtest.h>
 
+#include "p3/gamma_tail.h"
 #include "p3/p3.h"
 #include "p3/p3_reference.h"
 
@@ -192,6 +195,29 @@ TEST_F(Mp3, Choose) {
   EXPECT_THROW(choose(ctx, 3, 5), RunStop);
   EXPECT_EQ(out.str(), " ERROR IN CHOOSE: (N,K)            3           5\n");
   EXPECT_THROW(choose(1, 2), RunStop);
+}
+
+// Intervals sharing their bounds (censored below thresholds, between
+// them, above them) give the same doubles with one memo for all of them as
+// each alone, on both sides of zero skew, about 0 and about the mean.
+TEST_F(Mp3, MemoOfSharedBoundsGivesTheSameDoubles) {
+  const double t[] = {2.6, 2.9, 3.0, 3.3, 3.8};
+  for (const double g : {-0.6, -0.2, 0.0005, 0.3, 1.1}) {
+    const P3Moments mom{3.0, 0.09, g};
+    GammaTailMemo memo;
+    for (int pass = 0; pass < 2; ++pass)
+      for (const double centre : {0.0, 3.0})
+        for (int i = 0; i < 5; ++i)
+          for (const auto& [a, b] : {std::pair{-99.0, t[i]}, std::pair{t[i], 999.0},
+                                     std::pair{t[i], t[(i + 1) % 5]}, std::pair{t[i], t[i]}}) {
+            double want[6], got[6];
+            mp3_about(ctx, a, b, mom, centre, want, 6);
+            mp3_about(ctx, a, b, mom, centre, got, 6, Mp3Arithmetic::extended, &memo);
+            for (int k = 0; k < 6; ++k)
+              EXPECT_EQ(std::memcmp(&want[k], &got[k], sizeof(double)), 0)
+                  << g << " [" << a << ", " << b << "] about " << centre << " k " << k + 1;
+          }
+  }
 }
 
 // One call with n = 3 on a censored interval allocates nothing; the times of
