@@ -268,8 +268,8 @@ void mp3(Context& ctx, double a, double b, const P3Moments& m, std::span<double>
 void mp3_about(Context& ctx, double a, double b, const P3Moments& m, double centre, std::span<double> moms,
                int n, Mp3Arithmetic arithmetic, GammaTailMemo* memo) {
   const double s = std::sqrt(m.variance);
-  const double za = clamp_deviate(whlp2z((a - m.mean) / s, m.skew));
-  const double zb = clamp_deviate(whlp2z((b - m.mean) / s, m.skew));
+  const double za = clamp_deviate(wilson_hilferty_z((a - m.mean) / s, m.skew));
+  const double zb = clamp_deviate(wilson_hilferty_z((b - m.mean) / s, m.skew));
   const double fa = fp_z_cdf(za);
   const double fb = fp_z_cdf(zb);
   if (fb == fa) {

@@ -37,7 +37,7 @@ double qp3(Context& ctx, double p, const P3Moments& m) {
     m2p(m, par);
     result += (1.0 - w) * fp_g3_icdf(ctx, p, par);
   }
-  if (w > 0.0) result += w * (m.mean + std::sqrt(m.variance) * whz2lp(fp_z_icdf(p), m.skew));
+  if (w > 0.0) result += w * (m.mean + std::sqrt(m.variance) * wilson_hilferty_k(fp_z_icdf(p), m.skew));
   return result;
 }
 
@@ -49,7 +49,7 @@ double pp3(Context& ctx, double x, const P3Moments& m) {
     m2p(m, par);
     result += (1.0 - w) * fp_g3_cdf(ctx, x, par);
   }
-  if (w > 0.0) result += w * fp_z_cdf(whlp2z((x - m.mean) / std::sqrt(m.variance), m.skew));
+  if (w > 0.0) result += w * fp_z_cdf(wilson_hilferty_z((x - m.mean) / std::sqrt(m.variance), m.skew));
   return result;
 }
 

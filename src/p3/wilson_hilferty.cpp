@@ -28,7 +28,7 @@ double wh_weight(double g) {
   return (1.0 + std::cos(kPiSingle * t)) / 2.0;
 }
 
-double whlp2z(double x, double g) {
+double wilson_hilferty_z(double x, double g) {
   if (g == 0.0) return x;
   const double y = g * x / 2.0;
   if (std::fabs(g) < kExpandedBelow && y > -1.0) {
@@ -43,7 +43,7 @@ double whlp2z(double x, double g) {
   return (6.0 / g) * (g * g / 36.0 - 1.0 + c);
 }
 
-double whz2lp(double z, double g) {
+double wilson_hilferty_k(double z, double g) {
   if (g == 0.0) return z;
   if (std::fabs(g) < kExpandedBelow) {
     // The cubic expanded in powers of g: with v = z/6 - g/36 and u = g v,

@@ -81,15 +81,15 @@ TEST(WilsonHilferty, TransformsInvertEachOther) {
   for (double g : {-1.5, -0.3, 0.0, 0.0632, 0.8, 2.0}) {
     for (double x : {-1.2, -0.4, 0.0, 0.7, 2.5}) {
       if (1.0 + g * x / 2.0 <= 0.0) continue;
-      EXPECT_NEAR(whz2lp(whlp2z(x, g), g), x, 1e-12) << g << ' ' << x;
+      EXPECT_NEAR(wilson_hilferty_k(wilson_hilferty_z(x, g), g), x, 1e-12) << g << ' ' << x;
     }
   }
   // Below the lower end of the support the cube root is of zero.
-  EXPECT_DOUBLE_EQ(whlp2z(-3.0, 1.0), 6.0 * (1.0 / 36.0 - 1.0));
+  EXPECT_DOUBLE_EQ(wilson_hilferty_z(-3.0, 1.0), 6.0 * (1.0 / 36.0 - 1.0));
   // Closed form: G = 2, x = 3: c = (1 + 3)^(1/3); z = 3 (1/9 - 1 + c).
-  EXPECT_NEAR(whlp2z(3.0, 2.0), 3.0 * (1.0 / 9.0 - 1.0 + std::cbrt(4.0)), 1e-15);
-  EXPECT_EQ(whlp2z(1.25, 0.0), 1.25);
-  EXPECT_EQ(whz2lp(-0.75, 0.0), -0.75);
+  EXPECT_NEAR(wilson_hilferty_z(3.0, 2.0), 3.0 * (1.0 / 9.0 - 1.0 + std::cbrt(4.0)), 1e-15);
+  EXPECT_EQ(wilson_hilferty_z(1.25, 0.0), 1.25);
+  EXPECT_EQ(wilson_hilferty_k(-0.75, 0.0), -0.75);
 }
 
 }  // namespace

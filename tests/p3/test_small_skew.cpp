@@ -54,9 +54,9 @@ void check_grid(const SmallSkewCase (&cases)[N], F f, const char* name) {
   std::printf("\n");
 }
 
-TEST(SmallSkew, QuantileMatchesTheHighPrecisionValues) { check_grid(kWhQuantileCases, whz2lp, "whz2lp"); }
+TEST(SmallSkew, QuantileMatchesTheHighPrecisionValues) { check_grid(kWhQuantileCases, wilson_hilferty_k, "wilson_hilferty_k"); }
 
-TEST(SmallSkew, NormalDeviateMatchesTheHighPrecisionValues) { check_grid(kWhDeviateCases, whlp2z, "whlp2z"); }
+TEST(SmallSkew, NormalDeviateMatchesTheHighPrecisionValues) { check_grid(kWhDeviateCases, wilson_hilferty_z, "wilson_hilferty_z"); }
 
 // In the limit the curve is the zero-skew (normal) curve, bit for bit, and
 // it approaches it smoothly: the step from one skew to the next is of the
