@@ -125,7 +125,7 @@ void fit_moments(Context& ctx, const ObservationSet& obs, const FitOptions& opt,
   scope.reset();
   const TroubleScope moments_scope(ctx, "the moments, and every quantile and limit");
   check_observations(ctx, n, r.ql, r.qu, true);
-  compress2(ctx, n, r.tl, r.tu, groups);
+  group_thresholds(ctx, n, r.tl, r.tu, groups);
   r.small_sample_n = n;
   if (opt.ema_constants == EmaConstants::exact_observations) {
     r.small_sample_n = 0;
@@ -317,8 +317,8 @@ RegionalSkew regional_skew(const FitOptions& opt) {
   return {opt.skew_use, opt.genskew, opt.skew_use == RegionalSkewUse::none ? 0.0 : opt.skewmse};
 }
 
-void compress2(Context& ctx, int n, std::span<const double> tl, std::span<const double> tu,
-               ThresholdGroups& groups) {
+void group_thresholds(Context& ctx, int n, std::span<const double> tl, std::span<const double> tu,
+                      ThresholdGroups& groups) {
   groups.nt = 0;
   groups.n2.fill(0.0);
   groups.tl2.fill(0.0);

@@ -72,9 +72,10 @@ RegionalSkew regional_skew(const FitOptions& opt);
 
 // Builds the threshold groups: the distinct (tl, tu) pairs in order of first
 // occurrence (exact comparison) with their counts, the total in n2[nt].
-// More than 99 groups write a console line naming the limit and end the run.
-void compress2(Context& ctx, int n, std::span<const double> tl, std::span<const double> tu,
-               ThresholdGroups& groups);
+// More than 99 groups write a console line naming the limit and end the run
+// (its text, and the stop's, keep the routine's former name, compress2).
+void group_thresholds(Context& ctx, int n, std::span<const double> tl, std::span<const double> tu,
+                      ThresholdGroups& groups);
 
 // The fit of a station's observations (log10 bounds ql, qu, perception
 // thresholds tl, tu, types q_type): screening, the at-site fit, the fit

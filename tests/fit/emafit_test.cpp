@@ -97,13 +97,13 @@ TEST(Emafit, ProbabilityTableIsWidenedSinglePrecision) {
   for (int i = 0; i < kNumProbabilities; ++i) EXPECT_EQ(run.r.pq[i], table[i]) << i;
 }
 
-TEST(Compress2, GroupsInOrderOfFirstOccurrence) {
+TEST(GroupThresholds, GroupsInOrderOfFirstOccurrence) {
   std::ostringstream out;
   std::istringstream in;
   Context ctx{out, in};
   const std::vector<double> tl{1.0, 2.0, 1.0, 3.0, 2.0, 1.0}, tu{9.0, 9.0, 9.0, 9.0, 9.0, 8.0};
   ThresholdGroups g;
-  compress2(ctx, 6, tl, tu, g);
+  group_thresholds(ctx, 6, tl, tu, g);
   ASSERT_EQ(g.nt, 4);
   const double n2[] = {2, 2, 1, 1, 6}, tl2[] = {1, 2, 3, 1}, tu2[] = {9, 9, 9, 8};
   for (int k = 0; k < 4; ++k) {
@@ -114,25 +114,25 @@ TEST(Compress2, GroupsInOrderOfFirstOccurrence) {
   EXPECT_EQ(g.n2[4], 6.0);
   // One shared pair: one group holding every observation.
   const std::vector<double> same_tl(25, 0.5), same_tu(25, 20.0);
-  compress2(ctx, 25, same_tl, same_tu, g);
+  group_thresholds(ctx, 25, same_tl, same_tu, g);
   EXPECT_EQ(g.nt, 1);
   EXPECT_EQ(g.n2[0], 25.0);
   EXPECT_EQ(g.n2[1], 25.0);
 }
 
-TEST(Compress2, AtMost99Groups) {
+TEST(GroupThresholds, AtMost99Groups) {
   std::ostringstream out;
   std::istringstream in;
   Context ctx{out, in};
   std::vector<double> tl, tu(100, 20.0);
   for (int k = 0; k < 100; ++k) tl.push_back(k * 0.01);
   ThresholdGroups g;
-  compress2(ctx, 99, tl, tu, g);
+  group_thresholds(ctx, 99, tl, tu, g);
   EXPECT_EQ(g.nt, 99);
   EXPECT_EQ(g.n2[99], 99.0);
   EXPECT_EQ(out.str(), "");
   try {
-    compress2(ctx, 100, tl, tu, g);
+    group_thresholds(ctx, 100, tl, tu, g);
     FAIL() << "100 groups accepted";
   } catch (const RunStop& e) {
     EXPECT_EQ(e.status(), 1);
@@ -233,7 +233,7 @@ TEST(Emafit, MultipleGrubbsBeckLowOutliersSwitchToBulletin17B) {
 // band.
 void edge_limits(FitRun& run, const P3Moments& mc, double p, double yr, double& lo, double& hi, double& var) {
   ThresholdGroups g;
-  compress2(run.ctx, static_cast<int>(run.r.tl.size()), run.r.tl, run.r.tu, g);
+  group_thresholds(run.ctx, static_cast<int>(run.r.tl.size()), run.r.tl, run.r.tu, g);
   double q;
   Mat2 s;
   var_ema(run.ctx, run.r.site_skew_method_used, g.nt, g.n2, std::span<const double>(g.tl2.data(), g.nt),

@@ -137,7 +137,7 @@ TEST(FitReference, BandLimitsInsensitiveToLongDoubleSkewStep) {
   Context& ctx = run.ctx;
   const int n = static_cast<int>(run.r.ql.size());
   ThresholdGroups g;
-  compress2(ctx, n, run.r.tl, run.r.tu, g);
+  group_thresholds(ctx, n, run.r.tl, run.r.tu, g);
   const P3Moments fit = run.r.final_fit;
   std::array<double, kVarEmaMaxGroups + 1> tlc{}, tuc{};
   for (int k = 0; k < g.nt; ++k) {
