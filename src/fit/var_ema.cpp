@@ -36,8 +36,9 @@ void check_groups(Context& ctx, int nt, std::size_t nobs_size) {
 // Quantile standard error from the regskew covariance s_mc at the moments mc
 // (already replaced by regskew); tl and tu are the first two thresholds
 // shown by the diagnostic block.
-double sypf_value(Context& ctx, const Mat3& s_mc, const P3Moments& mc, const RegionalSkew& regional, double p,
-                  double tl1, double tl2, double tu1, double tu2) {
+double standard_error_from_covariance(Context& ctx, const Mat3& s_mc, const P3Moments& mc,
+                                      const RegionalSkew& regional, double p, double tl1,
+                                      double tl2, double tu1, double tu2) {
   Grad3 g;
   jacq2(ctx, p, mc, g);
   std::array<double, 3> t{};
@@ -139,17 +140,19 @@ void regskew(Context& ctx, SiteSkewMethod method, int nt, std::span<const double
   s_mc[8] = (1.0 - w) * (1.0 - w) * rmse + w * w * s_mc[8];
 }
 
-double sypf(Context& ctx, SiteSkewMethod method, int nt, std::span<const double> nobs,
-            std::span<const double> tl, std::span<const double> tu, const P3Moments& mc,
-            const RegionalSkew& regional, double p) {
+double quantile_standard_error(Context& ctx, SiteSkewMethod method, int nt,
+                               std::span<const double> nobs, std::span<const double> tl,
+                               std::span<const double> tu, const P3Moments& mc,
+                               const RegionalSkew& regional, double p) {
   P3Moments m = mc;
   Mat3 s_mc;
   regskew(ctx, method, nt, nobs, tl, tu, m, regional, s_mc);
-  return sypf_value(ctx, s_mc, m, regional, p, first_or_zero(tl, nt, 0), first_or_zero(tl, nt, 1),
-                    first_or_zero(tu, nt, 0), first_or_zero(tu, nt, 1));
+  return standard_error_from_covariance(ctx, s_mc, m, regional, p, first_or_zero(tl, nt, 0),
+                                        first_or_zero(tl, nt, 1), first_or_zero(tu, nt, 0),
+                                        first_or_zero(tu, nt, 1));
 }
 
-double jacs2_step(double variance, int i, double n_total) {
+double standard_error_step(double variance, int i, double n_total) {
   const double h = kVarEmaStep * std::sqrt(variance * kVarEmaDgv[i - 1] / n_total);
   // The step 0.05 sqrt(2 V / N) exceeds the variance itself when the
   // standard deviation is below 0.05 sqrt(2 / N): the lowered variance would
@@ -160,23 +163,24 @@ double jacs2_step(double variance, int i, double n_total) {
   return h;
 }
 
-void mcadj(const P3Moments& m, int i, double h, P3Moments& mcl, P3Moments& mcu) {
+void displaced_moments(const P3Moments& m, int i, double h, P3Moments& mcl, P3Moments& mcu) {
   mcl = m;
   mcu = m;
   moment(mcl, i) -= h;
   moment(mcu, i) += h;
 }
 
-void jacs2(Context& ctx, SiteSkewMethod method, int nt, std::span<const double> nobs,
-           std::span<const double> tl, std::span<const double> tu, const P3Moments& mc,
-           const RegionalSkew& regional, double p, Grad3& gs) {
+void standard_error_gradient(Context& ctx, SiteSkewMethod method, int nt,
+                             std::span<const double> nobs, std::span<const double> tl,
+                             std::span<const double> tu, const P3Moments& mc,
+                             const RegionalSkew& regional, double p, Grad3& gs) {
   const double n_total = nobs[nt];
   for (int i = 1; i <= 3; ++i) {
-    const double h = jacs2_step(mc.variance, i, n_total);
+    const double h = standard_error_step(mc.variance, i, n_total);
     P3Moments mcl, mcu;
-    mcadj(mc, i, h, mcl, mcu);
-    const double su = sypf(ctx, method, nt, nobs, tl, tu, mcu, regional, p);
-    const double sl = sypf(ctx, method, nt, nobs, tl, tu, mcl, regional, p);
+    displaced_moments(mc, i, h, mcl, mcu);
+    const double su = quantile_standard_error(ctx, method, nt, nobs, tl, tu, mcu, regional, p);
+    const double sl = quantile_standard_error(ctx, method, nt, nobs, tl, tu, mcl, regional, p);
     gs[i - 1] = (su - sl) / (2.0 * h);
   }
 }
@@ -207,12 +211,12 @@ void var_ema_prepare(Context& ctx, SiteSkewMethod method, int nt, std::span<doub
   b.tu = {tuc[0], tuc[1]};
 
   regskew(ctx, method, nt, cn, ctl, ctu, b.work, regional, b.s_mc);
-  // The displaced moment sets of the standard-error derivative (jacs2),
-  // raised set first.
+  // The displaced moment sets of the standard-error derivative
+  // (standard_error_gradient), raised set first.
   for (int i = 1; i <= 3; ++i) {
-    const double h = jacs2_step(b.work.variance, i, static_cast<double>(n_total));
+    const double h = standard_error_step(b.work.variance, i, static_cast<double>(n_total));
     b.h[i - 1] = h;
-    mcadj(b.work, i, h, b.mc_low[i - 1], b.mc_up[i - 1]);
+    displaced_moments(b.work, i, h, b.mc_low[i - 1], b.mc_up[i - 1]);
     regskew(ctx, method, nt, cn, ctl, ctu, b.mc_up[i - 1], regional, b.s_up[i - 1]);
     regskew(ctx, method, nt, cn, ctl, ctu, b.mc_low[i - 1], regional, b.s_low[i - 1]);
   }
@@ -228,10 +232,10 @@ void var_ema_at(Context& ctx, const QuantileVarianceBasis& b, double p, double& 
   Grad3 gq, gs;
   jacq2(ctx, p, b.work, gq);
   for (int i = 0; i < 3; ++i) {
-    const double su = sypf_value(ctx, b.s_up[i], b.mc_up[i], b.regional, p, b.tl[0], b.tl[1],
-                                 b.tu[0], b.tu[1]);
-    const double sl = sypf_value(ctx, b.s_low[i], b.mc_low[i], b.regional, p, b.tl[0], b.tl[1],
-                                 b.tu[0], b.tu[1]);
+    const double su = standard_error_from_covariance(ctx, b.s_up[i], b.mc_up[i], b.regional, p,
+                                                     b.tl[0], b.tl[1], b.tu[0], b.tu[1]);
+    const double sl = standard_error_from_covariance(ctx, b.s_low[i], b.mc_low[i], b.regional, p,
+                                                     b.tl[0], b.tl[1], b.tu[0], b.tu[1]);
     gs[i] = (su - sl) / (2.0 * b.h[i]);
   }
   propagate(ctx, b.s_mc, gq, gs, s);

@@ -61,27 +61,32 @@ void regskew(Context& ctx, SiteSkewMethod method, int nt, std::span<const double
              std::span<const double> tl, std::span<const double> tu, P3Moments& mc,
              const RegionalSkew& regional, Mat3& s_mc);
 
-// Standard error of the quantile at p for the moments mc. A non-positive
-// quantile variance writes a diagnostic block to the console and gives 0 or
-// not-a-number.
-double sypf(Context& ctx, SiteSkewMethod method, int nt, std::span<const double> nobs,
-            std::span<const double> tl, std::span<const double> tu, const P3Moments& mc,
-            const RegionalSkew& regional, double p);
+// Standard error of the quantile at p for the moments mc (formerly sypf): the
+// delta method on the covariance of the moments, s_y^2 = g^T S g with g the
+// quantile's gradient (jacq2). A non-positive quantile variance writes a
+// diagnostic block to the console (its text keeps the name sypf) and gives 0
+// or not-a-number.
+double quantile_standard_error(Context& ctx, SiteSkewMethod method, int nt,
+                               std::span<const double> nobs, std::span<const double> tl,
+                               std::span<const double> tu, const P3Moments& mc,
+                               const RegionalSkew& regional, double p);
 
 // Step of the central difference of the standard error in moment i (1 mean,
 // 2 variance, 3 skew) at variance V of N observations: 0.05 sqrt(V dgv(i) / N),
 // the variance step at most kVarEmaVarianceStepMax V.
-double jacs2_step(double variance, int i, double n_total);
+double standard_error_step(double variance, int i, double n_total);
 
-// Gradient gs of sypf with respect to (mean, variance, skew) by central
-// differences with the steps of jacs2_step; N is read from nobs[nt].
-void jacs2(Context& ctx, SiteSkewMethod method, int nt, std::span<const double> nobs,
-           std::span<const double> tl, std::span<const double> tu, const P3Moments& mc,
-           const RegionalSkew& regional, double p, Grad3& gs);
+// Gradient gs of quantile_standard_error with respect to (mean, variance,
+// skew) by central differences with the steps of standard_error_step; N is
+// read from nobs[nt] (formerly jacs2).
+void standard_error_gradient(Context& ctx, SiteSkewMethod method, int nt,
+                             std::span<const double> nobs, std::span<const double> tl,
+                             std::span<const double> tu, const P3Moments& mc,
+                             const RegionalSkew& regional, double p, Grad3& gs);
 
 // Copies of m with moment i (1 mean, 2 variance, 3 skew) lowered by h (mcl)
-// and raised by h (mcu).
-void mcadj(const P3Moments& m, int i, double h, P3Moments& mcl, P3Moments& mcu);
+// and raised by h (mcu) (formerly mcadj).
+void displaced_moments(const P3Moments& m, int i, double h, P3Moments& mcl, P3Moments& mcu);
 
 // Quantile yp = qp3(p, mc) and the 2x2 covariance s of (yp, its standard
 // error). nobs needs nt + 1 entries: the integer-truncated total count is
@@ -102,7 +107,8 @@ struct QuantileVarianceBasis {
   std::array<P3Moments, 3> mc_up{}, mc_low{};  // displaced moments, after regskew
   std::array<Mat3, 3> s_up{}, s_low{};
   RegionalSkew regional;
-  // First two centred thresholds, for the diagnostic block of sypf.
+  // First two centred thresholds, for the diagnostic block of the standard
+  // error.
   std::array<double, 2> tl{}, tu{};
 };
 

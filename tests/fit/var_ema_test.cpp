@@ -155,7 +155,7 @@ TEST(VarEma, QuantileGradientMatchesCentralDifferences) {
   }
 }
 
-// The per-station basis gives what the chain of regskew, jacq2 and jacs2
+// The per-station basis gives what the chain of regskew, jacq2 and standard_error_gradient
 // gives when evaluated afresh for each probability.
 TEST(VarEma, PreparedBasisEqualsFreshEvaluation) {
   Console con;
@@ -177,7 +177,7 @@ TEST(VarEma, PreparedBasisEqualsFreshEvaluation) {
     regskew(con.ctx, methods, nt, nobs, tlc, tuc, w, regional(0.3025), s_mc);
     Grad3 gq, gs;
     jacq2(con.ctx, p, w, gq);
-    jacs2(con.ctx, methods, nt, nobs, tlc, tuc, w, regional(0.3025), p, gs);
+    standard_error_gradient(con.ctx, methods, nt, nobs, tlc, tuc, w, regional(0.3025), p, gs);
     double s11 = 0.0, s12 = 0.0, s22 = 0.0;
     for (int i = 0; i < 3; ++i)
       for (int j = 0; j < 3; ++j) {
