@@ -152,7 +152,7 @@ void regional_skew_setting(WeightOption option, double mse, RegionalSkewUse& use
 StationResult analyse_station(Context& ctx, std::string_view spec_name, const StationSpec& spec,
                               const std::vector<DataRecord>& records, int data_lines,
                               const AnalysisOptions& options) {
-  if (const std::string bad = check_requested(options); !bad.empty()) throw RunStop(bad, 1);
+  if (const Checked<> asked = check_requested(options); !asked) throw RunStop(asked.refusal(), 1);
   const std::size_t first_trouble = ctx.troubles.size();
   StationResult r;
   r.spec_name = std::string(rtrim(spec_name));

@@ -22,15 +22,16 @@ bool inside_unit_interval(double v) { return std::isfinite(v) && v > 0.0 && v < 
 
 bool has_requested(const AnalysisOptions& o) { return !o.aep.empty() || o.confidence.has_value(); }
 
-std::string check_requested(const AnalysisOptions& o) {
+Checked<> check_requested(const AnalysisOptions& o) {
   if (o.aep.size() > static_cast<std::size_t>(kMaxRequestedProbabilities))
-    return std::to_string(o.aep.size()) + " requested annual exceedance probabilities (at most " +
-           std::to_string(kMaxRequestedProbabilities) + ")";
+    return Refusal{std::to_string(o.aep.size()) + " requested annual exceedance probabilities (at most " +
+                   std::to_string(kMaxRequestedProbabilities) + ")"};
   for (double a : o.aep)
     if (!inside_unit_interval(a))
-      return "requested annual exceedance probability " + number_text(a) + " is not between 0 and 1 (exclusive)";
+      return Refusal{"requested annual exceedance probability " + number_text(a) +
+                     " is not between 0 and 1 (exclusive)"};
   if (o.confidence && !inside_unit_interval(*o.confidence))
-    return "requested confidence level " + number_text(*o.confidence) + " is not between 0 and 1 (exclusive)";
+    return Refusal{"requested confidence level " + number_text(*o.confidence) + " is not between 0 and 1 (exclusive)"};
   return {};
 }
 

@@ -6,16 +6,17 @@
 #include <vector>
 
 #include "morvelan/types.h"
+#include "support/checked.h"
 
 namespace morvelan {
 
 // Whether the options ask for requested rows (probabilities or a level).
 bool has_requested(const AnalysisOptions& options);
 
-// Empty when the probabilities and the level are usable; otherwise a
+// Whether the probabilities and the level are usable; refused with a
 // message naming the first that is not (not a number, outside (0, 1), more
 // than kMaxRequestedProbabilities probabilities).
-std::string check_requested(const AnalysisOptions& options);
+Checked<> check_requested(const AnalysisOptions& options);
 
 // The annual exceedance probabilities of the rows: options.aep, or the
 // fifteen of the frequency table when only a level is given.

@@ -222,8 +222,7 @@ nwis::ImportOptions import_options(const NwisImportOptions& options) {
   nwis::ImportOptions o = options;
   o.skewopt = upcase(options.skewopt);
   o.lomethod = upcase(options.lomethod);
-  const std::string bad = nwis::check_options(o);
-  if (!bad.empty()) throw Error(bad);
+  if (const Checked<> ok = nwis::check_options(o); !ok) throw Error(ok.refusal());
   return o;
 }
 
@@ -263,8 +262,8 @@ std::vector<Station> import_nwis(const std::string& path, const NwisImportOption
   std::vector<nwis::ImportedStation> imported;
   try {
     imported = nwis::import_peaks(nwis::read_peak_file(path), import_options(options));
-  } catch (const nwis::ImportError& e) {
-    throw Error(e.what());
+  } catch (const RunStop& e) {
+    throw Error(e.what(), e.status());
   }
   return stations_of(imported, options.strict);
 }
@@ -285,10 +284,8 @@ std::vector<Station> fetch_peaks(const std::vector<std::string>& sites, const Fe
     std::vector<Station> stations = stations_of(got.stations, options.import.strict);
     if (!options.out_dir.empty()) nwis::write_import(options.out_dir, got.stations, got.raw);
     return stations;
-  } catch (const nwis::ImportError& e) {
-    throw Error(e.what());
-  } catch (const fetch::FetchError& e) {
-    throw Error(std::string("download failed: ") + e.what());
+  } catch (const RunStop& e) {
+    throw Error((e.cause() == StopCause::download ? "download failed: " : "") + std::string(e.what()), e.status());
   }
 }
 
@@ -357,15 +354,12 @@ StationResult analyse_station(const Station& station, std::ostream* console,
 }
 
 std::string plot_bytes(const StationResult& result, const std::string& format) {
-  std::vector<plot::Format> formats;
-  const std::string bad = plot::parse_formats(format, formats);
-  if (!bad.empty() || formats.size() != 1)
-    throw Error("Unknown plot format '" + format + "' (svg, png or pdf)");
-  try {
-    return plot::plot_bytes(plot_data(result), formats.front());
-  } catch (const std::exception& e) {
-    throw Error(std::string("Cannot draw the ") + format + " plot: " + e.what());
-  }
+  const Checked<std::vector<plot::Format>> formats = plot::parse_formats(format);
+  if (!formats || formats->size() != 1) throw Error("Unknown plot format '" + format + "' (svg, png or pdf)");
+  std::ostringstream no_console;
+  return with_context(no_console, [&](Context&) {
+    return output_bytes(*output_writer(plot::format_name(formats->front())), result);
+  });
 }
 
 std::vector<std::string> output_formats() {
@@ -381,11 +375,8 @@ std::string output_bytes(const StationResult& result, const std::string& format)
     for (const std::string& n : output_formats()) known += (known.empty() ? "" : ", ") + n;
     throw Error("Unknown output format '" + format + "' (" + known + ")");
   }
-  try {
-    return output_bytes(*w, result);
-  } catch (const std::exception& e) {
-    throw Error("Cannot " + std::string(w->failure) + ": " + e.what());
-  }
+  std::ostringstream no_console;
+  return with_context(no_console, [&](Context&) { return output_bytes(*w, result); });
 }
 
 std::string study_page_html(const std::vector<StudyStation>& stations, const std::string& title) {

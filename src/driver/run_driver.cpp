@@ -202,6 +202,16 @@ struct StationJob {
 
 std::string file_label(const std::string& name) { return std::string(rtrim(name)); }
 
+// The bytes of one of the station's files; a writer that fails ("Cannot
+// draw the svg plot: ...") stops the station with that line on its console.
+std::string station_output(StationJob& job, const OutputWriter& w) {
+  try {
+    return output_bytes(w, job.result);
+  } catch (const RunStop& stop) {
+    stop_run(job.ctx, {ci(stop.what())});
+  }
+}
+
 class Run {
  public:
   Run(Context& ctx, const RunOptions& opt, const RunEnv& env, std::string program)
@@ -377,7 +387,7 @@ void Run::analyse(StationJob& job) {
     if (!opt_.html.empty()) job.page_body = study_station_body(job.result, job.index);
     for (const std::string& f : opt_.formats) {
       const OutputWriter& w = *output_writer(f);
-      if (w.with_analysis) job.formatted.push_back(output_bytes(w, job.result));
+      if (w.with_analysis) job.formatted.push_back(station_output(job, w));
     }
   } catch (const RunStop& stop) {
     fail(job, stop);
@@ -480,11 +490,7 @@ void Run::write_extra_outputs(StationJob& job, std::vector<PendingFile>& extra, 
     if (w->with_analysis) {
       bytes = std::move(job.formatted[next_formatted++]);
     } else {
-      try {
-        bytes = output_bytes(*w, job.result);
-      } catch (const std::exception& e) {
-        stop_run(job.ctx, {ci("Cannot " + std::string(w->failure) + ": " + e.what())});
-      }
+      bytes = station_output(job, *w);
     }
     PendingFile& f = extra[next++];
     const std::string extension(w->extension);

@@ -21,7 +21,7 @@ namespace {
 // libcurl's one-time initialisation, before the first handle.
 void init_curl() {
   static const CURLcode rc = curl_global_init(CURL_GLOBAL_DEFAULT);
-  if (rc != CURLE_OK) throw FetchError(std::string("cannot start libcurl: ") + curl_easy_strerror(rc));
+  if (rc != CURLE_OK) throw RunStop::download(std::string("cannot start libcurl: ") + curl_easy_strerror(rc));
 }
 
 std::string env(const char* name) {
@@ -152,17 +152,17 @@ Attempt get_once(const std::string& url, const FetchOptions& o, const std::strin
   return {Outcome::fatal, why + (a.body.empty() ? std::string() : ": " + excerpt(a.body))};
 }
 
-// The body of a successful answer, with the retries; throws FetchError.
+// The body of a successful answer, with the retries; throws a download stop (RunStop::download).
 std::string get(const std::string& url, const FetchOptions& o, const std::string& key) {
   Answer a;
   for (int attempt = 0;; ++attempt) {
     const Attempt r = get_once(url, o, key, a);
     if (r.outcome == Outcome::done) return std::move(a.body);
     if (r.outcome == Outcome::fatal || attempt >= o.retries)
-      throw FetchError(url + ": " + r.why +
-                       (r.outcome == Outcome::transient ? "; gave up after " + std::to_string(attempt + 1) +
-                                                              (attempt == 0 ? " try" : " tries")
-                                                        : std::string()));
+      throw RunStop::download(url + ": " + r.why +
+                              (r.outcome == Outcome::transient ? "; gave up after " + std::to_string(attempt + 1) +
+                                                                     (attempt == 0 ? " try" : " tries")
+                                                               : std::string()));
     double wait = o.retry_wait_seconds * std::pow(2.0, attempt);
     if (a.retry_after) wait = std::max(wait, *a.retry_after);
     wait = std::clamp(wait, 0.0, o.max_wait_seconds);
@@ -189,15 +189,15 @@ std::string site_number(const std::string& text) {
   if (s.empty() || s.size() > 15 || !std::all_of(s.begin(), s.end(), [](char c) {
         return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
       }))
-    throw FetchError("'" + text + "' is not a site number (1 to 15 letters or digits, e.g. 01594440)");
+    throw RunStop::download("'" + text + "' is not a site number (1 to 15 letters or digits, e.g. 01594440)");
   return s;
 }
 
 Download fetch_site(const std::string& site_text, const FetchOptions& o) {
   if (!(o.timeout_seconds > 0) || o.retries < 0 || !(o.retry_wait_seconds >= 0) || !(o.max_wait_seconds >= 0) ||
       o.page_limit < 1 || o.page_limit > 50000)
-    throw FetchError("the download options are out of range (timeout > 0, retries >= 0, waits >= 0, "
-                     "page limit 1..50000)");
+    throw RunStop::download("the download options are out of range (timeout > 0, retries >= 0, waits >= 0, "
+                            "page limit 1..50000)");
   init_curl();
   Download d;
   d.site = site_number(site_text);
@@ -208,10 +208,10 @@ Download fetch_site(const std::string& site_text, const FetchOptions& o) {
     d.url = base + "/peak?site_no=" + d.site + "&agency_cd=USGS&format=rdb";
     try {
       d.text = get(d.url, o, {});
-    } catch (const FetchError& e) {
+    } catch (const RunStop& e) {
       const std::string m = e.what();
-      if (m.find("answered 404") != std::string::npos)
-        throw FetchError("site " + d.site + ": the NWIS peak service has no peaks for it (" + m + ")");
+      if (e.cause() == StopCause::download && m.find("answered 404") != std::string::npos)
+        throw RunStop::download("site " + d.site + ": the NWIS peak service has no peaks for it (" + m + ")");
       throw;
     }
     d.pages = 1;
@@ -222,15 +222,17 @@ Download fetch_site(const std::string& site_text, const FetchOptions& o) {
           std::string(nwis::kDischargeParameter) + "&limit=" + std::to_string(o.page_limit);
   std::set<std::string> seen;
   for (std::optional<std::string> url = d.url; url;) {
-    if (!seen.insert(*url).second) throw FetchError(*url + ": the pages' next links run in a circle");
+    if (!seen.insert(*url).second) throw RunStop::download(*url + ": the pages' next links run in a circle");
     if (d.pages >= kMaxPages)
-      throw FetchError(d.url + ": more than " + std::to_string(kMaxPages) + " pages for one site");
+      throw RunStop::download(d.url + ": more than " + std::to_string(kMaxPages) + " pages for one site");
     std::string body = get(*url, o, key);
     nwis::PageInfo info;
     try {
       info = nwis::geojson_page_info(body, *url);
-    } catch (const nwis::ImportError& e) {
-      throw FetchError(std::string(e.what()) + ": " + excerpt(body));
+    } catch (const RunStop& e) {
+      // An answer that is not a page is a failed download.
+      if (e.cause() != StopCause::input) throw;
+      throw RunStop::download(std::string(e.what()) + ": " + excerpt(body));
     }
     ++d.pages;
     d.features += info.features;
@@ -238,14 +240,15 @@ Download fetch_site(const std::string& site_text, const FetchOptions& o) {
     if (d.text.empty() || d.text.back() != '\n') d.text += '\n';
     url = info.features > 0 ? info.next : std::nullopt;
   }
-  if (d.features == 0) throw FetchError("site " + d.site + ": the service has no annual peaks for it (" + d.url + ")");
+  if (d.features == 0)
+    throw RunStop::download("site " + d.site + ": the service has no annual peaks for it (" + d.url + ")");
   return d;
 }
 
 FetchedStations fetch_and_import(const std::vector<std::string>& sites, const FetchOptions& fetch,
                                  const nwis::ImportOptions& import) {
-  if (sites.empty()) throw FetchError("no site number given");
-  if (!import.site.empty()) throw FetchError("a download takes its sites as arguments, not --site");
+  if (sites.empty()) throw RunStop::download("no site number given");
+  if (!import.site.empty()) throw RunStop::download("a download takes its sites as arguments, not --site");
   FetchedStations out;
   std::set<std::string> done;
   for (const std::string& s : sites) {
@@ -259,8 +262,9 @@ FetchedStations fetch_and_import(const std::vector<std::string>& sites, const Fe
     std::vector<nwis::ImportedStation> st;
     try {
       st = nwis::import_peaks(src, o);
-    } catch (const nwis::ImportError& e) {
-      throw nwis::ImportError(e.file(), e.line(), e.text() + " (downloaded from " + d.url + ")");
+    } catch (const RunStop& e) {
+      if (e.cause() != StopCause::input) throw;
+      throw RunStop::input(e.file(), e.line(), e.text() + " (downloaded from " + d.url + ")");
     }
     for (nwis::ImportedStation& x : st) {
       out.stations.push_back(std::move(x));

@@ -6,12 +6,12 @@
 #pragma once
 
 #include <functional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "input/nwis_import.h"
 #include "input/nwis_writer.h"
+#include "support/run_stop.h"
 
 namespace morvelan::fetch {
 
@@ -41,12 +41,6 @@ struct FetchOptions {
   std::function<void(const std::string&)> on_retry;
 };
 
-// A failed download; the message says what happened and to which URL.
-class FetchError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
 struct Download {
   std::string site;    // the site number
   std::string url;     // the first URL asked
@@ -57,17 +51,18 @@ struct Download {
 };
 
 // Checks a site number ("01594440" or "USGS-01594440"); returns the number,
-// or throws FetchError.
+// or throws a download stop (RunStop::download, whose message says what
+// happened and to which URL, as for every failed download).
 std::string site_number(const std::string& text);
 
-// Downloads the annual peaks of one site. Throws FetchError.
+// Downloads the annual peaks of one site. Throws a download stop.
 Download fetch_site(const std::string& site, const FetchOptions& options);
 
 // Downloads every site and imports each response by the rules of the
 // import (the station's source named SITE.peaks.json or SITE.peaks.rdb, as
 // write_import saves it beside the station's files). All or nothing:
-// throws FetchError for a failed download, ImportError for a response that
-// does not import.
+// throws a download stop (RunStop::download) for a failed download, an input
+// stop (RunStop::input) for a response that does not import.
 struct FetchedStations {
   std::vector<nwis::ImportedStation> stations;
   std::vector<nwis::RawResponse> raw;  // raw[i] of stations[i]

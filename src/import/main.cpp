@@ -125,8 +125,8 @@ int run(int argc, char** argv) {
   if (*mse) o.skewmse = skewmse;
   o.skewopt = upper(skewopt);
   o.lomethod = upper(lomethod);
-  if (const std::string m = check_options(o); !m.empty()) {
-    std::cerr << "morvelan-import: " << m << '\n';
+  if (const morvelan::Checked<> ok = check_options(o); !ok) {
+    std::cerr << "morvelan-import: " << ok.refusal() << '\n';
     return 1;
   }
   if (source != "waterdata" && source != "nwis") {
@@ -146,7 +146,7 @@ int run(int argc, char** argv) {
     for (const std::string& site : inputs) {
       try {
         morvelan::fetch::site_number(site);
-      } catch (const morvelan::fetch::FetchError& e) {
+      } catch (const morvelan::RunStop& e) {
         std::cerr << "morvelan-import: error: " << e.what() << '\n';
         return 1;
       }
@@ -210,11 +210,11 @@ int run(int argc, char** argv) {
       return 1;
     }
     return 0;
-  } catch (const ImportError& e) {
-    std::cerr << "morvelan-import: error: " << e.what() << '\n';
-    return 1;
-  } catch (const morvelan::fetch::FetchError& e) {
-    std::cerr << "morvelan-import: error: download failed: " << e.what() << "; nothing written\n";
+  } catch (const morvelan::RunStop& e) {
+    if (e.cause() == morvelan::StopCause::download)
+      std::cerr << "morvelan-import: error: download failed: " << e.what() << "; nothing written\n";
+    else
+      std::cerr << "morvelan-import: error: " << e.what() << '\n';
     return 1;
   } catch (const std::exception& e) {
     // Anything else (memory, a library's own exception) ends the import

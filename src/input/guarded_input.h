@@ -15,36 +15,11 @@
 
 #include "input/in_file.h"
 #include "input/line_reader.h"
+#include "support/run_stop.h"
 
 namespace morvelan {
 
-// Bad or unreadable input: the message names the file and, where there is
-// one, the line ("FILE:LINE: text", "FILE: text").
-class InputError : public std::runtime_error {
- public:
-  InputError(std::string file, int line, const std::string& text)
-      : std::runtime_error(compose(file, line, text)), file_(std::move(file)), line_(line), text_(text) {}
-  const std::string& file() const { return file_; }
-  int line() const { return line_; }  // 0 when the fault has no line
-  const std::string& text() const { return text_; }
-
- private:
-  static std::string compose(const std::string& file, int line, const std::string& text) {
-    std::string s = file;
-    if (line > 0) {
-      s += ':';
-      s += std::to_string(line);
-    }
-    s += ": ";
-    s += text;
-    return s;
-  }
-  std::string file_;
-  int line_;
-  std::string text_;
-};
-
-// Opens `path` for reading through `in`, or throws InputError:
+// Opens `path` for reading through `in`, or throws an input stop (RunStop::input):
 //   "PATH: cannot open the file: No such file or directory"
 //   "PATH: is a FIFO (named pipe), not a regular file" (a directory, a device...)
 //   "PATH: cannot open the file: Permission denied"
@@ -52,7 +27,7 @@ void open_guarded(InFile& in, const std::string& path);
 
 // The lines of an input, numbered from 1: a byte-order mark at the start
 // is skipped; a read error or a line longer than `max_line_bytes` throws
-// InputError naming the file and the line ("read error: Input/output
+// an input stop (RunStop::input) naming the file and the line ("read error: Input/output
 // error", "the line is longer than 65536 bytes"). A final carriage return
 // is left to the caller.
 class GuardedLines {
@@ -73,7 +48,7 @@ class GuardedLines {
 };
 
 // The whole of a regular file of at most `max_bytes`, its byte-order mark
-// skipped (a document such as JSON, not read by lines). Throws InputError
+// skipped (a document such as JSON, not read by lines). Throws an input stop (RunStop::input)
 // as open_guarded, for a read error, or for a longer file ("the file is
 // longer than N bytes").
 std::string read_guarded_file(const std::string& path, std::size_t max_bytes);

@@ -117,8 +117,8 @@ struct Columns {
 Columns find_columns(const RdbTable& t) {
   for (const char* name : {"site_no", "peak_dt", "peak_va"}) {
     if (!t.column(name))
-      throw ImportError(t.file, t.header_line,
-                        std::string("not an RDB annual-peak file: the header line has no column '") + name + "'");
+      throw RunStop::input(t.file, t.header_line,
+                           std::string("not an RDB annual-peak file: the header line has no column '") + name + "'");
   }
   return {*t.column("site_no"), *t.column("peak_dt"), *t.column("peak_va"), t.column("peak_cd"),
           t.column("year_last_pk")};
@@ -133,23 +133,24 @@ PeakRecord read_row(const RdbTable& t, const Columns& c, const RdbRow& r) {
       !std::all_of(row.site.begin(), row.site.end(), [](char ch) {
         return (ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z');
       }))
-    throw ImportError(t.file, r.line, "site number '" + row.site + "' is not 1 to 15 letters or digits");
+    throw RunStop::input(t.file, r.line, "site number '" + row.site + "' is not 1 to 15 letters or digits");
   row.date_text = trim(r.fields[c.date]);
   const auto d = parse_peak_date(row.date_text);
-  if (!d) throw ImportError(t.file, r.line, "peak date '" + row.date_text + "' cannot be read (YYYY-MM-DD expected)");
+  if (!d)
+    throw RunStop::input(t.file, r.line, "peak date '" + row.date_text + "' cannot be read (YYYY-MM-DD expected)");
   row.date = *d;
   row.wy = water_year(*d);
   const std::string v = trim(r.fields[c.value]);
   if (!v.empty()) {
     row.value = parse_flow(v);
-    if (!row.value) throw ImportError(t.file, r.line, "peak discharge '" + v + "' cannot be read as a flow");
+    if (!row.value) throw RunStop::input(t.file, r.line, "peak discharge '" + v + "' cannot be read as a flow");
   }
   if (c.codes) row.codes = split_codes(r.fields[*c.codes]);
   if (c.since) {
     const std::string s = trim(r.fields[*c.since]);
     if (!s.empty()) {
       if (!all_digits(s) || s.size() > 4)
-        throw ImportError(t.file, r.line, "year_last_pk '" + s + "' cannot be read as a year");
+        throw RunStop::input(t.file, r.line, "year_last_pk '" + s + "' cannot be read as a year");
       row.since = digits_value(s);
     }
   }
@@ -191,7 +192,7 @@ class StationBuilder {
   void warn(const Row& r, std::string text) { warn(r.line, r.where, std::move(text)); }
   void warn(const AnnualPeak& p, std::string text) { warn(p.line, p.where, std::move(text)); }
   [[noreturn]] void fail(const Row& r, const std::string& text) const {
-    throw ImportError(src_.file, r.line, r.line == 0 && !r.where.empty() ? r.where + ": " + text : text);
+    throw RunStop::input(src_.file, r.line, r.line == 0 && !r.where.empty() ? r.where + ": " + text : text);
   }
   void decide(std::string text) { st_.decisions.push_back(std::move(text)); }
   bool excluded(const std::vector<std::string>& codes, std::string* which) const;
@@ -372,8 +373,8 @@ void StationBuilder::make_thresholds(const std::vector<const Row*>& rows) {
     }
   }
   if (sys_years.empty())
-    throw ImportError(src_.file, 0, "site " + st_.site_no + " has no systematic peaks (only historic, excluded or "
-                                  "empty rows); choose another site with --site");
+    throw RunStop::input(src_.file, 0, "site " + st_.site_no + " has no systematic peaks (only historic, excluded or "
+                                     "empty rows); choose another site with --site");
   const int sys_first = sys_years.front(), sys_last = sys_years.back();
 
   // Lower perception threshold per year; a year absent from the map has none.
@@ -475,9 +476,9 @@ void StationBuilder::make_thresholds(const std::vector<const Row*>& rows) {
   st_.begyear = lower.begin()->first;
   st_.endyear = lower.rbegin()->first;
   if (st_.endyear - st_.begyear + 1 > kMaxPeriodYears)
-    throw ImportError(src_.file, 0, "site " + st_.site_no + ": the period " + std::to_string(st_.begyear) + "-" +
-                                      std::to_string(st_.endyear) + " is longer than " +
-                                      std::to_string(kMaxPeriodYears) + " years");
+    throw RunStop::input(src_.file, 0, "site " + st_.site_no + ": the period " + std::to_string(st_.begyear) + "-" +
+                                         std::to_string(st_.endyear) + " is longer than " +
+                                         std::to_string(kMaxPeriodYears) + " years");
   std::vector<int> missing;
   for (int y = st_.begyear; y <= st_.endyear; ++y) {
     const auto it = lower.find(y);
@@ -493,9 +494,9 @@ void StationBuilder::make_thresholds(const std::vector<const Row*>& rows) {
   }
   st_.counts.missing_years = static_cast<int>(missing.size());
   if (static_cast<int>(st_.thresholds.size()) > kMaxThresholdLines)
-    throw ImportError(src_.file, 0, "site " + st_.site_no + " needs " + std::to_string(st_.thresholds.size()) +
-                                      " THRESHOLD lines; a specification file takes at most " +
-                                      std::to_string(kMaxThresholdLines));
+    throw RunStop::input(src_.file, 0, "site " + st_.site_no + " needs " + std::to_string(st_.thresholds.size()) +
+                                         " THRESHOLD lines; a specification file takes at most " +
+                                         std::to_string(kMaxThresholdLines));
   decide("period BEGYEAR " + std::to_string(st_.begyear) + " ENDYEAR " + std::to_string(st_.endyear) +
          (missing.empty() ? std::string(", no year without information")
                           : ", years without information (missing): " + year_ranges(missing)));
@@ -575,30 +576,32 @@ std::string year_ranges(const std::vector<int>& years) {
   return out;
 }
 
-std::string check_options(const ImportOptions& o) {
+Checked<> check_options(const ImportOptions& o) {
   for (const std::string& c : o.keep_codes)
-    if (has_code(o.exclude_codes, c)) return "code " + c + " is given both to --keep-codes and --exclude-codes";
+    if (has_code(o.exclude_codes, c))
+      return Refusal{"code " + c + " is given both to --keep-codes and --exclude-codes"};
   for (const auto* list : {&o.keep_codes, &o.exclude_codes})
     for (const std::string& c : *list)
-      if (c.empty() || c.find_first_of(" \t,") != std::string::npos) return "empty or malformed code '" + c + "'";
+      if (c.empty() || c.find_first_of(" \t,") != std::string::npos)
+        return Refusal{"empty or malformed code '" + c + "'"};
   if (o.has_historic_threshold && !(o.historic_threshold > 0.0 && std::isfinite(o.historic_threshold)))
-    return "--historic-threshold must be a positive flow";
+    return Refusal{"--historic-threshold must be a positive flow"};
   const AnalysisSettings& a = o;
-  if (a.skewsd && a.skewmse) return "give --skewsd or --skewmse, not both";
-  if (a.skewsd && !(*a.skewsd >= 0.0)) return "--skewsd must not be negative";
-  if (a.skewmse && !(*a.skewmse >= 0.0)) return "--skewmse must not be negative";
-  if (a.genskew && !std::isfinite(*a.genskew)) return "--genskew must be a number";
+  if (a.skewsd && a.skewmse) return Refusal{"give --skewsd or --skewmse, not both"};
+  if (a.skewsd && !(*a.skewsd >= 0.0)) return Refusal{"--skewsd must not be negative"};
+  if (a.skewmse && !(*a.skewmse >= 0.0)) return Refusal{"--skewmse must not be negative"};
+  if (a.genskew && !std::isfinite(*a.genskew)) return Refusal{"--genskew must be a number"};
   if (a.skewopt != "STATION" && a.skewopt != "WEIGHTED" && a.skewopt != "GENERALIZED" && a.skewopt != "GENERAL/VAR")
-    return "--skewopt '" + a.skewopt + "' is not one of STATION, WEIGHTED, GENERALIZED, GENERAL/VAR";
+    return Refusal{"--skewopt '" + a.skewopt + "' is not one of STATION, WEIGHTED, GENERALIZED, GENERAL/VAR"};
   if (a.lomethod != "MGBT" && a.lomethod != "GBT" && a.lomethod != "NONE")
-    return "--lomethod '" + a.lomethod + "' is not one of MGBT, GBT, NONE";
-  if (a.skewopt != "STATION" && !a.genskew) return "--skewopt " + a.skewopt + " needs --genskew";
+    return Refusal{"--lomethod '" + a.lomethod + "' is not one of MGBT, GBT, NONE"};
+  if (a.skewopt != "STATION" && !a.genskew) return Refusal{"--skewopt " + a.skewopt + " needs --genskew"};
   if ((a.skewopt == "WEIGHTED" || a.skewopt == "GENERAL/VAR") && !a.skewsd && !a.skewmse)
-    return "--skewopt " + a.skewopt + " needs --skewsd or --skewmse";
+    return Refusal{"--skewopt " + a.skewopt + " needs --skewsd or --skewmse"};
   if (!o.site.empty() && !std::all_of(o.site.begin(), o.site.end(), [](char c) {
         return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
       }))
-    return "--site '" + o.site + "' is not a site number";
+    return Refusal{"--site '" + o.site + "' is not a site number"};
   return {};
 }
 
@@ -613,7 +616,7 @@ PeakSource rdb_source(const RdbTable& t) {
 }
 
 std::vector<ImportedStation> import_peaks(const PeakSource& src, const ImportOptions& options) {
-  if (const std::string m = check_options(options); !m.empty()) throw ImportError(src.file, 0, m);
+  if (const Checked<> ok = check_options(options); !ok) throw RunStop::input(src.file, 0, ok.refusal());
   std::vector<std::string> order;
   std::map<std::string, std::vector<Row>> by_site;
   for (const Row& row : src.rows) {
@@ -621,9 +624,9 @@ std::vector<ImportedStation> import_peaks(const PeakSource& src, const ImportOpt
     if (list.empty()) order.push_back(row.site);
     list.push_back(row);
   }
-  if (order.empty()) throw ImportError(src.file, 0, src.empty_text);
+  if (order.empty()) throw RunStop::input(src.file, 0, src.empty_text);
   if (!options.site.empty() && !by_site.count(options.site))
-    throw ImportError(src.file, 0, "site " + options.site + " is not in the file");
+    throw RunStop::input(src.file, 0, "site " + options.site + " is not in the file");
   std::vector<ImportedStation> out;
   StationBuilder b(src, options);
   for (const std::string& site : order) {
@@ -635,7 +638,7 @@ std::vector<ImportedStation> import_peaks(const PeakSource& src, const ImportOpt
 }
 
 std::vector<ImportedStation> import_nwis(const RdbTable& t, const ImportOptions& options) {
-  if (const std::string m = check_options(options); !m.empty()) throw ImportError(t.file, 0, m);
+  if (const Checked<> ok = check_options(options); !ok) throw RunStop::input(t.file, 0, ok.refusal());
   return import_peaks(rdb_source(t), options);
 }
 

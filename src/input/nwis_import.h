@@ -14,6 +14,7 @@
 #include "input/rdb.h"
 #include "morvelan/import_options.h"
 #include "morvelan/types.h"
+#include "support/checked.h"
 
 namespace morvelan::nwis {
 
@@ -91,9 +92,8 @@ struct ImportedStation {
   std::vector<Warning> warnings;
 };
 
-// Checks the options; returns an empty text when they are valid, else a
-// message naming the option at fault.
-std::string check_options(const ImportOptions& options);
+// Checks the options; refused with a message naming the option at fault.
+Checked<> check_options(const ImportOptions& options);
 
 // Date of a peak, YYYY-MM-DD; month or day 0 when not known.
 struct PeakDate {
@@ -141,19 +141,19 @@ struct PeakSource {
   std::vector<Warning> warnings;     // of the file, given to each of its stations
 };
 
-// The rows of an RDB peak file. Throws ImportError for a file that is not a
+// The rows of an RDB peak file. Throws an input stop (RunStop::input) for a file that is not a
 // peak file and for an unreadable value, date, year or site number.
 PeakSource rdb_source(const RdbTable& table);
 
 // One station per site of the source, in the order in which the sites
-// first appear, or only the site of options.site. Throws ImportError for a
+// first appear, or only the site of options.site. Throws an input stop (RunStop::input) for a
 // source without rows, a site without systematic peaks, a period too long,
 // or a site that options.site names but the source lacks.
 std::vector<ImportedStation> import_peaks(const PeakSource& source, const ImportOptions& options);
 
 // Turns the rows of one RDB peak file into one station per site (in the
 // order in which the sites first appear), or only the site of
-// options.site. Throws ImportError for a file that is not a peak file, an
+// options.site. Throws an input stop (RunStop::input) for a file that is not a peak file, an
 // unreadable value, date or site number, a site without systematic peaks,
 // a period too long, or a site that options.site names but the file lacks.
 std::vector<ImportedStation> import_nwis(const RdbTable& table, const ImportOptions& options);

@@ -56,7 +56,7 @@ std::string counts_text(const ImportCounts& c) {
 }
 
 [[noreturn]] void fail(const std::string& file, const std::string& what, int error_number) {
-  throw ImportError(file, 0, what + ": " + errno_text(error_number));
+  throw RunStop::input(file, 0, what + ": " + errno_text(error_number));
 }
 
 // A file begun in `dir` for the final name `name`, holding `text`.
@@ -130,7 +130,7 @@ WrittenImport write_import(const std::string& dir, const std::vector<ImportedSta
                            const std::vector<RawResponse>& raw) {
   std::error_code ec;
   fs::create_directories(dir, ec);
-  if (ec || !fs::is_directory(dir)) throw ImportError(dir, 0, "cannot create the output directory");
+  if (ec || !fs::is_directory(dir)) throw RunStop::input(dir, 0, "cannot create the output directory");
   const auto in_dir = [&](const std::string& name) { return (fs::path(dir) / name).string(); };
   // Every data file first, under temporary names (the long part: a signal
   // or a fault here leaves nothing).
@@ -174,8 +174,9 @@ WrittenImport write_import(const std::string& dir, const std::vector<ImportedSta
                                   write_spc);
       if (o.error != 0) fail(o.failed_name, "cannot create", o.error);
       if (!o.number)
-        throw ImportError(in_dir(st.site_no + ".spc"), 0, "exists, and so do the numbered names " + st.site_no +
-                                                              "1 to " + st.site_no + "9 (.spc or .txt); nothing written");
+        throw RunStop::input(in_dir(st.site_no + ".spc"), 0,
+                             "exists, and so do the numbered names " + st.site_no + "1 to " + st.site_no +
+                                 "9 (.spc or .txt); nothing written");
       WrittenStation ws{st.site_no, numbered_name(st.site_no, *o.number, ".spc"),
                         numbered_name(st.site_no, *o.number, ".txt"),
                         r ? numbered_name(st.site_no, *o.number, r->suffix) : std::string()};
@@ -189,7 +190,8 @@ WrittenImport write_import(const std::string& dir, const std::vector<ImportedSta
     begin(cmd, dir, "SITES.cmd", cmd_text);
     const PublishSet::Outcome o = PublishSet::publish({&cmd}, in_dir("SITES"), {".cmd"}, kMaxNumbered);
     if (o.error != 0) fail(o.failed_name, "cannot create", o.error);
-    if (!o.number) throw ImportError(in_dir("SITES.cmd"), 0, "exists, and so do SITES1.cmd to SITES9.cmd; nothing written");
+    if (!o.number)
+      throw RunStop::input(in_dir("SITES.cmd"), 0, "exists, and so do SITES1.cmd to SITES9.cmd; nothing written");
     w.cmd = numbered_name("SITES", *o.number, ".cmd");
   } catch (...) {
     for (const auto& [file, name] : placed) file->unpublish(name);

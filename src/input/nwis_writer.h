@@ -42,7 +42,7 @@ struct WrittenImport {
 
 // Writes every station and the command file into `dir` (created when
 // missing). All or nothing: when any file cannot be written or placed, the
-// files already placed are removed and ImportError is thrown; a signal
+// files already placed are removed and an input stop (RunStop::input) is thrown; a signal
 // that ends the program (see remove_temporaries_on_signals) finds either
 // no file placed or every file and the command file. raw[i], where `raw`
 // is given, is saved beside stations[i] under the same number.

@@ -58,30 +58,30 @@ RdbTable read_rdb(std::istream& in, const std::string& file_name) {
     std::vector<std::string> fields = split_tabs(raw);
     if (t.header_line == 0) {
       if (raw.find('\t') == std::string::npos)
-        throw ImportError(file_name, line, "not an RDB file: the line is neither a '#' comment nor a tab-separated "
-                                           "header of column names");
+        throw RunStop::input(file_name, line, "not an RDB file: the line is neither a '#' comment nor a tab-separated "
+                                              "header of column names");
       t.header_line = line;
       t.columns = std::move(fields);
       continue;
     }
     if (!have_format) {
       if (!std::all_of(fields.begin(), fields.end(), [](const std::string& f) { return is_format_field(f); }))
-        throw ImportError(file_name, line, "not an RDB file: the line after the header is not a format line "
-                                           "(fields such as 5s 15s 10d)");
+        throw RunStop::input(file_name, line, "not an RDB file: the line after the header is not a format line "
+                                              "(fields such as 5s 15s 10d)");
       if (fields.size() != t.columns.size())
-        throw ImportError(file_name, line, "format line has " + plural(fields.size(), "field") +
-                                               ", the header line has " + plural(t.columns.size(), "column"));
+        throw RunStop::input(file_name, line, "format line has " + plural(fields.size(), "field") +
+                                                  ", the header line has " + plural(t.columns.size(), "column"));
       have_format = true;
       continue;
     }
     if (fields.size() != t.columns.size())
-      throw ImportError(file_name, line, "row has " + plural(fields.size(), "field") + ", the header line has " +
-                                             plural(t.columns.size(), "column"));
+      throw RunStop::input(file_name, line, "row has " + plural(fields.size(), "field") + ", the header line has " +
+                                                plural(t.columns.size(), "column"));
     t.rows.push_back({line, std::move(fields)});
   }
-  if (t.header_line == 0) throw ImportError(file_name, 0, "not an RDB file: no header line of column names");
+  if (t.header_line == 0) throw RunStop::input(file_name, 0, "not an RDB file: no header line of column names");
   if (!have_format)
-    throw ImportError(file_name, t.header_line, "not an RDB file: the header line is not followed by a format line");
+    throw RunStop::input(file_name, t.header_line, "not an RDB file: the header line is not followed by a format line");
   return t;
 }
 

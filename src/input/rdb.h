@@ -15,11 +15,6 @@
 
 namespace morvelan::nwis {
 
-// Bad input: the message names the file and, where there is one, the line
-// (the guarded reader's error, so that a read fault and a fault of the
-// content are one type).
-using ImportError = morvelan::InputError;
-
 struct RdbComment {
   int line = 0;
   std::string text;  // without the leading '#'
@@ -43,7 +38,7 @@ struct RdbTable {
 
 // Reads a whole RDB file through the guarded line reader (a byte-order mark
 // skipped, lines bounded, a read error with its cause). A final carriage
-// return of each line is dropped. Throws ImportError for a file without a
+// return of each line is dropped. Throws an input stop (RunStop::input) for a file without a
 // header or format line, a format line whose field count differs from the
 // header's, a row whose field count differs from the header's, or a read
 // fault.

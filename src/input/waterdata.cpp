@@ -100,7 +100,7 @@ class SourceBuilder {
 
  private:
   [[noreturn]] void fail(const RawPeak& r, const std::string& text) const {
-    throw ImportError(src_.file, r.line, r.line == 0 ? r.where + ": " + text : text);
+    throw RunStop::input(src_.file, r.line, r.line == 0 ? r.where + ": " + text : text);
   }
   std::optional<int> integer(const RawPeak& r, const char* name, const std::optional<std::string>& v, int lo,
                              int hi) const;
@@ -243,10 +243,10 @@ void add_feature(SourceBuilder& b, const json& feature, int ordinal, const std::
   RawPeak r;
   r.where = "feature " + std::to_string(ordinal);
   if (!feature.is_object() || string_member(feature, "type") != "Feature")
-    throw ImportError(file, 0, r.where + ": not a GeoJSON Feature");
+    throw RunStop::input(file, 0, r.where + ": not a GeoJSON Feature");
   const auto props = feature.find("properties");
   if (props == feature.end() || !props->is_object())
-    throw ImportError(file, 0, r.where + ": the feature has no properties");
+    throw RunStop::input(file, 0, r.where + ": the feature has no properties");
   const json& p = *props;
   r.location = text_of(p, "monitoring_location_id");
   r.parameter = text_of(p, "parameter_code");
@@ -262,13 +262,13 @@ void add_feature(SourceBuilder& b, const json& feature, int ordinal, const std::
   if (const auto q = p.find("qualifier"); q != p.end() && !q->is_null()) {
     if (q->is_array()) {
       for (const json& w : *q) {
-        if (!w.is_string()) throw ImportError(file, 0, r.where + ": a qualifier that is not a word: " + w.dump());
+        if (!w.is_string()) throw RunStop::input(file, 0, r.where + ": a qualifier that is not a word: " + w.dump());
         for (std::string& x : qualifier_words(w.get<std::string>())) r.qualifiers.push_back(std::move(x));
       }
     } else if (q->is_string()) {
       r.qualifiers = qualifier_words(q->get<std::string>());
     } else {
-      throw ImportError(file, 0, r.where + ": qualifier is neither a list of words nor a word");
+      throw RunStop::input(file, 0, r.where + ": qualifier is neither a list of words nor a word");
     }
   }
   b.add(r);
@@ -333,15 +333,16 @@ PeakSource read_waterdata_geojson(std::string_view text, const std::string& file
   std::istringstream in{std::string(text)};
   int ordinal = 0, documents = 0;
   const auto collection = [&](const json& c) {
-    if (!c.is_object()) throw ImportError(file, 0, "not a Water Data API response: a JSON value that is not an object");
+    if (!c.is_object())
+      throw RunStop::input(file, 0, "not a Water Data API response: a JSON value that is not an object");
     const std::string type = string_member(c, "type");
     if (type == "Feature") {
       add_feature(b, c, ++ordinal, file);
       return;
     }
     if (type != "FeatureCollection" || !c.contains("features") || !c["features"].is_array())
-      throw ImportError(file, 0, "not a Water Data API response: an object that is neither a GeoJSON "
-                                 "FeatureCollection nor a Feature");
+      throw RunStop::input(file, 0, "not a Water Data API response: an object that is neither a GeoJSON "
+                                    "FeatureCollection nor a Feature");
     for (const json& f : c["features"]) add_feature(b, f, ++ordinal, file);
   };
   for (;;) {
@@ -351,8 +352,8 @@ PeakSource read_waterdata_geojson(std::string_view text, const std::string& file
     try {
       in >> doc;
     } catch (const json::exception& e) {
-      throw ImportError(file, 0, "not a Water Data API response: the JSON text " + std::to_string(documents + 1) +
-                                     " cannot be read (" + e.what() + ")");
+      throw RunStop::input(file, 0, "not a Water Data API response: the JSON text " + std::to_string(documents + 1) +
+                                        " cannot be read (" + e.what() + ")");
     }
     ++documents;
     try {
@@ -363,11 +364,11 @@ PeakSource read_waterdata_geojson(std::string_view text, const std::string& file
       }
     } catch (const json::exception& e) {
       // A member of another JSON type than the response's (a null "type").
-      throw ImportError(file, 0, "not a Water Data API response: the JSON text " + std::to_string(documents) +
-                                     " has a value of the wrong type (" + e.what() + ")");
+      throw RunStop::input(file, 0, "not a Water Data API response: the JSON text " + std::to_string(documents) +
+                                        " has a value of the wrong type (" + e.what() + ")");
     }
   }
-  if (documents == 0) throw ImportError(file, 0, "not a Water Data API response: the file is empty");
+  if (documents == 0) throw RunStop::input(file, 0, "not a Water Data API response: the file is empty");
   return b.finish();
 }
 
@@ -393,7 +394,7 @@ PeakSource read_waterdata_csv(std::string_view text, const std::string& file) {
     const int first_line = lines.line_number();
     // A quoted field may hold a line end.
     while (!split_csv(raw, fields)) {
-      if (!lines.next(more)) throw ImportError(file, first_line, "a quoted field is not closed");
+      if (!lines.next(more)) throw RunStop::input(file, first_line, "a quoted field is not closed");
       raw += '\n';
       raw += more;
     }
@@ -410,15 +411,15 @@ PeakSource read_waterdata_csv(std::string_view text, const std::string& file) {
         for (const char* name : {"monitoring_location_id", "parameter_code", "unit_of_measure", "value",
                                  "water_year", "year"})
           if (!col.count(name))
-            throw ImportError(file, line, std::string("not a Water Data API CSV response: the header has no "
-                                                      "column '") + name + "'");
+            throw RunStop::input(file, line, std::string("not a Water Data API CSV response: the header has no "
+                                                         "column '") + name + "'");
       }
       page_line = line;
       continue;
     }
     if (fields.size() != header.size())
-      throw ImportError(file, first_line, "row has " + std::to_string(fields.size()) + " fields, the header " +
-                                              std::to_string(header.size()));
+      throw RunStop::input(file, first_line, "row has " + std::to_string(fields.size()) + " fields, the header " +
+                                                 std::to_string(header.size()));
     RawPeak r;
     r.line = first_line;
     r.where = "line " + std::to_string(first_line);
@@ -441,7 +442,7 @@ PeakSource read_waterdata_csv(std::string_view text, const std::string& file) {
     b.add(r);
     ++page_rows;
   }
-  if (header.empty()) throw ImportError(file, 0, "not a Water Data API CSV response: no header line");
+  if (header.empty()) throw RunStop::input(file, 0, "not a Water Data API CSV response: no header line");
   end_page();
   return b.finish();
 }
@@ -480,10 +481,11 @@ PageInfo geojson_page_info(std::string_view text, const std::string& file) {
   try {
     doc = json::parse(text);
   } catch (const json::exception& e) {
-    throw ImportError(file, 0, std::string("not a Water Data API response: the JSON cannot be read (") + e.what() + ")");
+    throw RunStop::input(file, 0,
+                         std::string("not a Water Data API response: the JSON cannot be read (") + e.what() + ")");
   }
   if (!doc.is_object() || string_member(doc, "type") != "FeatureCollection")
-    throw ImportError(file, 0, "not a Water Data API response: no GeoJSON FeatureCollection");
+    throw RunStop::input(file, 0, "not a Water Data API response: no GeoJSON FeatureCollection");
   PageInfo info;
   if (const auto f = doc.find("features"); f != doc.end() && f->is_array()) info.features = f->size();
   if (const auto links = doc.find("links"); links != doc.end() && links->is_array())

@@ -49,7 +49,7 @@ PeakFileFormat peak_file_format(std::string_view text);
 
 // The rows of a GeoJSON response: one or more JSON texts in sequence, each
 // a FeatureCollection, a Feature or an array of them (several pages or
-// sites in one file). Throws ImportError naming the feature for a value,
+// sites in one file). Throws an input stop (RunStop::input) naming the feature for a value,
 // date, site or unit that cannot be read.
 PeakSource read_waterdata_geojson(std::string_view text, const std::string& file_name);
 
@@ -69,7 +69,7 @@ struct PageInfo {
   std::optional<std::string> next;
   std::size_t features = 0;
 };
-// Throws ImportError when the text is not a GeoJSON FeatureCollection.
+// Throws an input stop (RunStop::input) when the text is not a GeoJSON FeatureCollection.
 PageInfo geojson_page_info(std::string_view text, const std::string& file_name);
 
 }  // namespace morvelan::nwis

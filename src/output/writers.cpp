@@ -7,6 +7,7 @@
 #include "output/plot_output.h"
 #include "output/report.h"
 #include "plot/plot.h"
+#include "support/run_stop.h"
 
 namespace morvelan {
 
@@ -38,7 +39,13 @@ const OutputWriter* output_writer(std::string_view name) {
 
 std::string output_bytes(const OutputWriter& writer, const StationResult& result) {
   std::ostringstream out;
-  writer.write(result, out);
+  try {
+    writer.write(result, out);
+  } catch (const std::exception& e) {
+    // The drawing library's failure (or memory) becomes the stop of the
+    // station's output.
+    throw RunStop("Cannot " + std::string(writer.failure) + ": " + e.what(), 1);
+  }
   return out.str();
 }
 

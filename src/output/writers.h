@@ -30,7 +30,8 @@ struct OutputWriter {
   // The program formats it on the worker that analysed the station, with
   // the report; otherwise when the station's files are published.
   bool with_analysis;
-  // Writes the format's bytes of `result`; may throw std::exception.
+  // Writes the format's bytes of `result`; may throw std::exception (which
+  // output_bytes turns into a RunStop).
   void (*write)(const StationResult& result, std::ostream& out);
 };
 
@@ -40,7 +41,8 @@ std::span<const OutputWriter> output_writers();
 // The writer named `name`; nullptr for an unknown name.
 const OutputWriter* output_writer(std::string_view name);
 
-// The bytes the writer writes of `result`.
+// The bytes the writer writes of `result`. A failure of the formatter (a
+// plot that cannot be drawn) is a RunStop: "Cannot draw the svg plot: ...".
 std::string output_bytes(const OutputWriter& writer, const StationResult& result);
 
 }  // namespace morvelan

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "morvelan/types.h"
+#include "support/checked.h"
 
 namespace morvelan::plot {
 
@@ -121,9 +122,9 @@ enum class Format { svg, png, pdf };
 std::string_view format_name(Format f);
 
 // Reads a comma-separated list of format names (case-insensitive, each at
-// most once, e.g. "svg,png"). Returns an empty message on success, else a
-// message naming the offending item; `out` is then left empty.
-std::string parse_formats(std::string_view list, std::vector<Format>& out);
+// most once, e.g. "svg,png"); refused with a message naming the offending
+// item.
+Checked<std::vector<Format>> parse_formats(std::string_view list);
 
 // The plot as the bytes of a file of format `f`. Throws std::runtime_error
 // when cairo fails. The bytes depend only on the data and the format.

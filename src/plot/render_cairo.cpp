@@ -148,8 +148,7 @@ std::string_view format_name(Format f) {
   return "";
 }
 
-std::string parse_formats(std::string_view list, std::vector<Format>& out) {
-  out.clear();
+Checked<std::vector<Format>> parse_formats(std::string_view list) {
   std::vector<Format> got;
   std::size_t i = 0;
   while (true) {
@@ -165,15 +164,14 @@ std::string parse_formats(std::string_view list, std::vector<Format>& out) {
     else if (low == "pdf")
       f = Format::pdf;
     else
-      return "unknown plot format \"" + std::string(item) + "\" (use svg, png, pdf)";
+      return Refusal{"unknown plot format \"" + std::string(item) + "\" (use svg, png, pdf)"};
     for (const Format g : got)
-      if (g == f) return "plot format \"" + std::string(item) + "\" given twice";
+      if (g == f) return Refusal{"plot format \"" + std::string(item) + "\" given twice"};
     got.push_back(f);
     if (c == std::string_view::npos) break;
     i = c + 1;
   }
-  out = std::move(got);
-  return {};
+  return got;
 }
 
 std::string svg_element(const PlotData& data, std::string_view id_prefix) {

@@ -10,35 +10,11 @@
 
 #include "morvelan/types.h"
 #include "support/pair_memo.h"
+#include "support/run_stop.h"  // RunStop, which most users of a context can throw
 
 namespace morvelan {
 
 class TaskPool;
-
-// "Ends the run": thrown where the stop happens, after its message has been
-// written to the console; caught once in main, which closes the files and
-// returns `status` (1 for an error stop, 0 for a normal end).
-class RunStop : public std::runtime_error {
- public:
-  RunStop(std::string message, int status = 1, std::string hint = {})
-      : std::runtime_error(std::move(message)), status_(status), hint_(std::move(hint)) {}
-  int status() const { return status_; }
-  // What to change, for the driver's line naming the specification file
-  // (empty when the message says it all).
-  const std::string& hint() const { return hint_; }
-  // The warnings on the input that the analysis had found when it stopped
-  // (they would have been in its result), for the driver to print.
-  const std::vector<Warning>& warnings() const { return warnings_; }
-
-  // Filled in on the way up, by the routine that knows the cause.
-  void set_hint(std::string hint) { hint_ = std::move(hint); }
-  void add_warnings(const std::vector<Warning>& w) { warnings_.insert(warnings_.end(), w.begin(), w.end()); }
-
- private:
-  int status_;
-  std::string hint_;
-  std::vector<Warning> warnings_;
-};
 
 // State of the SLATEC-style error reporter (xerror), one record for the run.
 struct XerrorEntry {

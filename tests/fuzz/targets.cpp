@@ -68,7 +68,9 @@ void peaks_target(std::string_view input) {
   std::vector<nwis::ImportedStation> stations;
   try {
     stations = nwis::import_peaks(nwis::read_peak_text(input, "fuzz.rdb"), {});
-  } catch (const InputError&) {
+  } catch (const RunStop& refused) {
+    // A peak file the importer refuses; it throws no other stop.
+    if (refused.cause() != StopCause::input) throw;
     return;
   }
   for (const nwis::ImportedStation& st : stations) {

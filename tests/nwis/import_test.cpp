@@ -94,7 +94,7 @@ TEST(CodeOptions, ExcludeAndKeepChangeWhichRowsStay) {
   o = {};
   o.keep_codes = {"3"};
   o.exclude_codes = {"3"};
-  EXPECT_FALSE(check_options(o).empty());
+  EXPECT_FALSE(check_options(o).ok());
 }
 
 struct DateCase {
@@ -329,19 +329,20 @@ TEST(Sites, SeveralSitesInOneFileBecomeSeveralStations) {
   ASSERT_EQ(one.size(), 1u);
   EXPECT_EQ(one[0].site_no, "09876543");
   o.site = "55555555";
-  EXPECT_THROW(test::import_text(text, o), ImportError);
+  EXPECT_THROW(test::import_text(text, o), RunStop);
 }
 
 TEST(Sites, ASiteWithOnlyHistoricPeaksCannotBeAnalysed) {
-  EXPECT_THROW(import_one({{"1900-03-01", "500", "7", ""}}), ImportError);
-  EXPECT_THROW(import_one({{"1900-03-01", "500", "3", ""}}), ImportError);
+  EXPECT_THROW(import_one({{"1900-03-01", "500", "7", ""}}), RunStop);
+  EXPECT_THROW(import_one({{"1900-03-01", "500", "3", ""}}), RunStop);
 }
 
 TEST(Options, AnalysisSettingsAreChecked) {
   const auto msg = [](auto set) {
     ImportOptions o;
     set(o);
-    return check_options(o);
+    const Checked<> ok = check_options(o);
+    return ok ? std::string() : ok.refusal();
   };
   EXPECT_EQ(msg([](AnalysisSettings&) {}), "");
   EXPECT_EQ(msg([](AnalysisSettings& a) {
@@ -366,10 +367,10 @@ TEST(Options, AnalysisSettingsAreChecked) {
   ImportOptions o;
   o.has_historic_threshold = true;
   o.historic_threshold = -5;
-  EXPECT_NE(check_options(o), "");
+  EXPECT_FALSE(check_options(o).ok());
   o = {};
   o.site = "../x";
-  EXPECT_NE(check_options(o), "");
+  EXPECT_FALSE(check_options(o).ok());
 }
 
 TEST(Text, FlowsAndYearRanges) {

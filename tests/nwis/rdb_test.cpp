@@ -115,7 +115,7 @@ TEST(RdbBadInput, EveryFaultNamesFileAndLine) {
       const RdbTable t = read_rdb(in, "bad.rdb");
       (void)import_nwis(t, {});
       ADD_FAILURE() << c.name << ": no error";
-    } catch (const ImportError& e) {
+    } catch (const RunStop& e) {
       EXPECT_EQ(e.file(), "bad.rdb") << c.name;
       EXPECT_EQ(e.line(), c.line) << c.name << ": " << e.what();
       EXPECT_NE(std::string(e.what()).find(c.fragment), std::string::npos) << c.name << ": " << e.what();

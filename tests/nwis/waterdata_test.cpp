@@ -242,7 +242,7 @@ TEST(WaterDataImport, FaultsStopTheImportNamingTheFeature) {
     try {
       import_json(page_json(fs));
       ADD_FAILURE() << c.message;
-    } catch (const ImportError& e) {
+    } catch (const RunStop& e) {
       EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
       EXPECT_EQ(std::string(e.what()).rfind("peaks.json: ", 0), 0u) << e.what();
     }
@@ -253,7 +253,7 @@ TEST(WaterDataImport, FaultsStopTheImportNamingTheFeature) {
                           "{\"type\":\"FeatureCollection\",\"features\":[]}", "{\"type\": 2}",
                           "[{\"type\":\"Feature\",\"properties\":{\"value\":1e99999}}]",
                           "{\"type\":\"FeatureCollection\",\"features\":[{\"type\":[],\"properties\":{}}]}"}) {
-    EXPECT_THROW(import_json(bad), ImportError) << bad;
+    EXPECT_THROW(import_json(bad), RunStop) << bad;
   }
 }
 
@@ -349,8 +349,8 @@ TEST(WaterDataImport, CsvPagesQuotedListsAndTheRowLimit) {
   ASSERT_EQ(st.warnings.size(), 1u);
   EXPECT_EQ(st.warnings[0].line, 6);
   EXPECT_NE(st.warnings[0].text.find("unknown qualifier 'NOSUCHWORD'"), std::string::npos);
-  EXPECT_THROW(read_waterdata_csv("id,value\n1,2\n", "p.csv"), ImportError);
-  EXPECT_THROW(read_waterdata_csv(header + "a,USGS-1,00060\n", "p.csv"), ImportError);
+  EXPECT_THROW(read_waterdata_csv("id,value\n1,2\n", "p.csv"), RunStop);
+  EXPECT_THROW(read_waterdata_csv(header + "a,USGS-1,00060\n", "p.csv"), RunStop);
 
   // A page of exactly the service's CSV limit may have been cut.
   std::string big = header;

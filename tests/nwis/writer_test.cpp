@@ -161,7 +161,7 @@ TEST(Writer, WhenNoNameIsFreeNothingIsWritten) {
   for (int k = 0; k <= 9; ++k)
     std::ofstream(dir / ("07777777" + (k ? std::to_string(k) : std::string()) + ".spc")) << "taken\n";
   const auto before = listing(dir.path());
-  EXPECT_THROW(write_import(dir.path().string(), {a, b}), ImportError);
+  EXPECT_THROW(write_import(dir.path().string(), {a, b}), RunStop);
   // The first station's files, already placed, are gone again; no
   // temporary file is left.
   EXPECT_EQ(listing(dir.path()), before);

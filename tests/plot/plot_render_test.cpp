@@ -275,14 +275,13 @@ TEST(Formats, ParsesTheOptionValue) {
       {" svg", {}, "unknown plot format \" svg\""},
   };
   for (const auto& c : cases) {
-    std::vector<Format> got{Format::svg};
-    const std::string err = parse_formats(c.text, got);
+    const Checked<std::vector<Format>> got = parse_formats(c.text);
     if (std::string(c.error).empty()) {
-      EXPECT_EQ(err, "") << c.text;
-      EXPECT_EQ(got, c.formats) << c.text;
+      ASSERT_TRUE(got.ok()) << c.text << ": " << got.refusal();
+      EXPECT_EQ(*got, c.formats) << c.text;
     } else {
-      EXPECT_NE(err.find(c.error), std::string::npos) << c.text << ": " << err;
-      EXPECT_TRUE(got.empty()) << c.text;
+      ASSERT_FALSE(got.ok()) << c.text;
+      EXPECT_NE(got.refusal().find(c.error), std::string::npos) << c.text << ": " << got.refusal();
     }
   }
 }
