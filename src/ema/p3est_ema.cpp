@@ -455,14 +455,17 @@ void p3est_ema(Context& ctx, int n, std::span<const double> ql, std::span<const 
 
     if (i > kEmaCyclingStart) {
       // Cycling correction: each component becomes the mean of its last six
-      // iterates (the current one included).
+      // iterates (the current one included), with the same four notice
+      // lines for each (they show the iterate before, which the correction
+      // leaves alone), written once per component.
+      char field[64];
+      std::snprintf(field, sizeof field, "%10.3f", moms[i - 2].mean);
+      const std::string mean_line = std::string(" -- M_{i} ") + field + '\n';
+      const std::string notice = console_text({ci("(EMA): Convergence criteria not met, i = "), ci(i)}) + '\n' +
+                                 console_text({ci(" -- Cycling likely: Correction implemented")}) + '\n' +
+                                 mean_line + mean_line;
       for (int k = 0; k < 3; ++k) {
-        console_line(ctx.out, {ci("(EMA): Convergence criteria not met, i = "), ci(i)});
-        console_line(ctx.out, {ci(" -- Cycling likely: Correction implemented")});
-        char field[64];
-        std::snprintf(field, sizeof field, "%10.3f", moms[i - 2].mean);
-        const std::string line = std::string(" -- M_{i} ") + field;
-        ctx.out << line << '\n' << line << '\n';
+        ctx.out << notice;
         double s = 0.0;
         for (int j = i - 5; j <= i; ++j) s += component(moms[j - 1], k);
         component(moms[i - 1], k) = s / 6.0;

@@ -37,19 +37,19 @@ BufferedRun run_buffered(Context& ctx, F&& f) {
   quiet.xerr = ctx.xerr;
   quiet.gamma_quantiles = ctx.gamma_quantiles;
   quiet.trouble_values = ctx.trouble_values;
-  const auto hand_back = [&] {
-    ctx.out << text.str();
+  const auto hand_back = [&](const std::string& written) {
+    ctx.out << written;
     ctx.xerr = quiet.xerr;
     ctx.troubles.insert(ctx.troubles.end(), quiet.troubles.begin(), quiet.troubles.end());
   };
   try {
     f(quiet);
   } catch (const RunStop&) {
-    hand_back();
+    hand_back(text.str());
     throw;
   }
-  BufferedRun r{text.tellp() == std::streampos(0), quiet.xerr == ctx.xerr, text.str(), quiet.troubles};
-  hand_back();
+  BufferedRun r{text.tellp() == std::streampos(0), quiet.xerr == ctx.xerr, std::move(text).str(), quiet.troubles};
+  hand_back(r.text);
   return r;
 }
 
