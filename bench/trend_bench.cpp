@@ -1,8 +1,8 @@
 // Benchmark of the trend tests of a systematic record: time of the
 // Mann-Kendall test, Sen's slope and Pettitt's test for records of 50 to
-// 20,000 peaks (the largest period a station may have), with the peak
-// memory that Sen's slope holds (every slope up to about 1,450 peaks, the
-// slopes in the bracket of the median above).
+// 20,000 peaks (the largest period a station may have) and of 100,000 (the
+// growth beyond), with the peak memory that Sen's slope holds (every slope
+// up to 256 peaks, the slopes in the last bracket of the median above).
 //
 //   trend-bench          the table
 //   trend-bench ties N   Sen's slope of N peaks of which nine in ten are zero
@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   std::printf("%8s %14s %14s %14s\n", "peaks", "mann_kendall", "sen_slope", "pettitt");
-  for (const std::size_t n : {50, 100, 200, 1000, 1449, 1500, 5000, 20000}) {
+  for (const std::size_t n : {50, 100, 200, 1000, 1449, 1500, 5000, 10000, 20000, 100000}) {
     std::vector<int> t(n);
     std::vector<double> x(n);
     unsigned s = 12345u;
@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
       t[i] = 1000 + static_cast<int>(i);
       x[i] = std::round(1000.0 * std::exp(0.5 * ((s >> 8) % 10000) / 2500.0)) + 0.1 * static_cast<double>(i);
     }
-    const int reps = n <= 1000 ? 200 : n <= 5000 ? 5 : 1;
+    const int reps = n <= 1000 ? 200 : n <= 10000 ? 5 : 1;
     double sink = 0.0;
     auto time = [&](auto&& f) {
       const auto a = clock::now();

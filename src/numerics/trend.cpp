@@ -1,7 +1,7 @@
 // Mann-Kendall, Sen's slope and Pettitt's test. S and the U_t of Pettitt's
 // test are integers computed exactly from ranks (O(n log n)); Sen's slope
-// selects the median of the n(n-1)/2 pairwise slopes without holding all of
-// them for long series.
+// selects the median of the n(n-1)/2 pairwise slopes by exact counting in
+// O(n log n) steps per bracket of it, without a pass over every pair.
 #include "numerics/trend.h"
 
 #include <algorithm>
@@ -68,6 +68,8 @@ class RankCounts {
 
 // Slopes of pairs held at once by the direct selection (8 MB).
 constexpr std::size_t kSenDirectPairs = std::size_t{1} << 20;
+// Up to this many pairs every slope is held at once whatever the record.
+constexpr std::size_t kSenSmallPairs = std::size_t{1} << 15;
 // Sampled slopes of the bracket, and the bracket's half-width in sample
 // quantiles (about six standard errors of the sample median's rank).
 constexpr std::size_t kSenSample = std::size_t{1} << 18;
@@ -185,6 +187,288 @@ SlopePartition partition_slopes(std::span<const int> t, std::span<const double> 
   return total;
 }
 
+// The same partition by exact counting, in O(n log n) plus the pairs
+// listed, for strictly increasing times and finite values.
+//
+// For a slope v, the key of point i is K_i = x_i - v (t_i - t_0) in exact
+// arithmetic. For i < j the real quotient r = (x_j - x_i) / (t_j - t_i)
+// lies below v exactly when K_j < K_i, equals it when K_j = K_i: the pairs
+// with r < v are the inversions of the keys in time order, counted by a
+// merge sort. Between two slopes a < b, the pairs with a < r < b are those
+// whose keys are in ascending order at a and in descending order at b: the
+// inversions of the keys at b in the order of the keys at a, listed by a
+// merge sort in their number plus n log n steps.
+//
+// The slope that counts is the rounded quotient q = fl(fl(x_j - x_i) /
+// (t_j - t_i)) of pair_slope, within 2.01 u |r| + 2^-1075 of r (u =
+// 2^-53). For L = lo - |lo| 2^-45 - 1e-300 a pair with r <= L has q < lo,
+// and for H = hi + |hi| 2^-45 + 1e-300 a pair with r >= H has q > hi. So the
+// pairs are split at the cuts L < lo <= hi < H: those with r <= L are below
+// lo, those with r >= H above hi; the few in the open intervals between the
+// cuts are listed and their q classified as partition_rows does. A pair with
+// r exactly equal to lo or hi (many, where values repeat) has q =
+// fl(fl(v dt) / dt) for its time difference dt: when that gives v back for
+// every dt of the record, they are counted; otherwise they are listed too.
+
+// K = h + l - e exactly: v tau = p + e (the product's rounding error, exact
+// because tau is an integer), x - p = h + l (the difference's). `small` is
+// |l| + |e|, the bound on the part beyond h.
+struct ExactKey {
+  double h, l, e, small;
+};
+
+// The sum of the doubles in `terms` is negative (-1), zero (0) or positive
+// (1), exactly: the terms are gathered into a nonoverlapping expansion by
+// exact two-sums (Shewchuk 1997, grow-expansion) whose largest nonzero
+// component has the sign of the sum.
+int exact_sign(std::span<const double> terms) {
+  double comp[8];
+  std::size_t m = 0;
+  for (double v : terms) {
+    double q = v;
+    std::size_t k = 0;
+    for (std::size_t c = 0; c < m; ++c) {
+      const double s = q + comp[c];
+      const double bv = s - q;
+      const double err = (q - (s - bv)) + (comp[c] - bv);
+      if (err != 0.0) comp[k++] = err;
+      q = s;
+    }
+    comp[k++] = q;
+    m = k;
+  }
+  for (std::size_t c = m; c-- > 0;)
+    if (comp[c] != 0.0) return comp[c] < 0.0 ? -1 : 1;
+  return 0;
+}
+
+// The sign of K_a - K_b, exactly. When |fl(h_a - h_b)| exceeds twice the
+// bound on the other parts (or they are zero) it has the sign of h_a - h_b,
+// which rounding keeps; otherwise the six parts are summed exactly.
+inline int compare_keys(const ExactKey& a, const ExactKey& b) {
+  const double dh = a.h - b.h;
+  const double rest = a.small + b.small;
+  if (rest == 0.0 || std::fabs(dh) > 2.0 * rest) [[likely]]
+    return static_cast<int>(dh > 0.0) - static_cast<int>(dh < 0.0);
+  const double terms[6] = {a.h, -b.h, a.l, -b.l, -a.e, b.e};
+  return exact_sign(terms);
+}
+
+// Keys within this magnitude (and the values and products) keep every
+// two-sum and comparison above free of overflow.
+constexpr double kKeyBound = 0x1p1000;
+
+// The keys of every point at slope v; false when one would be too large.
+bool slope_keys(std::span<const double> tau, std::span<const double> x, double v, std::vector<ExactKey>& keys) {
+  keys.resize(x.size());
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    const double p = v * tau[i];
+    if (!(std::fabs(p) <= kKeyBound)) return false;
+    const double e = std::fma(v, tau[i], -p);
+    const double h = x[i] - p;
+    const double bv = h - x[i];
+    const double l = (x[i] - (h - bv)) + (-p - bv);
+    keys[i] = {h, l, e, std::fabs(l) + std::fabs(e)};
+  }
+  return true;
+}
+
+// An element of the sort: the key's leading part and bound beside the
+// point, so that the merge reads its input in order.
+struct SortItem {
+  double h, small;
+  std::uint32_t point;
+};
+
+// The sign of K_a - K_b for two items (compare_keys, the leading parts
+// first).
+inline int compare_items(const SortItem& a, const SortItem& b, const std::vector<ExactKey>& keys) {
+  const double dh = a.h - b.h;
+  const double rest = a.small + b.small;
+  if (rest == 0.0 || std::fabs(dh) > 2.0 * rest) [[likely]]
+    return static_cast<int>(dh > 0.0) - static_cast<int>(dh < 0.0);
+  return compare_keys(keys[a.point], keys[b.point]);
+}
+
+// Sorts `ord` by the keys (stably, by a merge sort) and returns the number
+// of pairs it puts the other way round: an element with a strictly smaller
+// key than one before it. With `kList`, every such pair (earlier, later) is
+// passed to `pair`, which returns false to stop the sort (the function then
+// returns nullopt).
+template <bool kList, class Pair>
+std::optional<std::uint64_t> sort_keys(std::vector<std::uint32_t>& ord, std::vector<SortItem>& items,
+                                       const std::vector<ExactKey>& keys, Pair&& pair) {
+  const std::size_t n = ord.size();
+  items.resize(2 * n);
+  for (std::size_t q = 0; q < n; ++q) items[q] = {keys[ord[q]].h, keys[ord[q]].small, ord[q]};
+  std::uint64_t inversions = 0;
+  SortItem* src = items.data();
+  SortItem* dst = items.data() + n;
+  for (std::size_t width = 1; width < n; width *= 2) {
+    for (std::size_t first = 0; first < n; first += 2 * width) {
+      const std::size_t mid = std::min(n, first + width);
+      const std::size_t last = std::min(n, first + 2 * width);
+      std::size_t i = first, j = mid, o = first;
+      while (i < mid && j < last) {
+        const bool right = compare_items(src[j], src[i], keys) < 0;
+        if constexpr (kList) {
+          if (right) {
+            for (std::size_t a = i; a < mid; ++a)
+              if (!pair(src[a].point, src[j].point)) return std::nullopt;
+          }
+        }
+        inversions += right ? mid - i : 0;
+        dst[o++] = right ? src[j] : src[i];
+        j += right ? 1 : 0;
+        i += right ? 0 : 1;
+      }
+      while (i < mid) dst[o++] = src[i++];
+      while (j < last) dst[o++] = src[j++];
+    }
+    std::swap(src, dst);
+  }
+  for (std::size_t q = 0; q < n; ++q) ord[q] = src[q].point;
+  return inversions;
+}
+
+// Calls f(first, end) for every run of equal keys in `ord` (sorted by them).
+template <class F>
+void each_tie(const std::vector<std::uint32_t>& ord, const std::vector<ExactKey>& keys, F&& f) {
+  for (std::size_t a = 0; a < ord.size();) {
+    std::size_t b = a + 1;
+    while (b < ord.size() && compare_keys(keys[ord[b]], keys[ord[a]]) == 0) ++b;
+    if (b - a > 1) f(a, b);
+    a = b;
+  }
+}
+
+// Every time difference 1..span gives v back through fl(fl(v dt) / dt).
+bool quotients_return(double v, long long span) {
+  constexpr long long kLongestCheck = 1LL << 22;
+  if (span > kLongestCheck) return false;
+  for (long long dt = 1; dt <= span; ++dt) {
+    const double d = static_cast<double>(dt);
+    if ((v * d) / d != v) return false;
+  }
+  return true;
+}
+
+// A record the exact counting can take: strictly increasing times, values
+// within kKeyBound; the times from the first as doubles (exact).
+struct KeyedRecord {
+  std::span<const int> t;
+  std::span<const double> x;
+  std::vector<double> tau;
+  long long span = 0;
+};
+
+std::optional<KeyedRecord> keyed_record(std::span<const int> t, std::span<const double> x) {
+  const std::size_t n = x.size();
+  if (n < 2 || t.size() != n || n > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+  for (std::size_t i = 0; i + 1 < n; ++i)
+    if (t[i + 1] <= t[i]) return std::nullopt;
+  for (double v : x)
+    if (!(std::fabs(v) <= kKeyBound)) return std::nullopt;
+  KeyedRecord r{t, x, std::vector<double>(n), static_cast<long long>(t[n - 1]) - t[0]};
+  for (std::size_t i = 0; i < n; ++i) r.tau[i] = static_cast<double>(static_cast<long long>(t[i]) - t[0]);
+  return r;
+}
+
+// The numbers of pairs whose real quotient r lies below v and equals v.
+struct RealCounts {
+  std::uint64_t below = 0, equal = 0;
+};
+
+std::optional<RealCounts> count_real_slopes(const KeyedRecord& rec, double v, std::vector<ExactKey>& keys,
+                                            std::vector<std::uint32_t>& ord, std::vector<SortItem>& buf) {
+  if (!slope_keys(rec.tau, rec.x, v, keys)) return std::nullopt;
+  ord.resize(rec.x.size());
+  std::iota(ord.begin(), ord.end(), std::uint32_t{0});
+  RealCounts c;
+  c.below = *sort_keys<false>(ord, buf, keys, [](std::uint32_t, std::uint32_t) { return true; });
+  each_tie(ord, keys, [&](std::size_t a, std::size_t b) { c.equal += static_cast<std::uint64_t>(b - a) * (b - a - 1) / 2; });
+  return c;
+}
+
+std::optional<SlopePartition> partition_by_keys(const KeyedRecord& rec, double lo, double hi, std::size_t cap) {
+  const std::span<const int> t = rec.t;
+  const std::span<const double> x = rec.x;
+  const std::size_t n = x.size();
+  if (!(lo <= hi)) return std::nullopt;
+  const double wide_lo = lo - std::fabs(lo) * 0x1p-45 - 1e-300;
+  const double wide_hi = hi + std::fabs(hi) * 0x1p-45 + 1e-300;
+  if (!std::isfinite(wide_lo) || !std::isfinite(wide_hi)) return std::nullopt;
+  const std::vector<double>& tau = rec.tau;
+  const long long span = rec.span;
+
+  SlopePartition p;
+  std::size_t listed = 0;
+  bool stopped = false;
+  // A pair with lo - margin < r < hi + margin, or r equal to lo or hi.
+  const auto classify = [&](std::uint32_t i, std::uint32_t j) {
+    if (i >= j || ++listed > cap) {
+      stopped = true;
+      return false;
+    }
+    const double s = pair_slope(t, x, i, j);
+    if (s < lo) {
+      ++p.below;
+    } else if (s == lo) {
+      ++p.at_lo;
+    } else if (s < hi) {
+      p.inside.push_back(s);
+    } else if (s == hi) {
+      ++p.at_hi;
+    }
+    return true;
+  };
+  std::vector<double> cuts = {wide_lo, lo};
+  if (hi > lo) cuts.push_back(hi);
+  cuts.push_back(wide_hi);
+  std::vector<std::uint32_t> ord(n);
+  std::vector<SortItem> buf;
+  std::iota(ord.begin(), ord.end(), std::uint32_t{0});
+  std::vector<ExactKey> keys;
+  for (std::size_t c = 0; c < cuts.size(); ++c) {
+    const double v = cuts[c];
+    if (!slope_keys(tau, x, v, keys)) return std::nullopt;
+    if (c == 0) {
+      // In time order: the inversions are the pairs with r < L.
+      p.below += *sort_keys<false>(ord, buf, keys, [](std::uint32_t, std::uint32_t) { return true; });
+    } else if (!sort_keys<true>(ord, buf, keys, classify)) {
+      return std::nullopt;
+    }
+    // Runs of equal keys: the pairs with r = v, in time order within a run
+    // (a stable sort keeps them so from the order of the previous cut).
+    const bool count_ties = c == 0 || (c + 1 < cuts.size() && quotients_return(v, span));
+    std::uint64_t tied = 0;
+    each_tie(ord, keys, [&](std::size_t a, std::size_t b) {
+      if (c + 1 == cuts.size()) return;  // r = H: above hi
+      if (count_ties) {
+        tied += static_cast<std::uint64_t>(b - a) * (b - a - 1) / 2;
+        return;
+      }
+      for (std::size_t u = a; u < b && !stopped; ++u)
+        for (std::size_t w = u + 1; w < b && !stopped; ++w) classify(std::min(ord[u], ord[w]), std::max(ord[u], ord[w]));
+    });
+    if (stopped) return std::nullopt;
+    if (c == 0) {
+      p.below += tied;  // r = L: below lo
+    } else if (v == lo) {
+      p.at_lo += tied;
+    } else {
+      p.at_hi += tied;
+    }
+    // For the next cut the runs go in reverse time order, so that no pair
+    // with r = v is taken for one inside the next interval.
+    each_tie(ord, keys, [&](std::size_t a, std::size_t b) {
+      std::sort(ord.begin() + static_cast<std::ptrdiff_t>(a), ord.begin() + static_cast<std::ptrdiff_t>(b),
+                std::greater<std::uint32_t>());
+    });
+  }
+  return p;
+}
+
 // The slope of rank r (0-based) from a partition, when it lies in it.
 std::optional<double> slope_at(SlopePartition& p, std::size_t r, double lo, double hi) {
   if (r < p.below) return std::nullopt;
@@ -206,6 +490,117 @@ std::uint64_t next_random(std::uint64_t& state) {
   z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
   z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
   return z ^ (z >> 31);
+}
+
+// A pair i != j drawn uniformly from the stream, i < j.
+std::pair<std::size_t, std::size_t> random_pair(std::uint64_t& state, std::size_t n) {
+  for (;;) {
+    const auto draw = [&] {
+      return static_cast<std::size_t>((static_cast<unsigned __int128>(next_random(state)) * n) >> 64);
+    };
+    std::size_t i = draw(), j = draw();
+    if (i == j) continue;
+    if (i > j) std::swap(i, j);
+    return {i, j};
+  }
+}
+
+// Slopes drawn in each round of the narrowing, the bracket's half-width in
+// standard errors of the sample quantile, the number of slopes between the
+// bracket's ends below which it stops, and the most pairs it draws in a
+// round to find them.
+constexpr std::size_t kSenRoundSample = std::size_t{1} << 12;
+constexpr double kSenRoundWidth = 5.0;
+constexpr std::uint64_t kSenListTarget = std::uint64_t{1} << 15;
+constexpr std::uint64_t kSenRoundDraws = std::uint64_t{1} << 25;
+
+// Sen's slope by exact counting (nullopt for a record it cannot take, see
+// KeyedRecord, or when its brackets miss the middle slopes).
+//
+// A bracket [lo, hi] of the middle ranks is narrowed in rounds: the pairs
+// with real quotients below lo and up to hi are counted exactly, which
+// tells whether the bracket holds the middle ranks and how many pairs lie
+// in it; a sample of the slopes within it (drawn from every pair, those
+// outside rejected) gives the next bracket from its quantiles about the
+// middle's position. A bracket that misses is dropped for the last one that
+// held. The partition at the last bracket then gives the exact slopes.
+std::optional<double> sen_slope_by_keys(std::span<const int> t, std::span<const double> x, std::size_t k,
+                                        bool even) {
+  const std::optional<KeyedRecord> rec = keyed_record(t, x);
+  if (!rec) return std::nullopt;
+  const std::size_t n = x.size();
+  const std::uint64_t pairs = static_cast<std::uint64_t>(n) * (n - 1) / 2;
+  const std::uint64_t last_rank = even ? k + 1 : k;
+  std::vector<ExactKey> keys;
+  std::vector<std::uint32_t> ord;
+  std::vector<SortItem> buf;
+  std::vector<double> sample;
+  sample.reserve(kSenRoundSample);
+  std::uint64_t state = 0x5eed5eedULL;
+  // The bracket's ends are the sample's quantiles about the fraction f of
+  // the middle rank among the pairs the sample was drawn from (the current
+  // ends where the bracket would reach past them).
+  const auto bracket = [&](double f, double lo, double hi) {
+    const double m = static_cast<double>(sample.size());
+    const double half = kSenRoundWidth * std::sqrt(std::max(f * (1.0 - f), 1.0 / m) / m);
+    const auto at = [&](std::size_t r) { return sample.begin() + static_cast<std::ptrdiff_t>(r); };
+    double new_lo = lo, new_hi = hi;
+    if (f - half > 0.0) {
+      const std::size_t r = static_cast<std::size_t>((f - half) * m);
+      std::nth_element(sample.begin(), at(r), sample.end());
+      new_lo = sample[r];
+    }
+    if (f + half < 1.0) {
+      const std::size_t r = std::min(sample.size() - 1, static_cast<std::size_t>((f + half) * m) + 1);
+      std::nth_element(sample.begin(), at(r), sample.end());
+      new_hi = sample[r];
+    }
+    return std::pair<double, double>{new_lo, new_hi};
+  };
+  while (sample.size() < kSenRoundSample) {
+    const auto [i, j] = random_pair(state, n);
+    sample.push_back(pair_slope(t, x, i, j));
+  }
+  const double inf = std::numeric_limits<double>::infinity();
+  auto [lo, hi] = bracket(static_cast<double>(k) / static_cast<double>(pairs), -inf, inf);
+  // The brackets that held, widest first.
+  std::vector<std::pair<double, double>> held;
+  std::uint64_t held_inside = 0;
+  for (;;) {
+    if (!std::isfinite(lo) || !std::isfinite(hi) || !(lo <= hi)) break;
+    const std::optional<RealCounts> at_lo = count_real_slopes(*rec, lo, keys, ord, buf);
+    const std::optional<RealCounts> at_hi = count_real_slopes(*rec, hi, keys, ord, buf);
+    if (!at_lo || !at_hi) break;
+    const std::uint64_t below = at_lo->below;
+    const std::uint64_t up_to = at_hi->below + at_hi->equal;
+    if (below > k || up_to <= last_rank) break;  // missed
+    const std::uint64_t inside = up_to - below;
+    if (!held.empty() && inside > held_inside / 2) break;  // no narrower (ties)
+    held.emplace_back(lo, hi);
+    held_inside = inside;
+    // Another round draws about m pairs / inside pairs; listing the pairs
+    // inside costs about as much per pair.
+    const double draws = static_cast<double>(kSenRoundSample) * static_cast<double>(pairs) / static_cast<double>(inside);
+    if (inside <= kSenListTarget || draws > static_cast<double>(inside) || draws > static_cast<double>(kSenRoundDraws))
+      break;
+    sample.clear();
+    for (std::uint64_t d = 0; sample.size() < kSenRoundSample && d < kSenRoundDraws; ++d) {
+      const auto [i, j] = random_pair(state, n);
+      const double s = pair_slope(t, x, i, j);
+      if (s >= lo && s <= hi) sample.push_back(s);
+    }
+    if (sample.size() < kSenRoundSample / 2) break;
+    const double f = (static_cast<double>(k - below) + 0.5) / static_cast<double>(inside);
+    std::tie(lo, hi) = bracket(f, lo, hi);
+  }
+  for (auto b = held.rbegin(); b != held.rend(); ++b) {
+    std::optional<SlopePartition> part = partition_by_keys(*rec, b->first, b->second, kSenInsideCap);
+    if (!part) return std::nullopt;
+    const std::optional<double> a = slope_at(*part, k, b->first, b->second);
+    const std::optional<double> c = even ? slope_at(*part, k + 1, b->first, b->second) : a;
+    if (a && c) return even ? 0.5 * (*a + *c) : *a;
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -290,6 +685,9 @@ double sen_slope(std::span<const int> t, std::span<const double> x, TaskPool* wo
   const std::size_t pairs = n * (n - 1) / 2;
   const std::size_t k = (pairs - 1) / 2;  // the lower middle rank (0-based)
   const bool even = pairs % 2 == 0;
+  if (pairs > kSenSmallPairs) {
+    if (const std::optional<double> s = sen_slope_by_keys(t, x, k, even)) return *s;
+  }
   if (pairs <= kSenDirectPairs) {
     std::vector<double> slopes;
     slopes.reserve(pairs);
@@ -332,6 +730,17 @@ double sen_slope(std::span<const int> t, std::span<const double> x, TaskPool* wo
   }
   const double a = sen_slope_by_counting(t, x, sample, k);
   return even ? 0.5 * (a + sen_slope_by_counting(t, x, sample, k + 1)) : a;
+}
+
+std::optional<SlopeSplit> split_slopes(std::span<const int> t, std::span<const double> x, double lo, double hi,
+                                       std::size_t cap) {
+  const std::optional<KeyedRecord> rec = keyed_record(t, x);
+  if (!rec) return std::nullopt;
+  std::optional<SlopePartition> p = partition_by_keys(*rec, lo, hi, cap);
+  if (!p) return std::nullopt;
+  SlopeSplit s{p->below, p->at_lo, p->at_hi, std::move(p->inside)};
+  std::sort(s.inside.begin(), s.inside.end());
+  return s;
 }
 
 PettittStatistics pettitt(std::span<const double> x) {

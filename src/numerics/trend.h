@@ -9,8 +9,11 @@
 // except Sen's slope.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 namespace morvelan {
 
@@ -31,14 +34,20 @@ struct MannKendallStatistics {
 MannKendallStatistics mann_kendall(std::span<const double> x);
 
 // Median of (x_j - x_i) / (t_j - t_i) over the pairs i < j (the mean of
-// the two middle slopes for an even number of pairs); t strictly
-// increasing, at least two points. Exact for every n: up to about 1,450
-// points every slope is held at once, above that only those strictly inside
-// a bracket of the median found from a deterministic sample of the slopes
-// (the slopes equal to its ends are counted, so a record of many equal
-// values holds few). The pass over the pairs of a long record runs on up to
-// `threads` threads, the calling one and workers of `workers` (threads of
-// its own when null); the result is the same for any number.
+// the two middle slopes for an even number of pairs), each slope as the
+// division rounds it; at least two points. Exact for every n: up to 256
+// points every slope is held at once; above that, for strictly increasing
+// times and finite values, the slopes are counted on either side of a
+// bracket of the median (O(n log n) per bracket, see split_slopes), the
+// bracket narrowed from samples of the slopes inside it until few remain,
+// and those are selected. Other records (repeated years, values beyond
+// 2^1000, or a bracket that leaves more than 8 million slopes to look at
+// one by one, as when they all lie within rounding of each other) take one
+// pass over every pair,
+// holding every slope up to about 1,450 points, else those inside a sampled
+// bracket; that pass runs on up to `threads` threads, the calling one and
+// workers of `workers` (threads of its own when null); the result is the
+// same for any number.
 double sen_slope(std::span<const int> t, std::span<const double> x, TaskPool* workers = nullptr, int threads = 1);
 
 // The pairwise slope of rank r (0-based, ascending) by counting passes over
@@ -48,6 +57,20 @@ double sen_slope(std::span<const int> t, std::span<const double> x, TaskPool* wo
 // rank r. Sen's slope falls back on it when its sampled bracket misses.
 double sen_slope_by_counting(std::span<const int> t, std::span<const double> x, std::span<const double> guide,
                              std::size_t r);
+
+// The pairwise slopes (x_j - x_i) / (t_j - t_i), i < j, split at lo <= hi
+// by exact counting in O(n log n) steps plus those of the pairs near or
+// between lo and hi: how many lie below lo, equal lo, equal hi (when hi >
+// lo), and the slopes strictly between, in ascending order. None for times
+// that do not strictly increase, values beyond 2^1000 in magnitude,
+// non-finite or too large ends, or when more than `cap` pairs are to be
+// looked at one by one. Sen's slope selects from such a split.
+struct SlopeSplit {
+  std::uint64_t below = 0, at_lo = 0, at_hi = 0;
+  std::vector<double> inside;
+};
+std::optional<SlopeSplit> split_slopes(std::span<const int> t, std::span<const double> x, double lo, double hi,
+                                       std::size_t cap);
 
 struct PettittStatistics {
   long long k = 0;       // max over t of |U_t|

@@ -8,6 +8,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "numerics/trend.h"
@@ -202,4 +206,138 @@ TEST(TrendStatistics, CountingSelectionGivesEveryRank) {
   for (const std::vector<double>* guide : guides)
     for (const std::size_t r : {std::size_t{0}, std::size_t{1}, sorted.size() / 3, sorted.size() / 2, sorted.size() - 1})
       EXPECT_EQ(sen_slope_by_counting(t, x, *guide, r), sorted[r]) << r << " guide of " << guide->size();
+}
+
+namespace {
+
+// Every pairwise slope as the division rounds it, in ascending order.
+std::vector<double> every_slope(const std::vector<int>& t, const std::vector<double>& x) {
+  std::vector<double> all;
+  all.reserve(x.size() * (x.size() - 1) / 2);
+  for (std::size_t i = 0; i < x.size(); ++i)
+    for (std::size_t j = i + 1; j < x.size(); ++j)
+      all.push_back((x[j] - x[i]) / static_cast<double>(static_cast<long long>(t[j]) - t[i]));
+  std::sort(all.begin(), all.end());
+  return all;
+}
+
+double median_of(const std::vector<double>& sorted) {
+  const std::size_t m = sorted.size();
+  return m % 2 == 1 ? sorted[m / 2] : 0.5 * (sorted[m / 2 - 1] + sorted[m / 2]);
+}
+
+struct AwkwardSeries {
+  const char* name;
+  std::vector<int> t;
+  std::vector<double> x;
+};
+
+// Records whose slopes tie, nearly tie or round awkwardly, of n points.
+std::vector<AwkwardSeries> awkward_series(std::size_t n) {
+  const std::vector<double> e = noise(n, static_cast<unsigned>(n) * 7u + 1u);
+  const std::vector<int> t = years(1901, n);
+  std::vector<int> gaps(n);
+  for (std::size_t i = 0; i < n; ++i) gaps[i] = -3000 + static_cast<int>(3 * i + (i * i) % 3);
+  std::vector<AwkwardSeries> out;
+  const auto add = [&](const char* name, const std::vector<int>& times, auto value) {
+    std::vector<double> x(n);
+    for (std::size_t i = 0; i < n; ++i) x[i] = value(i, e[i]);
+    out.push_back({name, times, x});
+  };
+  const auto d = [](std::size_t i) { return static_cast<double>(i); };
+  add("whole flows, many ties", t, [](std::size_t, double v) { return std::round(40.0 * v) + 100.0; });
+  add("tenths and thirds, years with gaps", gaps,
+      [&](std::size_t i, double v) { return 0.1 * std::round(10.0 * v) + d(i % 7) / 3.0; });
+  add("linear trend in whole numbers", t, [&](std::size_t i, double) { return 1000.0 + 25.0 * d(i); });
+  add("trend in inexact tenths", t, [&](std::size_t i, double) { return 0.1 * d(i); });
+  add("trend in tenths with noise", gaps,
+      [&](std::size_t i, double v) { return 0.1 * d(i) + 0.1 * std::round(3.0 * v); });
+  add("nine in ten zero", t, [](std::size_t i, double v) { return i % 10 == 3 ? 500.0 + 400.0 * v : 0.0; });
+  add("steps of fifty years", t, [&](std::size_t i, double) { return std::floor(d(i) / 50.0) * 7.0; });
+  add("steps with a spike in each", t,
+      [&](std::size_t i, double) { return 7.0 * std::floor(d(i) / 10.0) + (i % 10 == 0 ? 1.0 : 0.0); });
+  add("huge values", t, [](std::size_t, double v) { return 1e300 * v; });
+  add("values whose differences overflow", t, [](std::size_t, double v) { return 1.5e308 * v; });
+  add("tiny normal values", gaps, [](std::size_t, double v) { return 1e-300 * std::round(100.0 * v); });
+  add("subnormal values", t, [](std::size_t, double v) { return 1e-310 * v; });
+  add("a large offset, small changes", t, [](std::size_t, double v) { return 1e6 + 1e-6 * std::round(1e3 * v); });
+  add("two peaks in each year", years(0, n), [](std::size_t, double v) { return std::round(30.0 * v); });
+  // Repeated years: same-year pairs have infinite slopes.
+  std::vector<int> doubled(n);
+  for (std::size_t i = 0; i < n; ++i) doubled[i] = 1950 + static_cast<int>(i / 2);
+  out.push_back({"repeated years", doubled, out.front().x});
+  return out;
+}
+
+}  // namespace
+
+// Sen's slope of records of every kind is the median of the rounded
+// quotients of all pairs, computed here pair by pair (odd and even numbers
+// of pairs; records held at once, selected by the narrowed bracket, and those
+// the counting cannot take).
+TEST(TrendStatistics, SenSlopeIsTheMedianOfEveryRoundedQuotient) {
+  for (const std::size_t n : {std::size_t{300}, std::size_t{643}, std::size_t{2501}}) {
+    for (const AwkwardSeries& s : awkward_series(n)) {
+      if (n > 1000 && std::string(s.name) == "trend in inexact tenths") continue;  // the slow path, at 643
+      const double expected = median_of(every_slope(s.t, s.x));
+      EXPECT_EQ(sen_slope(s.t, s.x), expected) << s.name << ", " << n << " points";
+    }
+  }
+}
+
+// The split at a bracket agrees with every pair: brackets at the slopes of
+// several ranks (equal ends, ends on runs of equal slopes, a bracket with
+// zero inside), and on slopes whose pairs do not all give them back.
+TEST(TrendStatistics, SplitOfTheSlopesCountsEveryPair) {
+  const auto check = [](const std::vector<int>& t, const std::vector<double>& x, double lo, double hi,
+                        const std::string& what) {
+    const std::vector<double> all = every_slope(t, x);
+    std::uint64_t below = 0, at_lo = 0, at_hi = 0;
+    std::vector<double> inside;
+    for (double s : all) {
+      if (s < lo) ++below;
+      else if (s == lo) ++at_lo;
+      else if (s < hi) inside.push_back(s);
+      else if (s == hi) ++at_hi;
+    }
+    const std::optional<SlopeSplit> split = split_slopes(t, x, lo, hi, all.size());
+    // Declined only where a slope times the period nears the keys' range.
+    if (!split && std::max(std::fabs(lo), std::fabs(hi)) * static_cast<double>(t.back() - t.front()) > 0x1p999)
+      return;
+    ASSERT_TRUE(split.has_value()) << what;
+    EXPECT_EQ(split->below, below) << what;
+    EXPECT_EQ(split->at_lo, at_lo) << what;
+    EXPECT_EQ(split->at_hi, at_hi) << what;
+    EXPECT_EQ(split->inside, inside) << what;
+  };
+  for (const AwkwardSeries& s : awkward_series(240)) {
+    if (std::string(s.name) == "repeated years" || std::string(s.name) == "values whose differences overflow") {
+      EXPECT_FALSE(split_slopes(s.t, s.x, 0.0, 1.0, 1000).has_value()) << s.name;
+      continue;
+    }
+    const std::vector<double> all = every_slope(s.t, s.x);
+    const std::size_t m = all.size();
+    for (const auto& [a, b] : std::vector<std::pair<std::size_t, std::size_t>>{
+             {m / 2, m / 2}, {m / 3, m / 2}, {0, m - 1}, {m / 2 - m / 50, m / 2 + m / 50}, {m / 10, m / 10 + 1}})
+      check(s.t, s.x, all[a], all[b], std::string(s.name) + " at ranks " + std::to_string(a) + ", " + std::to_string(b));
+    check(s.t, s.x, -0.0, 0.0, std::string(s.name) + " at zero");
+  }
+  // x = 0.1 t at times 2^i (exact values): every pair's real quotient is
+  // 0.1, but 13 of the differences 2^j - 2^i round it to a neighbour; with
+  // a few other points.
+  std::vector<int> t;
+  std::vector<double> x;
+  for (int i = 0; i < 15; ++i) {
+    t.push_back(1 << i);
+    x.push_back(0.1 * static_cast<double>(1 << i));
+    if (i >= 3) {
+      t.push_back((1 << i) + 1);
+      x.push_back(0.1 * static_cast<double>(1 << i) + (i % 2 == 0 ? 0.05 : -0.07));
+    }
+  }
+  const double next = std::nextafter(0.1, 1.0), prev = std::nextafter(0.1, 0.0);
+  for (const auto& [lo, hi] : std::vector<std::pair<double, double>>{{0.1, 0.1}, {prev, 0.1}, {0.1, next}, {prev, next}, {0.0, 0.1}})
+    check(t, x, lo, hi, "0.1 at powers of two, " + std::to_string(lo) + " to " + std::to_string(hi));
+  // More pairs to look at than allowed: none.
+  EXPECT_FALSE(split_slopes(t, x, 0.0, 1.0, 3).has_value());
 }
