@@ -11,6 +11,7 @@
 #include "ema/p3est_ema.h"
 #include "ema/skew_mse.h"
 #include "fit/emafit.h"
+#include "numerics/normal.h"
 #include "p3/p3.h"
 #include "plotpos/plotpos.h"
 #include "support/limits.h"
@@ -31,7 +32,7 @@ void frequency_rows(Context& ctx, StationResult& r) {
     FrequencyRow& row = r.frequency[u];
     row.pq = fit.pq[u];
     row.aep = 1.0 - row.pq;
-    row.z = fp_z_icdf(row.pq);
+    row.z = normal_quantile(row.pq);
     row.estimate = pow10(fit.yp[u]);
     row.b17b_estimate = pow10(qp3(ctx, row.pq, fit.b17b_weighted));
     row.at_site_estimate = pow10(qp3(ctx, row.pq, fit.at_site));
@@ -59,7 +60,7 @@ void sorted_observations(Context& ctx, StationResult& r) {
     SortedObservation s;
     s.year = r.observations.wy[j];
     s.pp = ppall[j];
-    s.z = fp_z_icdf(ppall[j]);
+    s.z = normal_quantile(ppall[j]);
     s.flow = pow10(fit.ql[j]);
     s.upper = pow10(fit.qu[j]);
     s.fitted = pow10(qp3(ctx, ppall[j], fit.final_fit));

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "numerics/normal.h"
 #include "support/limits.h"
 #include "lowout/mgbt.h"
 #include "numerics/beta.h"
@@ -82,7 +83,7 @@ LevelMoments level_moments(const GgbParams& prm, double q) {
   // q: probability level of the r-th smallest of n uniform values; its
   // normal quantile, and the moments of a standard normal value truncated
   // below there.
-  const double z = fp_z_icdf(q);
+  const double z = normal_quantile(q);
   const double lambda = fp_z_pdf(z) / std::max(1.0 - q, kTailFloor);
   const double mu1 = lambda;
   const double mu2 = 1.0 + z * lambda;

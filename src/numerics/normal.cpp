@@ -84,13 +84,13 @@ void norppf(Context& ctx, float p, float& ppf) {
   ppf = norppf_core(p);
 }
 
-double dnorin(double p) {
+double normal_quantile(double p) {
   const float ps = static_cast<float>(p);
   if (!(ps > 0.0f && ps < 1.0f)) return out_of_range_quantile(ps);
   return static_cast<double>(norppf_core(ps));
 }
 
-double dnorin(Context& ctx, double p) {
+double normal_quantile(Context& ctx, double p) {
   const float ps = static_cast<float>(p);
   if (!(ps > 0.0f && ps < 1.0f)) {
     norppf_message(ctx, ps);

@@ -1,5 +1,6 @@
 // Standard normal distribution: Numerical Recipes erfcc, DATAPAC NORPPF
-// (Odeh & Evans, AS 70) in single precision, and AS 66 alnorm.
+// (Odeh & Evans, AS 70) in single precision, the normal quantile built on
+// it, and AS 66 alnorm.
 #pragma once
 
 #include "support/context.h"
@@ -19,13 +20,17 @@ double dnordf(double x);
 // unchanged.
 void norppf(Context& ctx, float p, float& ppf);
 
-// Phi^-1(p): p rounded to single precision, NORPPF, result widened.
-// Single-precision accuracy (within about 4e-7 of the exact quantile of the
-// rounded p). For a rounded p outside (0, 1) no quantile exists: the pure
-// form returns -infinity for p <= 0, +infinity for p >= 1 and NaN for NaN;
-// the Context form also writes the NORPPF error lines.
-double dnorin(double p);
-double dnorin(Context& ctx, double p);
+// The standard normal quantile Phi^-1(p) of every computation (IMSL DNORIN's
+// contract; formerly dnorin, and fp_z_icdf of the Pearson Type III routines):
+// p rounded to single precision, NORPPF, result widened. Single-precision
+// accuracy (within about 4e-7 of the exact quantile of the rounded p), which
+// the published results carry. For a rounded p outside (0, 1) no quantile
+// exists: the pure form returns -infinity for p <= 0, +infinity for p >= 1
+// and NaN for NaN; the Context form also writes the NORPPF error lines. The
+// plot's probability axis has its own double-precision quantile
+// (plot::axis_normal_quantile).
+double normal_quantile(double p);
+double normal_quantile(Context& ctx, double p);
 
 // AS 66 (Hill 1973), StatLib double-precision constants: P(Z > x) when
 // `upper`, P(Z < x) otherwise.

@@ -51,6 +51,4 @@ double fp_z_cdf(double z) {
   return cdf;
 }
 
-double fp_z_icdf(double p) { return dnorin(p); }
-
 }  // namespace morvelan

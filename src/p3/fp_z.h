@@ -1,5 +1,5 @@
-// Standard normal density, distribution and quantile functions used by the
-// Pearson Type III routines.
+// Standard normal density and distribution functions used by the Pearson
+// Type III routines (the quantile is numerics/normal.h's normal_quantile).
 #pragma once
 
 namespace morvelan {
@@ -11,8 +11,5 @@ void sp_z(double z, double& pdf, double& cdf);
 
 double fp_z_pdf(double z);
 double fp_z_cdf(double z);
-
-// Standard normal quantile: DATAPAC NORPPF (single-precision accuracy).
-double fp_z_icdf(double p);
 
 }  // namespace morvelan

@@ -2,6 +2,7 @@
 // computation blended near zero skew with the Wilson-Hilferty approximation
 // by wh_weight. Each part is evaluated only when its weight is positive, so
 // a zero skew never touches the (non-finite) gamma parameters.
+#include "numerics/normal.h"
 #include "p3/p3dist.h"
 
 #include <cmath>
@@ -37,7 +38,7 @@ double qp3(Context& ctx, double p, const P3Moments& m) {
     m2p(m, par);
     result += (1.0 - w) * fp_g3_icdf(ctx, p, par);
   }
-  if (w > 0.0) result += w * (m.mean + std::sqrt(m.variance) * wilson_hilferty_k(fp_z_icdf(p), m.skew));
+  if (w > 0.0) result += w * (m.mean + std::sqrt(m.variance) * wilson_hilferty_k(normal_quantile(p), m.skew));
   return result;
 }
 

@@ -17,7 +17,7 @@ namespace morvelan::plot {
 // ---------------------------------------------------------------------------
 // Normal quantile and the monotone interpolant
 
-double normal_quantile(double p) {
+double axis_normal_quantile(double p) {
   if (std::isnan(p) || p < 0.0 || p > 1.0) return std::numeric_limits<double>::quiet_NaN();
   if (p == 0.0) return -std::numeric_limits<double>::infinity();
   if (p == 1.0) return std::numeric_limits<double>::infinity();
@@ -108,7 +108,7 @@ double MonotoneCubic::operator()(double x) const {
 // ---------------------------------------------------------------------------
 // Axes
 
-double ProbAxis::x_of_aep(double aep) const { return x_of_z(normal_quantile(1.0 - aep)); }
+double ProbAxis::x_of_aep(double aep) const { return x_of_z(axis_normal_quantile(1.0 - aep)); }
 
 double LogAxis::y_of(double q) const { return y_of_log(std::log10(q)); }
 
@@ -724,8 +724,8 @@ PlotModel build_model(const PlotData& data, const TextMeasure& measure) {
     core.add(o.upper);
   }
   const auto usable_request = [](const FreqRow& q) {
-    return q.aep > 0.0 && q.aep < 1.0 && normal_quantile(1.0 - q.aep) > -kMaxDeviate &&
-           normal_quantile(1.0 - q.aep) < kMaxDeviate && usable_flow(q.estimate);
+    return q.aep > 0.0 && q.aep < 1.0 && axis_normal_quantile(1.0 - q.aep) > -kMaxDeviate &&
+           axis_normal_quantile(1.0 - q.aep) < kMaxDeviate && usable_flow(q.estimate);
   };
   for (const FreqRow& q : data.requested) {
     if (!usable_request(q)) continue;
@@ -761,16 +761,16 @@ PlotModel build_model(const PlotData& data, const TextMeasure& measure) {
   f.area = Box{kLeft, kFreqTop, kRight - kLeft, kFreqBottom - kFreqTop};
   m.freq_y = LogAxis{llo, lhi, f.area.bottom(), f.area.y};
 
-  double z_lo = normal_quantile(1.0 - kProbTicks.front().aep) - 0.25;
-  double z_hi = normal_quantile(1.0 - kProbTicks.back().aep) + 0.25;
+  double z_lo = axis_normal_quantile(1.0 - kProbTicks.front().aep) - 0.25;
+  double z_hi = axis_normal_quantile(1.0 - kProbTicks.back().aep) + 0.25;
   for (const FreqObs& o : fobs) {
-    const double z = normal_quantile(1.0 - o.aep);
+    const double z = axis_normal_quantile(1.0 - o.aep);
     z_lo = std::min(z_lo, z - 0.1);
     z_hi = std::max(z_hi, z + 0.1);
   }
   for (const FreqRow& q : data.requested) {
     if (!usable_request(q)) continue;
-    const double z = normal_quantile(1.0 - q.aep);
+    const double z = axis_normal_quantile(1.0 - q.aep);
     z_lo = std::min(z_lo, z - 0.2);
     z_hi = std::max(z_hi, z + 0.2);
   }
@@ -787,7 +787,7 @@ PlotModel build_model(const PlotData& data, const TextMeasure& measure) {
     // axis, after the fixed ones.
     for (const ProbTick& pt : kFarProbTicks) {
       if (data.requested.empty()) break;
-      const double z = normal_quantile(1.0 - pt.aep);
+      const double z = axis_normal_quantile(1.0 - pt.aep);
       if (z <= z_lo || z >= z_hi) continue;
       order.push_back(ticks.size());
       ticks.push_back(pt);
@@ -832,7 +832,7 @@ PlotModel build_model(const PlotData& data, const TextMeasure& measure) {
     for (const FreqRow& r : data.rows) {
       if (!(r.aep > 0.0 && r.aep < 1.0) || !usable_flow(r.estimate)) continue;
       const bool ci = usable_flow(r.ci_low) && usable_flow(r.ci_high);
-      nodes.push_back({r.aep, normal_quantile(1.0 - r.aep), std::log10(r.estimate), ci ? std::log10(r.ci_low) : 0.0,
+      nodes.push_back({r.aep, axis_normal_quantile(1.0 - r.aep), std::log10(r.estimate), ci ? std::log10(r.ci_low) : 0.0,
                        ci ? std::log10(r.ci_high) : 0.0, ci});
     }
     std::sort(nodes.begin(), nodes.end(), [](const Node& a, const Node& b) { return a.z < b.z; });

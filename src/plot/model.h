@@ -13,11 +13,16 @@
 
 namespace morvelan::plot {
 
-// Standard normal quantile: Acklam's rational approximation (relative error
-// below 1.2e-9) refined by one Halley step on std::erfc, so that it is
-// accurate to about 1e-15 over 1e-300 < p < 1 - 1e-16. p outside (0, 1)
-// gives -inf / +inf / NaN.
-double normal_quantile(double p);
+// Standard normal quantile of the probability axis: Acklam's rational
+// approximation (relative error below 1.2e-9) refined by one Halley step on
+// std::erfc, so that it is accurate to about 1e-15 over
+// 1e-300 < p < 1 - 1e-16. p outside (0, 1) gives -inf / +inf / NaN.
+// A different contract from the computations' normal_quantile
+// (numerics/normal.h, NORPPF in single precision, within 4e-7): the axis
+// places ticks, points and curves in double precision, and the plot layer
+// does not depend on the numerics; the single-precision quantile would move
+// the drawn coordinates.
+double axis_normal_quantile(double p);
 
 // The monotone piecewise-cubic Hermite interpolant of Fritsch and Carlson
 // (SIAM J. Numer. Anal. 17, 1980, 238-246) through (x[i], y[i]), x strictly

@@ -41,7 +41,7 @@ void register_numerics_probes(ProbeRegistry& reg) {
                  }});
   reg.push_back({"erfcc", 1, "z", [](Context&, const Args& a) { return Args{erfcc(a[0])}; }});
   reg.push_back({"dnordf", 1, "x", [](Context&, const Args& a) { return Args{dnordf(a[0])}; }});
-  reg.push_back({"dnorin", 1, "p", [](Context& c, const Args& a) { return Args{dnorin(c, a[0])}; }});
+  reg.push_back({"dnorin", 1, "p", [](Context& c, const Args& a) { return Args{normal_quantile(c, a[0])}; }});
   reg.push_back({"norppf", 1, "p", [](Context& c, const Args& a) {
                    float ppf = 0.0f;
                    norppf(c, static_cast<float>(a[0]), ppf);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "numerics/normal.h"
 #include "p3/p3.h"
 #include "probe/probe.h"
 
@@ -65,7 +66,7 @@ void register_p3_probes(ProbeRegistry& reg) {
                  }});
   reg.push_back({"fp_z_pdf", 1, "z", [](Context&, const Args& a) { return Out{fp_z_pdf(a[0])}; }});
   reg.push_back({"fp_z_cdf", 1, "z", [](Context&, const Args& a) { return Out{fp_z_cdf(a[0])}; }});
-  reg.push_back({"fp_z_icdf", 1, "p", [](Context&, const Args& a) { return Out{fp_z_icdf(a[0])}; }});
+  reg.push_back({"fp_z_icdf", 1, "p", [](Context&, const Args& a) { return Out{normal_quantile(a[0])}; }});
   reg.push_back({"fp_g1_pdf", 2, "x alpha", [](Context&, const Args& a) { return Out{fp_g1_pdf(a[0], a[1])}; }});
   reg.push_back(
       {"fp_g1_cdf", 2, "x alpha", [](Context& c, const Args& a) { return Out{fp_g1_cdf(c, a[0], a[1])}; }});

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "fit/fit.h"
+#include "numerics/normal.h"
 #include "p3/p3.h"
 
 namespace morvelan {
@@ -24,7 +25,7 @@ std::vector<double> normal_scores() {
   // A fixed, irregular sample: the normal quantiles of a scrambled grid.
   for (int i = 0; i < 60; ++i) {
     const double u = (((i * 37) % 60) + 0.5) / 60.0;
-    z.push_back(fp_z_icdf(u) + 0.3 * std::sin(1.7 * i));
+    z.push_back(normal_quantile(u) + 0.3 * std::sin(1.7 * i));
   }
   double m = 0.0;
   for (double v : z) m += v;

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "lowout/lowout.h"
+#include "numerics/normal.h"
 #include "p3/p3.h"
 
 namespace morvelan {
@@ -65,7 +66,7 @@ struct Screen {
 // Log10 values at the Blom normal scores of a sample of n.
 std::vector<double> scores(int n, double mu, double sd) {
   std::vector<double> v;
-  for (int i = 1; i <= n; ++i) v.push_back(mu + sd * fp_z_icdf((i - 0.375) / (n + 0.25)));
+  for (int i = 1; i <= n; ++i) v.push_back(mu + sd * normal_quantile((i - 0.375) / (n + 0.25)));
   return v;
 }
 

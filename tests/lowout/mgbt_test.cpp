@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "lowout/lowout.h"
+#include "numerics/normal.h"
 #include "p3/p3.h"
 #include "test_console.h"
 
@@ -44,7 +45,7 @@ int count_lines(const std::string& s, const std::string& what) {
 std::vector<double> normal_score_peaks(int n, double mu, double sd) {
   std::vector<double> q;
   for (int i = 1; i <= n; ++i) {
-    const double z = fp_z_icdf((i - 0.375) / (n + 0.25));
+    const double z = normal_quantile((i - 0.375) / (n + 0.25));
     q.push_back(std::pow(10.0, mu + sd * z));
   }
   return q;

@@ -70,17 +70,17 @@ TEST(Dnorin, SinglePrecisionAccuracy) {
       {0.975, 1.9599643924763869486, 4e-7},    {0.995, 2.5758296333178045617, 4e-7},
       {0.9999, 3.7189745687575228681, 4.1e-7},
   };
-  for (const Q& r : q) EXPECT_NEAR(dnorin(r.p), r.z, r.tol) << r.p;
-  EXPECT_EQ(dnorin(0.5), 0.0);
+  for (const Q& r : q) EXPECT_NEAR(normal_quantile(r.p), r.z, r.tol) << r.p;
+  EXPECT_EQ(normal_quantile(0.5), 0.0);
   // NORPPF in single precision (independent evaluation, glibc logf): the two
   // tails are not mirror images.
-  EXPECT_DOUBLE_EQ(dnorin(0.975), 1.9599645137786865);
-  EXPECT_DOUBLE_EQ(dnorin(0.1), -1.2815515995025635);
-  EXPECT_DOUBLE_EQ(dnorin(0.9), 1.2815513610839844);
-  EXPECT_DOUBLE_EQ(dnorin(0.002), -2.878161668777466);
+  EXPECT_DOUBLE_EQ(normal_quantile(0.975), 1.9599645137786865);
+  EXPECT_DOUBLE_EQ(normal_quantile(0.1), -1.2815515995025635);
+  EXPECT_DOUBLE_EQ(normal_quantile(0.9), 1.2815513610839844);
+  EXPECT_DOUBLE_EQ(normal_quantile(0.002), -2.878161668777466);
   // p is rounded to single precision first.
-  EXPECT_EQ(dnorin(0.3), dnorin(static_cast<double>(0.3f)));
-  EXPECT_EQ(dnorin(0.5 + 1e-9), 0.0);
+  EXPECT_EQ(normal_quantile(0.3), normal_quantile(static_cast<double>(0.3f)));
+  EXPECT_EQ(normal_quantile(0.5 + 1e-9), 0.0);
 }
 
 TEST(Dnorin, ArgumentOutsideTheUnitInterval) {
@@ -100,14 +100,14 @@ TEST(Dnorin, ArgumentOutsideTheUnitInterval) {
     std::ostringstream out;
     std::istringstream in;
     Context ctx(out, in);
-    EXPECT_EQ(dnorin(ctx, k.p), k.result) << k.p;
-    EXPECT_EQ(dnorin(k.p), k.result) << k.p;
+    EXPECT_EQ(normal_quantile(ctx, k.p), k.result) << k.p;
+    EXPECT_EQ(normal_quantile(k.p), k.result) << k.p;
     EXPECT_EQ(out.str(), line1 + " ***** THE VALUE OF THE ARGUMENT IS " + k.value + " *****\n");
     float ppf = 42.0f;
     norppf(ctx, static_cast<float>(k.p), ppf);
     EXPECT_EQ(ppf, 42.0f);  // no new quantile
   }
-  EXPECT_TRUE(std::isnan(dnorin(std::numeric_limits<double>::quiet_NaN())));
+  EXPECT_TRUE(std::isnan(normal_quantile(std::numeric_limits<double>::quiet_NaN())));
 }
 
 TEST(Alnorm, AccuracyBranchPointAndCutOffs) {

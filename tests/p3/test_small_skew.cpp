@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "numerics/normal.h"
 #include "p3/p3.h"
 
 namespace morvelan {
@@ -68,7 +69,7 @@ TEST(SmallSkew, TendsToTheZeroSkewCurve) {
   for (double p : {0.002, 0.01, 0.1, 0.5, 0.9, 0.99, 0.998}) {
     const P3Moments normal{3.0, 0.09, 0.0};
     const double q0 = qp3(ctx, p, normal);
-    const double z = fp_z_icdf(p);
+    const double z = normal_quantile(p);
     for (double g : {1e-300, -1e-300, 1e-200, 4.9e-324, -4.9e-324, 1e-99, -1e-99}) {
       EXPECT_EQ(qp3(ctx, p, P3Moments{3.0, 0.09, g}), q0) << "p " << p << " G " << g;
       // (At the mean the normal kernel itself steps by 5e-8 between -0 and

@@ -29,7 +29,7 @@ constexpr ZRef kTickDeviates[] = {
     {0.002, 2.8781617390954834433}};
 
 TEST(NormalQuantile, AgreesWithHighPrecisionValues) {
-  for (const ZRef& r : kTickDeviates) EXPECT_NEAR(normal_quantile(1.0 - r.aep), r.z, 2e-14) << r.aep;
+  for (const ZRef& r : kTickDeviates) EXPECT_NEAR(axis_normal_quantile(1.0 - r.aep), r.z, 2e-14) << r.aep;
   // Tails and the joins of Acklam's regions, at the double values of p
   // (mpmath; 1e-20 and 1e-300 by root finding on the log of the normal
   // distribution function).
@@ -38,12 +38,12 @@ TEST(NormalQuantile, AgreesWithHighPrecisionValues) {
   } far[] = {{1e-10, -6.3613409024040561991}, {1e-20, -9.2623400897984075737}, {1e-300, -37.047096299361199237},
              {0.02425, -1.9729610513118848376}, {0.97575, 1.9729610513118849594},
              {0.999999, 4.7534243088170877657}, {1.0 / 6.0, -0.96742156610170107658}};
-  for (const auto& f : far) EXPECT_NEAR(normal_quantile(f.p), f.z, 1e-13 * std::max(1.0, std::abs(f.z))) << f.p;
-  EXPECT_EQ(normal_quantile(0.0), -INFINITY);
-  EXPECT_EQ(normal_quantile(1.0), INFINITY);
-  EXPECT_TRUE(std::isnan(normal_quantile(-0.1)));
-  EXPECT_TRUE(std::isnan(normal_quantile(1.5)));
-  EXPECT_TRUE(std::isnan(normal_quantile(NAN)));
+  for (const auto& f : far) EXPECT_NEAR(axis_normal_quantile(f.p), f.z, 1e-13 * std::max(1.0, std::abs(f.z))) << f.p;
+  EXPECT_EQ(axis_normal_quantile(0.0), -INFINITY);
+  EXPECT_EQ(axis_normal_quantile(1.0), INFINITY);
+  EXPECT_TRUE(std::isnan(axis_normal_quantile(-0.1)));
+  EXPECT_TRUE(std::isnan(axis_normal_quantile(1.5)));
+  EXPECT_TRUE(std::isnan(axis_normal_quantile(NAN)));
 }
 
 TEST(ProbabilityAxis, TicksSitAtTheirNormalDeviates) {
@@ -88,7 +88,7 @@ TEST(ProbabilityAxis, WidensForPlottingPositionsBeyondTheTicks) {
   }
   EXPECT_GT(lo, m.freq.area.x);
   EXPECT_LT(hi, m.freq.area.right());
-  EXPECT_NEAR(hi, m.prob.x_of_z(normal_quantile(1.0 - 1e-4)), 1e-9);
+  EXPECT_NEAR(hi, m.prob.x_of_z(axis_normal_quantile(1.0 - 1e-4)), 1e-9);
 }
 
 TEST(LogAxis, DecadesAreEvenlySpacedAndEndsMapToTheArea) {

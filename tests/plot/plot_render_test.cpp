@@ -91,7 +91,7 @@ TEST(Rendering, PngShowsTheCurveAtTheModelsQuantiles) {
   // drawn over the curve).
   PlotData straight = lognormal_station(0);
   for (const double aep : {0.9, 0.7, 0.3, 0.1}) {
-    const double q = straight.rows[6].estimate * std::pow(10.0, 0.3 * normal_quantile(1.0 - aep));
+    const double q = straight.rows[6].estimate * std::pow(10.0, 0.3 * axis_normal_quantile(1.0 - aep));
     straight.sorted.push_back({2000, aep, q, q, ObsKind::systematic});
   }
   for (const PlotData& d : {historical_table(), straight}) {

@@ -24,13 +24,13 @@ inline PlotData lognormal_station(int n, double m = 3.0, double s = 0.25) {
   d.sd = s;
   d.skew = 0.0;
   for (std::size_t i = 0; i < kPlotRows; ++i) {
-    const double z = normal_quantile(1.0 - kAeps[i]);
+    const double z = axis_normal_quantile(1.0 - kAeps[i]);
     const double w = 0.05 + 0.03 * z * z;
     d.rows[i] = {kAeps[i], std::pow(10.0, m + s * z), std::pow(10.0, m + s * z - w), std::pow(10.0, m + s * z + w)};
   }
   for (int k = 1; k <= n; ++k) {
     const double pp = static_cast<double>(k) / (n + 1);
-    const double q = std::pow(10.0, m + s * normal_quantile(pp) + 0.04 * std::sin(7.0 * k));
+    const double q = std::pow(10.0, m + s * axis_normal_quantile(pp) + 0.04 * std::sin(7.0 * k));
     d.sorted.push_back({1900 + k, 1.0 - pp, q, q, ObsKind::systematic});
     d.years.push_back({1900 + k, q, q, 1e-99, 1e99, ObsKind::systematic});
   }

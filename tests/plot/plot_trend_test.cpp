@@ -98,7 +98,7 @@ TEST(TrendMarks, SensLineStopsWhereItsFlowsLeaveTheAxis) {
 
 TEST(RequestedRows, DrawnWithTheirLimitsOnAWidenedAxis) {
   PlotData d = lognormal_station(40);  // log10 mean 3, sd 0.25
-  const double z4 = normal_quantile(1.0 - 0.0001);
+  const double z4 = axis_normal_quantile(1.0 - 0.0001);
   const double est = std::pow(10.0, 3.0 + 0.25 * z4);
   d.requested = {{0.0001, est, est / 1.6, est * 2.2}, {0.015, 1800.0, 1500.0, 2300.0}};
   d.requested_confidence = 0.9;
