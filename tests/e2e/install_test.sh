@@ -22,3 +22,55 @@ echo "report: $row"
 # Estimate: column 13-25 of the row; limits: 52-64 and 65-77.
 want="AEP 0.0100  estimate ${row:12:13}  95% limits ${row:51:13} ${row:64:13}"
 [ "$line" = "$want" ] || { echo "mismatch: want '$want'"; exit 1; }
+
+# The plot module: the installed program links none of the drawing
+# libraries and finds the module in the library directory when it draws;
+# the installed Python package and a program built against the package find
+# it too. Their plots are the build tree's, byte for byte.
+if ldd "$work/prefix/bin/morvelan" | grep -E 'cairo|pixman|fontconfig|freetype|libpng'; then
+  echo "the installed program links drawing libraries"
+  exit 1
+fi
+module="$(find "$work/prefix" -name libmorvelan-cairo.so -type f)"
+[ -n "$module" ] || { echo "no plot module installed"; exit 1; }
+mkdir "$work/built" "$work/installed"
+cp plain.spc plain.txt "$work/built/"
+cp plain.spc plain.txt "$work/installed/"
+(cd "$work/built" && "$build/morvelan" --plot svg,png,pdf plain.spc > /dev/null 2>&1)
+(cd "$work/installed" && "$work/prefix/bin/morvelan" --plot svg,png,pdf plain.spc > /dev/null 2>&1)
+for f in svg png pdf; do cmp "$work/built/plain.$f" "$work/installed/plain.$f"; done
+python_package="$(find "$work/prefix" -name '_morvelan*.so' -printf '%h\n' | head -1)"
+if [ -n "$python_package" ] && command -v python3 > /dev/null; then
+  (cd "$work" && PYTHONPATH="$(dirname "$python_package")" python3 -c '
+import sys, morvelan
+morvelan.analyse(morvelan.read_station("plain.spc")).plot("python.png")
+assert morvelan.__file__.startswith(sys.argv[1]), morvelan.__file__
+' "$work/prefix")
+  cmp "$work/built/plain.png" "$work/python.png"
+fi
+mkdir "$work/plot-src"
+cat > "$work/plot-src/CMakeLists.txt" <<'CMAKE'
+cmake_minimum_required(VERSION 3.20)
+project(morvelan_plot_example LANGUAGES CXX)
+set(CMAKE_CXX_STANDARD 20)
+find_package(morvelan CONFIG REQUIRED)
+add_executable(plot plot.cpp)
+target_link_libraries(plot PRIVATE morvelan::morvelan)
+CMAKE
+cat > "$work/plot-src/plot.cpp" <<'CPP'
+#include <iostream>
+#include <morvelan/morvelan.h>
+int main(int, char** argv) {
+  try {
+    std::cout << morvelan::plot_bytes(morvelan::analyse_station(morvelan::read_station(argv[1])), "pdf");
+  } catch (const morvelan::Error& e) {
+    std::cerr << e.what() << '\n';
+    return 1;
+  }
+}
+CPP
+cmake -S "$work/plot-src" -B "$work/plot" -DCMAKE_PREFIX_PATH="$work/prefix" -DCMAKE_BUILD_TYPE=Release > "$work/configure-plot.log"
+cmake --build "$work/plot" > "$work/build-plot.log"
+"$work/plot/plot" plain.spc > "$work/api.pdf"
+cmp "$work/built/plain.pdf" "$work/api.pdf"
+echo "plots: the installed program, the Python package and the API draw the build tree's bytes"

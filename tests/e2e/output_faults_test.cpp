@@ -1,11 +1,13 @@
 // Whole runs whose outputs cannot be written: standard output on /dev/full,
 // a file-size limit (ulimit -f, as a quota does) and a full 12 KB tmpfs
-// (where the test may mount one). The run must end with status 1 and a
-// message naming the file and the reason, and leave no cut file behind.
+// (where the test may mount one), a plot without the plot module. The run
+// must end with status 1 and a message naming the file (or the module) and
+// the reason, and leave no cut file behind.
 #include <gtest/gtest.h>
 
 #include "test_files.h"
 
+#include <dlfcn.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <set>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -115,6 +118,50 @@ TEST(OutputFaults, FullTmpfs) {
   EXPECT_NE(console.find(" Error writing report file historical.out: No space left on device\n"), std::string::npos)
       << console;
   EXPECT_EQ(console.find("Normal Termination"), std::string::npos);
+}
+
+// The program copied into a folder of its own, without the plot module
+// beside it: it runs what draws nothing (the drawing libraries are not
+// linked) and fails a station whose plot it cannot draw, in one line,
+// leaving none of the station's files.
+TEST(OutputFaults, APlotWithoutThePlotModuleFailsItsStationAlone) {
+  if (void* h = dlopen("libmorvelan-cairo.so", RTLD_NOW | RTLD_LOCAL)) {
+    dlclose(h);
+    GTEST_SKIP() << "a plot module is installed on the library path";
+  }
+  char tmpl[] = "/tmp/morvelan-no-module-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const fs::path dir = tmpl;
+  fs::copy_file(kBinary / "morvelan", dir / "morvelan");
+  copy_example("plain", dir);
+  const auto run = [&dir](const std::string& args) {
+    const std::string cmd = "cd '" + dir.string() + "' && ./morvelan " + args +
+                            " > console.txt 2> stderr.txt < /dev/null";
+    const int rc = std::system(cmd.c_str());
+    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  };
+  const auto names = [&dir] {
+    std::set<std::string> out;
+    for (const auto& e : fs::directory_iterator(dir)) out.insert(e.path().filename().string());
+    return out;
+  };
+  std::set<std::string> inputs = names();
+  inputs.insert({"console.txt", "stderr.txt"});
+  for (const char* format : {"png", "pdf", "svg"}) {
+    SCOPED_TRACE(format);
+    EXPECT_EQ(run(std::string("--plot ") + format + " plain.spc"), 1);
+    const std::string err = read_file(dir / "stderr.txt");
+    const std::string want = std::string("morvelan: plain.spc: failed: Cannot draw the ") + format +
+                             " plot: cannot load the plot module libmorvelan-cairo.so: not found (looked in " +
+                             dir.string() + ", ";
+    EXPECT_EQ(err.substr(0, want.size()), want) << err;
+    EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+    EXPECT_NE(err.find(", the library path)\n"), std::string::npos) << err;
+    EXPECT_EQ(names(), inputs);
+  }
+  EXPECT_EQ(run("--json plain.spc"), 0);
+  EXPECT_EQ(read_file(dir / "stderr.txt"), "morvelan: plain.spc: wrote plain.out, plain.json\n");
+  fs::remove_all(dir);
 }
 
 }  // namespace

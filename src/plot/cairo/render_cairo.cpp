@@ -1,19 +1,19 @@
-// The cairo surfaces of the plot (PNG and PDF): a canvas on a cairo
-// context, the files of the three formats and the format list.
+// The plot module (libmorvelan-cairo.so, see plot/cairo_module.h): a
+// canvas on a cairo context, the PNG and PDF surfaces and the measurement
+// of texts. Only the module's entry point is visible outside it.
 #include <cairo-pdf.h>
 #include <cairo.h>
 
-#include <cerrno>
 #include <cmath>
 #include <memory>
 #include <numbers>
 #include <stdexcept>
 #include <string>
 
+#include "plot/cairo_module.h"
 #include "plot/canvas.h"
 #include "plot/model.h"
 #include "plot/plot.h"
-#include "support/publish.h"
 
 namespace morvelan::plot {
 namespace {
@@ -125,71 +125,30 @@ void check(cairo_status_t st, const char* what) {
     throw std::runtime_error(std::string("cannot draw the plot (") + what + "): " + cairo_status_to_string(st));
 }
 
-// The model of the plot, its texts measured on a scratch context with the
-// renderer's font settings.
-PlotModel measured_model(const PlotData& data) {
-  Surface scratch(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1));
-  Ctx mc(cairo_create(scratch.get()));
-  check(cairo_status(mc.get()), "text measurement");
-  unhinted(mc.get());
-  cairo_t* mcr = mc.get();
-  return build_model(data,
-                     [mcr](const std::string& s, double size, bool bold) { return advance(mcr, s, size, bold); });
-}
-
-}  // namespace
-
-std::string_view format_name(Format f) {
-  switch (f) {
-    case Format::svg: return "svg";
-    case Format::png: return "png";
-    case Format::pdf: return "pdf";
+class CairoTextMeter final : public TextMeter {
+ public:
+  CairoTextMeter()
+      : scratch_(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1)), cr_(cairo_create(scratch_.get())) {
+    check(cairo_status(cr_.get()), "text measurement");
+    unhinted(cr_.get());
   }
-  return "";
-}
-
-Checked<std::vector<Format>> parse_formats(std::string_view list) {
-  std::vector<Format> got;
-  std::size_t i = 0;
-  while (true) {
-    const std::size_t c = list.find(',', i);
-    const std::string_view item = list.substr(i, c == std::string_view::npos ? std::string_view::npos : c - i);
-    std::string low;
-    for (const char ch : item) low += static_cast<char>(ch >= 'A' && ch <= 'Z' ? ch - 'A' + 'a' : ch);
-    Format f;
-    if (low == "svg")
-      f = Format::svg;
-    else if (low == "png")
-      f = Format::png;
-    else if (low == "pdf")
-      f = Format::pdf;
-    else
-      return Refusal{"unknown plot format \"" + std::string(item) + "\" (use svg, png, pdf)"};
-    for (const Format g : got)
-      if (g == f) return Refusal{"plot format \"" + std::string(item) + "\" given twice"};
-    got.push_back(f);
-    if (c == std::string_view::npos) break;
-    i = c + 1;
+  double advance(const std::string& text, double size, bool bold) override {
+    return plot::advance(cr_.get(), text, size, bold);
   }
-  return got;
-}
 
-std::string svg_element(const PlotData& data, std::string_view id_prefix) {
-  SvgStyle style;
-  style.id_prefix = id_prefix;
-  style.declaration = false;
-  style.decimals = 1;
-  style.relative_paths = true;
-  style.text_font = false;
-  style.font_family = "'DejaVu Sans', Verdana, sans-serif";
-  return svg_document(measured_model(data), style);
-}
+ private:
+  Surface scratch_;
+  Ctx cr_;
+};
 
-std::string plot_bytes(const PlotData& data, Format f) {
-  const PlotModel m = measured_model(data);
+class Backend final : public CairoBackend {
+ public:
+  std::unique_ptr<TextMeter> text_meter() const override { return std::make_unique<CairoTextMeter>(); }
+  std::string draw(Format f, const PlotModel& m, void (*paint)(const PlotModel&, Canvas&)) const override;
+};
 
-  if (f == Format::svg) return svg_document(m);
-
+std::string Backend::draw(Format f, const PlotModel& m, void (*paint)(const PlotModel&, Canvas&)) const {
+  if (f != Format::png && f != Format::pdf) throw std::runtime_error("the plot module draws PNG and PDF only");
   std::string bytes;
   Surface surface;
   if (f == Format::pdf) {
@@ -219,22 +178,12 @@ std::string plot_bytes(const PlotData& data, Format f) {
   return bytes;
 }
 
-std::string write_plot(const PlotData& data, Format f, const std::string& path) {
-  std::string bytes;
-  try {
-    bytes = plot_bytes(data, f);
-  } catch (const std::exception& e) {
-    return std::string(e.what()) + " for " + path;
-  }
-  // Written under a temporary name beside it and published whole; an
-  // existing file is never replaced.
-  PendingFile out;
-  if (const int err = out.create(path); err != 0) return "cannot create plot file " + path + ": " + errno_text(err);
-  out.write(bytes);
-  if (!out.finish()) return "cannot write plot file " + path + ": " + out.error_text();
-  if (const int err = out.publish_as(path); err != 0)
-    return "cannot create plot file " + path + ": " + (err == EEXIST ? "file exists" : errno_text(err));
-  return {};
-}
+const Backend kBackend;
+const CairoModuleInfo kInfo{MORVELAN_PLOT_MODULE_KEY, &kBackend};
 
+}  // namespace
 }  // namespace morvelan::plot
+
+extern "C" __attribute__((visibility("default"))) const morvelan::plot::CairoModuleInfo* morvelan_cairo_module() {
+  return &morvelan::plot::kInfo;
+}
