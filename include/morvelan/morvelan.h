@@ -154,6 +154,13 @@ StationResult analyse_station(const Station& station, std::ostream* console = nu
 // prints a warning on standard error.
 std::string format_warning(const Warning& warning);
 
+// The message of a result's values that are not finite numbers
+// (StationResult::non_finite), as the program prints it and the JSON
+// document's status_message gives it: "Error: the analysis gave
+// quantiles, confidence limits that are not finite numbers; likely cause:
+// ...".
+std::string non_finite_message(const NonFinite& values);
+
 // The text report and the CSV records of an analysed station.
 void write_report(const StationResult& result, std::ostream& out);
 void write_csv(const StationResult& result, std::ostream& out);

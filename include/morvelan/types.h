@@ -366,6 +366,33 @@ struct NumericalTrouble {
   std::string message;              // the warning: what, where and how often
 };
 
+// The input most likely behind values that are not finite numbers.
+enum class NonFiniteCause {
+  genskew,    // GENSKEW lies far outside the skews of annual peaks (|GENSKEW| > 10)
+  skewsd,     // SKEWSD is not a usable standard error (|SKEWSD| > 10)
+  threshold,  // a perception threshold whose upper bound is tiny, subnormal or not above the lower
+  unknown,    // none of these: the peaks, the thresholds or the regional skew
+};
+
+// Printed values of an analysis that are not finite numbers: which kinds,
+// where, and the input most likely behind them. The program and the JSON
+// document print it as one message (non_finite_message, morvelan.h; the
+// same function as output/notes.h declares).
+struct NonFinite {
+  bool moments = false;            // a moment of the final, at-site or B17B-weighted fit
+  bool quantiles = false;          // an estimate of a frequency row (of any of the three fits)
+  bool confidence_limits = false;  // a confidence limit of a frequency row
+  // The first frequency rows (indices into StationResult::frequency) with
+  // an estimate, and with a limit, that is not finite.
+  std::optional<int> first_quantile_row;
+  std::optional<int> first_limit_row;
+  NonFiniteCause cause = NonFiniteCause::unknown;
+  // The regional skew (cause genskew) or its standard error (skewsd) as
+  // the analysis used it.
+  double value = 0.0;
+  ThresholdSpec threshold;  // the threshold (cause threshold)
+};
+
 // Everything the report, the CSV file and the other outputs print of one
 // station, computed once.
 struct StationResult {
@@ -395,7 +422,7 @@ struct StationResult {
   std::optional<TrendResult> trend;
   // Empty when every printed moment, quantile and limit is a finite number;
   // otherwise what is not, and the likely input behind it.
-  std::string non_finite;
+  std::optional<NonFinite> non_finite;
   // The numerical trouble of the computation, one entry per group of values
   // it touched; each is also among the warnings. A station with any has the
   // status "warning".

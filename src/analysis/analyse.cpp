@@ -73,49 +73,46 @@ bool finite(const P3Moments& m) {
   return std::isfinite(m.mean) && std::isfinite(m.variance) && std::isfinite(m.skew);
 }
 
+}  // namespace
+
 // What is not finite among the printed values, and the input most likely
 // behind it.
-std::string non_finite_cause(const StationResult& r) {
-  std::string what;
+std::optional<NonFinite> find_non_finite(const StationResult& r) {
+  NonFinite nf;
   for (const P3Moments& m : {r.fit.final_fit, r.fit.at_site, r.fit.b17b_weighted})
-    if (!finite(m)) what = "moments";
-  for (const FrequencyRow& row : r.frequency) {
-    if (!std::isfinite(row.estimate) || !std::isfinite(row.b17b_estimate) || !std::isfinite(row.at_site_estimate))
-      what = what.empty() ? "quantiles" : what + ", quantiles";
-    if (!std::isfinite(row.ci_low) || !std::isfinite(row.ci_high)) {
-      if (what.find("limits") == std::string::npos) what = what.empty() ? "confidence limits" : what + ", confidence limits";
-    }
-    if (what.find("quantiles") != std::string::npos && what.find("limits") != std::string::npos) break;
+    if (!finite(m)) nf.moments = true;
+  for (int i = 0; i < kNumProbabilities; ++i) {
+    const FrequencyRow& row = r.frequency[static_cast<std::size_t>(i)];
+    if (!nf.first_quantile_row &&
+        (!std::isfinite(row.estimate) || !std::isfinite(row.b17b_estimate) || !std::isfinite(row.at_site_estimate)))
+      nf.first_quantile_row = i;
+    if (!nf.first_limit_row && (!std::isfinite(row.ci_low) || !std::isfinite(row.ci_high))) nf.first_limit_row = i;
   }
-  if (what.empty()) return {};
+  nf.quantiles = nf.first_quantile_row.has_value();
+  nf.confidence_limits = nf.first_limit_row.has_value();
+  if (!nf.moments && !nf.quantiles && !nf.confidence_limits) return std::nullopt;
   const StationSpec& s = r.spec;
-  std::string cause;
-  char buf[160];
   const double genskew = genskew_value(s), skewsd = skewsd_value(s);
   if (!(std::fabs(genskew) <= 10.0) && s.skew_option != WeightOption::station) {
-    std::snprintf(buf, sizeof buf, "GENSKEW %.6g lies far outside the skews of annual peaks (about -3 to 3)", genskew);
-    cause = buf;
+    nf.cause = NonFiniteCause::genskew;
+    nf.value = genskew;
   } else if (!(std::fabs(skewsd) <= 10.0) && s.skew_option != WeightOption::station) {
-    std::snprintf(buf, sizeof buf, "SKEWSD %.6g is not a usable standard error of the regional skew", skewsd);
-    cause = buf;
+    nf.cause = NonFiniteCause::skewsd;
+    nf.value = skewsd;
   } else {
     for (const ThresholdSpec& t : s.thresholds) {
       const bool tiny_upper = t.tu_in > 0.0 && t.tu_in < 1e-30;
       const bool subnormal = (t.tl_in != 0.0 && std::fabs(t.tl_in) < 2.2250738585072014e-308) ||
                              (t.tu_in != 0.0 && std::fabs(t.tu_in) < 2.2250738585072014e-308);
       if (tiny_upper || subnormal || t.tu_in <= t.tl_in) {
-        std::snprintf(buf, sizeof buf, "THRESHOLD %d %d %.6g %.6g is not a usable perception threshold",
-                      t.tyr_beg, t.tyr_end, t.tl_in, t.tu_in);
-        cause = buf;
+        nf.cause = NonFiniteCause::threshold;
+        nf.threshold = t;
         break;
       }
     }
   }
-  if (cause.empty()) cause = "check the peaks, the thresholds and the regional skew of the station";
-  return "Error: the analysis gave " + what + " that are not finite numbers; likely cause: " + cause;
+  return nf;
 }
-
-}  // namespace
 
 double effective_mse(WeightOption option, double mse) {
   switch (option) {
@@ -263,7 +260,7 @@ void finish_result(Context& ctx, StationResult& r) {
   r.b17b_site_skew_mse = mseg(r.observations.n(), r.fit.b17b_weighted.skew);
   frequency_rows(ctx, r);
   sorted_observations(ctx, r);
-  r.non_finite = non_finite_cause(r);
+  r.non_finite = find_non_finite(r);
 }
 
 }  // namespace morvelan

@@ -2,6 +2,7 @@
 // result object that every output formats.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -43,6 +44,11 @@ StationResult analyse_station(Context& ctx, std::string_view spec_name, const St
 // and fit: first year, historic record length, the MSE lines, the frequency
 // rows and the sorted observations. analyse_station ends with it.
 void finish_result(Context& ctx, StationResult& result);
+
+// The printed values of the result that are not finite numbers (moments,
+// frequency rows), where, and the input most likely behind them; none when
+// every one is finite. finish_result sets StationResult::non_finite by it.
+std::optional<NonFinite> find_non_finite(const StationResult& result);
 
 // The effective MSE of a regional value under `option`, as the report prints
 // it ("(Pseudo)-MSE Employed"): 1e10 for STATION (no weight), 0 for

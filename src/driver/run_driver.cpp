@@ -380,9 +380,9 @@ void Run::analyse(StationJob& job) {
     // The report is written as it lays out; values that are not numbers
     // make the station a failure all the same (its report and CSV are
     // published).
-    if (!job.result.non_finite.empty()) {
+    if (job.result.non_finite) {
       job.publish_failed = true;
-      stop_run(job.ctx, {ci(job.result.non_finite)});
+      stop_run(job.ctx, {ci(non_finite_message(*job.result.non_finite))});
     }
     if (!opt_.html.empty()) job.page_body = study_station_body(job.result, job.index);
     for (const std::string& f : opt_.formats) {
@@ -601,7 +601,7 @@ void Run::add_to_page(const StationJob& job, const std::string& message) {
   s.name = file_label(job.name);
   // A failed station has a result only when its values are not all
   // finite numbers (its report and CSV are kept).
-  if (!job.failed || !job.result.non_finite.empty()) s.result = &job.result;
+  if (!job.failed || job.result.non_finite) s.result = &job.result;
   if (job.failed) {
     s.error = message.empty() ? "stopped" : message;
     s.station = job.spec.station;

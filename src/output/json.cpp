@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "morvelan/option_texts.h"
+#include "output/notes.h"
 #include "support/text.h"
 #include "support/version.h"
 
@@ -335,9 +336,9 @@ std::string json_text(const StationResult& r) {
   // station as failed), with the message naming the likely input;
   // "warning" when the computation hit numerical trouble, with the values
   // it touched.
-  if (!r.non_finite.empty()) {
+  if (r.non_finite) {
     doc["status"] = "not_finite";
-    doc["status_message"] = text(r.non_finite);
+    doc["status_message"] = text(non_finite_message(*r.non_finite));
   } else if (!r.troubles.empty()) {
     std::string message;
     for (const NumericalTrouble& t : r.troubles) message += (message.empty() ? "" : "; ") + t.message;

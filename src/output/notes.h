@@ -18,4 +18,12 @@ inline constexpr double kTrendNoteLevel = 0.05;
 // and the change year); empty otherwise or without trend tests.
 std::string trend_note(const StationResult& result, std::string_view file);
 
+// The message of printed values that are not finite numbers, as the
+// program's console line and the JSON document's status message give it:
+// "Error: the analysis gave moments, quantiles that are not finite numbers;
+// likely cause: GENSKEW 1e+308 lies far outside ...". The kinds are named
+// in the order of the values (the moments, then the frequency rows from the
+// first).
+std::string non_finite_message(const NonFinite& values);
+
 }  // namespace morvelan

@@ -150,17 +150,49 @@ TEST(AnalysisResult, CompleteRecordGetsWeibullPositionsLargestFirst) {
 // sound station has none.
 TEST(AnalysisResult, NonFiniteValuesNameTheLikelyInput) {
   StationSpec spec = spec_of(1961, 2000, {{1961, 2000, 0.0, 1e20}});
-  EXPECT_EQ(analyse(spec, records_from(1961)).non_finite, "");
+  const StationResult sound = analyse(spec, records_from(1961));
+  EXPECT_FALSE(sound.non_finite.has_value());
   spec.genskew = 1e308;
   spec.skewsd = 0.3;
   spec.skewmse = 0.09;
   spec.skew_option = WeightOption::weighted;
   const StationResult g = analyse(spec, records_from(1961));
-  EXPECT_NE(g.non_finite.find("not finite"), std::string::npos) << g.non_finite;
-  EXPECT_NE(g.non_finite.find("GENSKEW 1e+308"), std::string::npos) << g.non_finite;
+  ASSERT_TRUE(g.non_finite.has_value());
+  EXPECT_EQ(g.non_finite->cause, NonFiniteCause::genskew);
+  EXPECT_EQ(g.non_finite->value, 1e308);
+  const std::string gm = non_finite_message(*g.non_finite);
+  EXPECT_NE(gm.find("not finite"), std::string::npos) << gm;
+  EXPECT_NE(gm.find("GENSKEW 1e+308"), std::string::npos) << gm;
   const StationSpec t = spec_of(1961, 2000, {{1961, 2000, 0.0, 1e-320}});
   const StationResult tr = analyse(t, records_from(1961));
-  EXPECT_NE(tr.non_finite.find("THRESHOLD 1961 2000"), std::string::npos) << tr.non_finite;
+  ASSERT_TRUE(tr.non_finite.has_value());
+  EXPECT_EQ(tr.non_finite->cause, NonFiniteCause::threshold);
+  const std::string tm = non_finite_message(*tr.non_finite);
+  EXPECT_NE(tm.find("THRESHOLD 1961 2000"), std::string::npos) << tm;
+
+  // Each kind is named once, in the order of the values: rows whose
+  // estimates are not finite while their limits are give "quantiles" once,
+  // a limit of an earlier row puts the limits first.
+  StationResult rows = sound;
+  for (FrequencyRow& row : rows.frequency) row.at_site_estimate = std::nan("");
+  std::optional<NonFinite> q = find_non_finite(rows);
+  ASSERT_TRUE(q.has_value());
+  EXPECT_FALSE(q->moments);
+  EXPECT_EQ(q->first_quantile_row, 0);
+  EXPECT_FALSE(q->first_limit_row.has_value());
+  EXPECT_EQ(q->cause, NonFiniteCause::unknown);
+  EXPECT_EQ(non_finite_message(*q), "Error: the analysis gave quantiles that are not finite numbers; likely cause: "
+                                    "check the peaks, the thresholds and the regional skew of the station");
+  rows = sound;
+  rows.frequency[12].estimate = std::numeric_limits<double>::infinity();
+  rows.frequency[3].ci_high = std::nan("");
+  rows.fit.at_site.skew = std::nan("");
+  q = find_non_finite(rows);
+  ASSERT_TRUE(q.has_value());
+  EXPECT_EQ(q->first_quantile_row, 12);
+  EXPECT_EQ(q->first_limit_row, 3);
+  EXPECT_EQ(non_finite_message(*q).substr(0, 74),
+            "Error: the analysis gave moments, confidence limits, quantiles that are no");
 }
 
 void expect_same_result(const StationResult& a, const StationResult& b) {

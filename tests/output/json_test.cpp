@@ -473,10 +473,15 @@ TEST(JsonText, ScreenedObservationsMustMatchTheObservations) {
 TEST(JsonText, ResultWithValuesThatAreNotFiniteSaysSo) {
   StationResult r = small_result();
   r.fit.final_fit.skew = std::nan("");
-  r.non_finite = "  The skew of the final fit is not finite  ";
+  NonFinite nf;
+  nf.moments = true;
+  nf.cause = NonFiniteCause::skewsd;
+  nf.value = 1e300;
+  r.non_finite = nf;
   const json d = json::parse(json_text(r));
   EXPECT_EQ(d["status"], "not_finite");
-  EXPECT_EQ(d["status_message"], "The skew of the final fit is not finite");
+  EXPECT_EQ(d["status_message"], "Error: the analysis gave moments that are not finite numbers; likely cause: "
+                                 "SKEWSD 1e+300 is not a usable standard error of the regional skew");
   EXPECT_TRUE(d["moments"]["final"]["skew"].is_null());
 }
 
@@ -489,10 +494,10 @@ TEST(JsonText, NumericalTroubleGivesWarningStatus) {
   json d = json::parse(json_text(r));
   EXPECT_EQ(d["status"], "warning");
   EXPECT_EQ(d["status_message"], "first; second");
-  r.non_finite = "not finite";
+  r.non_finite = NonFinite{};
   d = json::parse(json_text(r));
   EXPECT_EQ(d["status"], "not_finite");
-  EXPECT_EQ(d["status_message"], "not finite");
+  EXPECT_EQ(d["status_message"].get<std::string>().rfind("Error: the analysis gave", 0), 0u);
 }
 
 // Bytes that are not UTF-8 become U+FFFD (as Python's errors="replace"
