@@ -306,9 +306,121 @@ double fp_b_icdf(Context& ctx, double p, double a, double b) {
   return full_quantile(ctx, p, 1.0 - p, a, b, y, status);
 }
 
+BetaDensity::BetaDensity(double a, double b)
+    : a_(a), b_(b), valid_(a > 0.0 && b > 0.0 && std::isfinite(a) && std::isfinite(b)) {
+  using Lanczos = boost::math::lanczos::lanczos13m53;
+  const double c = a + b;
+  agh_ = a + Lanczos::g() - 0.5;
+  bgh_ = b + Lanczos::g() - 0.5;
+  cgh_ = c + Lanczos::g() - 0.5;
+  lanczos_ = Lanczos::lanczos_sum_expG_scaled(c) /
+             (Lanczos::lanczos_sum_expG_scaled(a) * Lanczos::lanczos_sum_expG_scaled(b));
+  root_b_ = std::sqrt(bgh_ / boost::math::constants::e<double>());
+  root_ac_ = std::sqrt(agh_ / cgh_);
+  ratio_ = b / a;
+}
+
+double BetaDensity::operator()(double x) const {
+  if (!valid_ || !(x > 0.0 && x < 1.0)) return boost::math::ibeta_derivative(a_, b_, x, BetaPolicy());
+  // The density is (x^a y^b / B(a, b)) / (x y), y = 1 - x: the power terms
+  // in the Lanczos form, multiplied in the library's order.
+  const double a = a_, b = b_, agh = agh_, bgh = bgh_, cgh = cgh_;
+  const double y = 1.0 - x;
+  double result = lanczos_;
+  result *= 1.0 / ((1.0 - x) * x);
+  result *= root_b_;
+  result *= root_ac_;
+  const auto log1p = [](double v) { return boost::math::log1p(v, BetaPolicy()); };
+  const double log_max = boost::math::tools::log_max_value<double>();
+  const double log_min = boost::math::tools::log_min_value<double>();
+  // l1, l2: the bases of the two powers, less one.
+  double l1 = (x * b - y * agh) / agh;
+  double l2 = (y * a - x * bgh) / bgh;
+  if (std::min(std::fabs(l1), std::fabs(l2)) < 0.2) {
+    // A base near 1: through log1p.
+    if (l1 * l2 > 0.0 || std::min(a, b) < 1.0) {
+      // Both powers move the same way (or one exponent is below 1).
+      if (std::fabs(l1) < 0.1) {
+        result *= std::exp(a * log1p(l1));
+      } else {
+        result *= std::pow((x * cgh) / agh, a);
+      }
+      if (std::fabs(l2) < 0.1) {
+        result *= std::exp(b * log1p(l2));
+      } else {
+        result *= std::pow((y * cgh) / bgh, b);
+      }
+    } else if (std::max(std::fabs(l1), std::fabs(l2)) < 0.5) {
+      // Opposite directions, both bases near 1: one power moved inside
+      // the other, (1 + l1)^a (1 + l2)^b = (1 + l1 + l3 + l1 l3)^a with
+      // l3 = (1 + l2)^(b/a) - 1, or the same the other way round.
+      const bool small_a = a < b;
+      const double ratio = ratio_;
+      if ((small_a && (ratio * l2 < 0.1)) || (!small_a && (l1 / ratio > 0.1))) {
+        double l3 = boost::math::expm1(ratio * log1p(l2), BetaPolicy());
+        l3 = l1 + l3 + l3 * l1;
+        l3 = a * log1p(l3);
+        result *= std::exp(l3);
+      } else {
+        double l3 = boost::math::expm1(log1p(l1) / ratio, BetaPolicy());
+        l3 = l2 + l3 + l3 * l2;
+        l3 = b * log1p(l3);
+        result *= std::exp(l3);
+      }
+    } else {
+      // One base near 1: both powers as one exponential, taken through the
+      // logarithm of the result where it alone would over- or underflow.
+      double l = std::fabs(l1) < std::fabs(l2) ? a * log1p(l1) + b * std::log((y * cgh) / bgh)
+                                               : b * log1p(l2) + a * std::log((x * cgh) / agh);
+      if (l <= log_min || l >= log_max) {
+        l += std::log(result);
+        if (l >= log_max) return std::numeric_limits<double>::infinity();
+        result = std::exp(l);
+      } else {
+        result *= std::exp(l);
+      }
+    }
+  } else {
+    // The general case: two powers, combined through logarithms where one
+    // alone would overflow or underflow.
+    const double b1 = (x * cgh) / agh;
+    const double b2 = (y * cgh) / bgh;
+    l1 = a * std::log(b1);
+    l2 = b * std::log(b2);
+    if (l1 >= log_max || l1 <= log_min || l2 >= log_max || l2 <= log_min) {
+      if (a < b) {
+        const double p1 = std::pow(b2, b / a);
+        const double l3 = a * (std::log(b1) + std::log(p1));
+        if (l3 < log_max && l3 > log_min) {
+          result *= std::pow(p1 * b1, a);
+        } else {
+          l2 += l1 + std::log(result);
+          if (l2 >= log_max) return std::numeric_limits<double>::infinity();
+          result = std::exp(l2);
+        }
+      } else {
+        const double p1 = std::pow(b1, a / b);
+        const double l3 = (std::log(p1) + std::log(b2)) * b;
+        if (l3 < log_max && l3 > log_min) {
+          result *= std::pow(p1 * b2, b);
+        } else {
+          l2 += l1 + std::log(result);
+          if (l2 >= log_max) return std::numeric_limits<double>::infinity();
+          result = std::exp(l2);
+        }
+      }
+    } else {
+      result *= std::pow(b1, a) * std::pow(b2, b);
+    }
+  }
+  return result;
+}
+
 BetaQuantiles::BetaQuantiles(double a, double b)
     : a_(a), b_(b), valid_(a > 0.0 && b > 0.0 && std::isfinite(a) && std::isfinite(b)),
-      integral_(valid_ && a == std::floor(a) && b == std::floor(b) && a + b <= kMaxBinomial) {
+      integral_(valid_ && a == std::floor(a) && b == std::floor(b) && a + b <= kMaxBinomial),
+      lower_density_(a, b), upper_density_(b, a) {
+  keys_.fill(std::numeric_limits<double>::infinity());
   if (!integral_) return;
   const double n = a + b - 1.0;
   factors_.resize(static_cast<std::size_t>(n) + 1);
@@ -357,6 +469,25 @@ void BetaQuantiles::keep(const Solved& s) {
   if (count_ < kKept) ++count_;
 }
 
+int BetaQuantiles::nearest(double p) const {
+  if (count_ == 0) return -1;
+  // Every slot, in four interleaved minima (empty slots are infinitely
+  // far), then the first slot at the least distance.
+  std::array<double, kKept> dist;
+  for (int i = 0; i < kKept; ++i) dist[i] = std::fabs(keys_[i] - p);
+  double m0 = dist[0], m1 = dist[1], m2 = dist[2], m3 = dist[3];
+  for (int i = 4; i < kKept; i += 4) {
+    m0 = std::min(m0, dist[i]);
+    m1 = std::min(m1, dist[i + 1]);
+    m2 = std::min(m2, dist[i + 2]);
+    m3 = std::min(m3, dist[i + 3]);
+  }
+  const double least = std::min(std::min(m0, m1), std::min(m2, m3));
+  int i = 0;
+  while (dist[i] != least) ++i;
+  return i;
+}
+
 double BetaQuantiles::operator()(Context& ctx, double p) {
   // Beyond the binomial tail the incomplete beta ratio costs as much as
   // Boost.Math's inverse with its asymptotic start for large shapes: the
@@ -368,23 +499,16 @@ double BetaQuantiles::operator()(Context& ctx, double p) {
   const double level = upper ? q : p;
   const double sa = upper ? b_ : a_;  // shapes of the solved variable
   const double sb = upper ? a_ : b_;
+  const BetaDensity& beta_density = upper ? upper_density_ : lower_density_;
   const auto density = [&](double u, double& dlog) {
     dlog = (sa - 1.0) / u - (sb - 1.0) / (1.0 - u);
-    return boost::math::ibeta_derivative(sa, sb, u, BetaPolicy());
+    return beta_density(u);
   };
   const auto answer = [upper](double u) { return upper ? 1.0 - u : u; };
 
-  // The nearest level already solved on the same side.
-  const Solved* near = nullptr;
-  double nearest = 2.0;
-  for (int i = 0; i < count_; ++i) {
-    const double dist = std::fabs(keys_[i] - p);
-    if (dist < nearest) {
-      nearest = dist;
-      near = &kept_[i];
-    }
-  }
-  if (near != nullptr && near->upper != upper) near = nullptr;
+  // The nearest level already solved, if on the same side.
+  const int at = nearest(p);
+  const Solved* near = at >= 0 && kept_[at].upper == upper ? &kept_[at] : nullptr;
 
   if (near != nullptr) {
     // Start: the cubic of the inverse series about the solved point u0,
@@ -412,10 +536,13 @@ double BetaQuantiles::operator()(Context& ctx, double p) {
       // Settled when the step is negligible, or when the error left after
       // it, K step^3 to leading order with K = L^2 / 12 - L' / 6 for the
       // log-density derivative L, is below a tenth of an ulp.
-      const double dl2 = -(sa - 1.0) / (u * u) - (sb - 1.0) / ((1.0 - u) * (1.0 - u));
-      const double k3 = std::fabs(dlog * dlog / 12.0 - dl2 / 6.0);
       const double as = std::fabs(step);
-      if (as <= kSettled * u || (as <= 1.0e-4 * u && k3 * as * as * as <= 1.0e-17 * u)) {
+      const auto small_error = [&] {
+        const double dl2 = -(sa - 1.0) / (u * u) - (sb - 1.0) / ((1.0 - u) * (1.0 - u));
+        const double k3 = std::fabs(dlog * dlog / 12.0 - dl2 / 6.0);
+        return k3 * as * as * as <= 1.0e-17 * u;
+      };
+      if (as <= kSettled * u || (as <= 1.0e-4 * u && small_error())) {
         if (!(next > 0.0 && next < 1.0)) break;
         keep({level, next, f, dlog, upper});
         return answer(next);

@@ -36,6 +36,27 @@ void cdfbet(Context& ctx, int which, double& p, double& q, double& x, double& y,
 // reported as " ERROR IN CDFBET/FP_B_ICDF" with the status.
 double fp_b_icdf(Context& ctx, double p, double a, double b);
 
+// The Beta(a, b) density at x in (0, 1): the same doubles as Boost.Math's
+// ibeta_derivative(a, b, x) (its power terms combined with the Lanczos
+// approximation, branch for branch), with the factors that depend only on
+// (a, b) -- three Lanczos sums and two square roots -- computed once by the
+// constructor instead of at every point. For finite positive shapes;
+// others are handed to Boost.Math at every point.
+class BetaDensity {
+ public:
+  BetaDensity(double a, double b);
+  double operator()(double x) const;
+
+ private:
+  double a_, b_;
+  bool valid_;
+  double agh_, bgh_, cgh_;  // a, b and a + b, each plus the Lanczos g - 1/2
+  double lanczos_;          // L(a + b) / (L(a) L(b)), L the scaled Lanczos sum
+  double root_b_;           // sqrt(bgh / e)
+  double root_ac_;          // sqrt(agh / cgh)
+  double ratio_;            // b / a
+};
+
 // Quantiles of one Beta(a, b) distribution at many probability levels, as
 // an adaptive quadrature over the probability level asks for them.  Each
 // level is started from the nearest level already solved (the cubic of the
@@ -79,10 +100,19 @@ class BetaQuantiles {
   // terms, N = a + b - 1, indexed by j (the same for both orders of the
   // shapes): computed once, as the quadrature asks for many levels.
   std::vector<double> factors_;
+  // The densities of the variable solved below the median, Beta(a, b), and
+  // of its complement above, Beta(b, a).
+  BetaDensity lower_density_;
+  BetaDensity upper_density_;
   // I_u(sa, sb), (sa, sb) = (a, b) or (b, a), given the density f at u.
   double ratio(double sa, double sb, double u, double f) const;
+  // The index of the kept level nearest to p (the lowest index of the
+  // equally near), or -1 when none is kept.
+  int nearest(double p) const;
   std::array<Solved, kKept> kept_{};
-  std::array<double, kKept> keys_{};  // probability level p of each kept point
+  // Probability level p of each kept point; +infinity in the slots not yet
+  // filled, so that every slot can be scanned.
+  std::array<double, kKept> keys_{};
   int count_ = 0;
   int next_ = 0;
   void keep(const Solved& s);

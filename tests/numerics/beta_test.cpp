@@ -1,16 +1,19 @@
 // Beta distribution: quantiles against closed forms of uniform order
 // statistics, the complement branch, input validation and its messages,
-// and the AS 63 incomplete beta ratio.
+// the AS 63 incomplete beta ratio, and the density against the library's.
 #include <gtest/gtest.h>
 
 #include <boost/math/special_functions/beta.hpp>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <numbers>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "numerics/beta.h"
+#include "numerics/math_policy.h"
 #include "numerics/saturate.h"
 #include "test_console.h"
 
@@ -378,4 +381,45 @@ TEST(BetaQuantiles, InvalidLevelsAndShapesAreThoseOfTheFullQuantile) {
     EXPECT_EQ(got, want) << k.p << " " << k.a << " " << k.b;
     EXPECT_EQ(warm.out.str(), full.out.str()) << k.p << " " << k.a << " " << k.b;
   }
+}
+
+TEST(BetaDensity, SameDoublesAsTheLibraryDensity) {
+  // Shapes below and above 1, whole and fractional, up to the binomial
+  // path's limit and beyond; points over both tails (down to 1e-300 and to
+  // within 1e-15 of 1) and around the mode, so that every branch of the
+  // power terms is taken: both bases near 1 in the same or opposite
+  // directions, one base near 1, two plain powers, and powers that would
+  // overflow or underflow alone.
+  using Policy = morvelan::QuietMathPolicy<boost::math::policies::promote_double<false>>;
+  const double shapes[] = {0.3, 1.0, 2.0, 7.5, 30.0, 64.0, 301.0, 1499.0, 6000.0};
+  long compared = 0;
+  for (double a : shapes)
+    for (double b : shapes) {
+      const BetaDensity density(a, b);
+      std::vector<double> xs;
+      for (int e = -300; e <= -1; e += 7) {
+        xs.push_back(std::pow(10.0, e));
+        xs.push_back(1.0 - std::pow(10.0, std::max(e, -15)));
+      }
+      const double mode = a / (a + b);
+      for (double f : {0.5, 0.8, 0.9, 0.97, 1.0, 1.03, 1.1, 1.25, 1.6}) xs.push_back(mode * f);
+      for (double x : xs) {
+        if (!(x > 0.0 && x < 1.0)) continue;
+        const double want = boost::math::ibeta_derivative(a, b, x, Policy());
+        const double got = density(x);
+        EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0) << a << " " << b << " " << x << ": " << got << " " << want;
+        ++compared;
+      }
+    }
+  EXPECT_GT(compared, 6000);
+  // Closed forms: Beta(1, 1) is uniform, Beta(2, 3) is 12 x (1 - x)^2.
+  EXPECT_NEAR(BetaDensity(1.0, 1.0)(0.3), 1.0, 1e-15);
+  EXPECT_NEAR(BetaDensity(2.0, 3.0)(0.25), 12.0 * 0.25 * 0.5625, 1e-14);
+  // Points outside (0, 1) and invalid shapes are the library's own answers.
+  for (double x : {0.0, 1.0, -0.5, 2.0}) {
+    const double want = boost::math::ibeta_derivative(3.0, 4.0, x, Policy());
+    const double got = BetaDensity(3.0, 4.0)(x);
+    EXPECT_TRUE(got == want || (std::isnan(got) && std::isnan(want))) << x;
+  }
+  EXPECT_TRUE(std::isnan(BetaDensity(-1.0, 2.0)(0.5)));
 }
