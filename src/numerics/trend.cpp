@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -331,6 +332,104 @@ std::optional<std::uint64_t> sort_keys(std::vector<std::uint32_t>& ord, std::vec
   return inversions;
 }
 
+// Scratch of sort_keys_fast, kept across the brackets of one selection.
+struct CountScratch {
+  struct Item {
+    std::uint64_t bits;
+    std::uint32_t point, pos;
+  };
+  std::vector<Item> items, spare;
+  std::vector<std::uint32_t> fenwick, input;
+  std::vector<std::uint64_t> seen;
+  std::vector<SortItem> merge;
+};
+
+// The bits of h (with -0 as +0) as an unsigned integer in the order of h.
+inline std::uint64_t order_bits(double h) {
+  const std::uint64_t b = std::bit_cast<std::uint64_t>(h + 0.0);
+  return (b >> 63) != 0 ? ~b : b | (std::uint64_t{1} << 63);
+}
+
+// sort_keys, faster: a radix sort by the keys' leading parts, an insertion
+// sort by the exact keys (ties in input order) for the few elements that
+// this leaves out of order, and the pairs counted with a Fenwick tree over
+// the input positions (listed from a bit set of them). When the insertion
+// sort would move many elements (keys that agree in their leading parts),
+// the merge sort does the work.
+template <bool kList, class Pair>
+std::optional<std::uint64_t> sort_keys_fast(std::vector<std::uint32_t>& ord, const std::vector<ExactKey>& keys,
+                                            CountScratch& w, Pair&& pair) {
+  const std::size_t n = ord.size();
+  constexpr int kDigit = 11;
+  constexpr std::size_t kBuckets = std::size_t{1} << kDigit;
+  w.items.resize(n);
+  w.spare.resize(n);
+  for (std::size_t q = 0; q < n; ++q)
+    w.items[q] = {order_bits(keys[ord[q]].h), ord[q], static_cast<std::uint32_t>(q)};
+  for (int shift = 0; shift < 64; shift += kDigit) {
+    std::size_t count[kBuckets + 1] = {};
+    for (const auto& it : w.items) ++count[((it.bits >> shift) & (kBuckets - 1)) + 1];
+    if (*std::max_element(count + 1, count + kBuckets + 1) == n) continue;  // one digit: in order
+    for (std::size_t b = 1; b <= kBuckets; ++b) count[b] += count[b - 1];
+    for (const auto& it : w.items) w.spare[count[(it.bits >> shift) & (kBuckets - 1)]++] = it;
+    w.items.swap(w.spare);
+  }
+  const auto before = [&](const CountScratch::Item& a, const CountScratch::Item& b) {
+    const int c = compare_keys(keys[a.point], keys[b.point]);
+    return c < 0 || (c == 0 && a.pos < b.pos);
+  };
+  const std::size_t budget = 16 * n + 64;
+  std::size_t moves = 0;
+  for (std::size_t q = 1; q < n && moves <= budget; ++q) {
+    const CountScratch::Item it = w.items[q];
+    std::size_t r = q;
+    while (r > 0 && before(it, w.items[r - 1])) {
+      w.items[r] = w.items[r - 1];
+      --r;
+      ++moves;
+    }
+    w.items[r] = it;
+  }
+  if (moves > budget) return sort_keys<kList>(ord, w.merge, keys, pair);
+  // In sorted order, an element makes a pair with every element before it
+  // (a key at most its own) that came after it in the input: the key is
+  // then strictly smaller, since equal keys keep their input order.
+  w.fenwick.assign(n + 1, 0);
+  if constexpr (kList) {
+    w.input.assign(ord.begin(), ord.end());
+    w.seen.assign(n / 64 + 1, 0);
+  }
+  std::uint64_t inversions = 0;
+  for (std::size_t q = 0; q < n; ++q) {
+    const std::uint32_t pos = w.items[q].pos;
+    std::uint64_t at_or_before = 0;  // elements seen with a position <= pos
+    for (std::size_t f = pos + 1; f > 0; f -= f & (~f + 1)) at_or_before += w.fenwick[f];
+    const std::uint64_t later = q - at_or_before;
+    inversions += later;
+    for (std::size_t f = pos + 1; f <= n; f += f & (~f + 1)) ++w.fenwick[f];
+    if constexpr (kList) {
+      // The seen positions above pos, from a bit set of them.
+      std::uint64_t found = 0;
+      for (std::size_t word = (pos + 1) / 64; found < later; ++word) {
+        std::uint64_t bits = w.seen[word];
+        if (word == (pos + 1) / 64) bits &= ~std::uint64_t{0} << ((pos + 1) % 64);
+        for (; bits != 0 && found < later; bits &= bits - 1, ++found)
+          if (!pair(w.input[pos], w.input[word * 64 + static_cast<std::size_t>(std::countr_zero(bits))]))
+            return std::nullopt;
+      }
+      w.seen[pos / 64] |= std::uint64_t{1} << (pos % 64);
+    }
+    ord[q] = w.items[q].point;
+  }
+  return inversions;
+}
+
+// The number of pairs sort_keys finds, by sort_keys_fast.
+std::uint64_t count_inversions(std::vector<std::uint32_t>& ord, const std::vector<ExactKey>& keys,
+                               CountScratch& w) {
+  return *sort_keys_fast<false>(ord, keys, w, [](std::uint32_t, std::uint32_t) { return true; });
+}
+
 // Calls f(first, end) for every run of equal keys in `ord` (sorted by them).
 template <class F>
 void each_tie(const std::vector<std::uint32_t>& ord, const std::vector<ExactKey>& keys, F&& f) {
@@ -380,12 +479,12 @@ struct RealCounts {
 };
 
 std::optional<RealCounts> count_real_slopes(const KeyedRecord& rec, double v, std::vector<ExactKey>& keys,
-                                            std::vector<std::uint32_t>& ord, std::vector<SortItem>& buf) {
+                                            std::vector<std::uint32_t>& ord, CountScratch& buf) {
   if (!slope_keys(rec.tau, rec.x, v, keys)) return std::nullopt;
   ord.resize(rec.x.size());
   std::iota(ord.begin(), ord.end(), std::uint32_t{0});
   RealCounts c;
-  c.below = *sort_keys<false>(ord, buf, keys, [](std::uint32_t, std::uint32_t) { return true; });
+  c.below = count_inversions(ord, keys, buf);
   each_tie(ord, keys, [&](std::size_t a, std::size_t b) { c.equal += static_cast<std::uint64_t>(b - a) * (b - a - 1) / 2; });
   return c;
 }
@@ -426,7 +525,7 @@ std::optional<SlopePartition> partition_by_keys(const KeyedRecord& rec, double l
   if (hi > lo) cuts.push_back(hi);
   cuts.push_back(wide_hi);
   std::vector<std::uint32_t> ord(n);
-  std::vector<SortItem> buf;
+  CountScratch scratch;
   std::iota(ord.begin(), ord.end(), std::uint32_t{0});
   std::vector<ExactKey> keys;
   for (std::size_t c = 0; c < cuts.size(); ++c) {
@@ -434,8 +533,8 @@ std::optional<SlopePartition> partition_by_keys(const KeyedRecord& rec, double l
     if (!slope_keys(tau, x, v, keys)) return std::nullopt;
     if (c == 0) {
       // In time order: the inversions are the pairs with r < L.
-      p.below += *sort_keys<false>(ord, buf, keys, [](std::uint32_t, std::uint32_t) { return true; });
-    } else if (!sort_keys<true>(ord, buf, keys, classify)) {
+      p.below += count_inversions(ord, keys, scratch);
+    } else if (!sort_keys_fast<true>(ord, keys, scratch, classify)) {
       return std::nullopt;
     }
     // Runs of equal keys: the pairs with r = v, in time order within a run
@@ -469,14 +568,18 @@ std::optional<SlopePartition> partition_by_keys(const KeyedRecord& rec, double l
   return p;
 }
 
-// The slope of rank r (0-based) from a partition, when it lies in it.
-std::optional<double> slope_at(SlopePartition& p, std::size_t r, double lo, double hi) {
+// The slope of rank r (0-based) from a partition, when it lies in it. With
+// `after`, the call follows one for rank r - 1, so that the slopes inside
+// are already partitioned at r - 1 (when that rank lies inside).
+std::optional<double> slope_at(SlopePartition& p, std::size_t r, double lo, double hi, bool after = false) {
   if (r < p.below) return std::nullopt;
   r -= p.below;
   if (r < p.at_lo) return lo;
   r -= p.at_lo;
   if (r < p.inside.size()) {
-    std::nth_element(p.inside.begin(), p.inside.begin() + static_cast<std::ptrdiff_t>(r), p.inside.end());
+    const auto at = p.inside.begin() + static_cast<std::ptrdiff_t>(r);
+    if (after) return *std::min_element(at, p.inside.end());
+    std::nth_element(p.inside.begin(), at, p.inside.end());
     return p.inside[r];
   }
   r -= p.inside.size();
@@ -505,14 +608,13 @@ std::pair<std::size_t, std::size_t> random_pair(std::uint64_t& state, std::size_
   }
 }
 
-// Slopes drawn in each round of the narrowing, the bracket's half-width in
-// standard errors of the sample quantile, the number of slopes between the
-// bracket's ends below which it stops, and the most pairs it draws in a
-// round to find them.
+// Slopes drawn in a round of the narrowing (at most, and at least), the
+// bracket's half-width in standard errors of the sample quantile, and the
+// number of slopes between the bracket's ends below which it stops.
 constexpr std::size_t kSenRoundSample = std::size_t{1} << 12;
 constexpr double kSenRoundWidth = 5.0;
 constexpr std::uint64_t kSenListTarget = std::uint64_t{1} << 15;
-constexpr std::uint64_t kSenRoundDraws = std::uint64_t{1} << 25;
+constexpr std::size_t kSenLeastSample = 256;
 
 // Sen's slope by exact counting (nullopt for a record it cannot take, see
 // KeyedRecord, or when its brackets miss the middle slopes).
@@ -533,7 +635,7 @@ std::optional<double> sen_slope_by_keys(std::span<const int> t, std::span<const 
   const std::uint64_t last_rank = even ? k + 1 : k;
   std::vector<ExactKey> keys;
   std::vector<std::uint32_t> ord;
-  std::vector<SortItem> buf;
+  CountScratch buf;
   std::vector<double> sample;
   sample.reserve(kSenRoundSample);
   std::uint64_t state = 0x5eed5eedULL;
@@ -578,18 +680,21 @@ std::optional<double> sen_slope_by_keys(std::span<const int> t, std::span<const 
     if (!held.empty() && inside > held_inside / 2) break;  // no narrower (ties)
     held.emplace_back(lo, hi);
     held_inside = inside;
-    // Another round draws about m pairs / inside pairs; listing the pairs
-    // inside costs about as much per pair.
-    const double draws = static_cast<double>(kSenRoundSample) * static_cast<double>(pairs) / static_cast<double>(inside);
-    if (inside <= kSenListTarget || draws > static_cast<double>(inside) || draws > static_cast<double>(kSenRoundDraws))
-      break;
+    // A round of m slopes draws about m pairs / inside pairs, which should
+    // cost at most a quarter of listing the pairs inside: m up to
+    // inside^2 / (4 pairs), and no round with fewer than kSenLeastSample.
+    const double in = static_cast<double>(inside);
+    const double m = std::min(static_cast<double>(kSenRoundSample), in * in / (4.0 * static_cast<double>(pairs)));
+    if (inside <= kSenListTarget || m < static_cast<double>(kSenLeastSample)) break;
+    const std::size_t want = static_cast<std::size_t>(m);
+    const std::uint64_t most_draws = static_cast<std::uint64_t>(in / 2.0) + want;
     sample.clear();
-    for (std::uint64_t d = 0; sample.size() < kSenRoundSample && d < kSenRoundDraws; ++d) {
+    for (std::uint64_t d = 0; sample.size() < want && d < most_draws; ++d) {
       const auto [i, j] = random_pair(state, n);
       const double s = pair_slope(t, x, i, j);
       if (s >= lo && s <= hi) sample.push_back(s);
     }
-    if (sample.size() < kSenRoundSample / 2) break;
+    if (sample.size() < want / 2) break;
     const double f = (static_cast<double>(k - below) + 0.5) / static_cast<double>(inside);
     std::tie(lo, hi) = bracket(f, lo, hi);
   }
@@ -597,7 +702,7 @@ std::optional<double> sen_slope_by_keys(std::span<const int> t, std::span<const 
     std::optional<SlopePartition> part = partition_by_keys(*rec, b->first, b->second, kSenInsideCap);
     if (!part) return std::nullopt;
     const std::optional<double> a = slope_at(*part, k, b->first, b->second);
-    const std::optional<double> c = even ? slope_at(*part, k + 1, b->first, b->second) : a;
+    const std::optional<double> c = even && a ? slope_at(*part, k + 1, b->first, b->second, true) : a;
     if (a && c) return even ? 0.5 * (*a + *c) : *a;
   }
   return std::nullopt;

@@ -338,6 +338,18 @@ TEST(TrendStatistics, SplitOfTheSlopesCountsEveryPair) {
   const double next = std::nextafter(0.1, 1.0), prev = std::nextafter(0.1, 0.0);
   for (const auto& [lo, hi] : std::vector<std::pair<double, double>>{{0.1, 0.1}, {prev, 0.1}, {0.1, next}, {prev, next}, {0.0, 0.1}})
     check(t, x, lo, hi, "0.1 at powers of two, " + std::to_string(lo) + " to " + std::to_string(hi));
+  // A huge constant with a rise every 40 years: at small slopes the keys of
+  // long runs of points agree in their leading parts and order only in the
+  // rest.
+  {
+    const std::size_t n = 300;
+    std::vector<double> big(n);
+    for (std::size_t i = 0; i < n; ++i) big[i] = 0x1p60 + (i % 40 == 0 ? 256.0 * static_cast<double>(i / 40) : 0.0);
+    const std::vector<int> tb = years(1, n);
+    for (const auto& [lo, hi] : std::vector<std::pair<double, double>>{{0.5, 2.0}, {1.0, 1.0}, {-1.0, 0.0}, {0.0, 8.0}})
+      check(tb, big, lo, hi, "a huge constant with rises, " + std::to_string(lo) + " to " + std::to_string(hi));
+    EXPECT_EQ(sen_slope(tb, big), median_of(every_slope(tb, big)));
+  }
   // More pairs to look at than allowed: none.
   EXPECT_FALSE(split_slopes(t, x, 0.0, 1.0, 3).has_value());
 }
