@@ -21,12 +21,6 @@ namespace {
 
 constexpr double kSkewBand2 = 0.12649109959602356;  // 2 * kSkewBand
 
-bool same_bits(const P3Moments& a, const P3Moments& b) {
-  return std::memcmp(&a.mean, &b.mean, sizeof(double)) == 0 &&
-         std::memcmp(&a.variance, &b.variance, sizeof(double)) == 0 &&
-         std::memcmp(&a.skew, &b.skew, sizeof(double)) == 0;
-}
-
 }  // namespace
 
 double mseg(int n, double g) {
@@ -43,7 +37,7 @@ double mseg(int n, double g) {
 
 double mse_ema(Context& ctx, int nt, std::span<const double> nobs, std::span<const double> tl,
                std::span<const double> tu, const P3Moments& mc, int kmom,
-               const KnownMomentCovariance* known) {
+               MomentCovarianceMemo* memo) {
   if (kmom < 1 || kmom > 3) {
     stop_run(ctx, {ci("kmom error "), ci(kmom), ci(" (mse_ema)")}, "kmom error (mse_ema)");
   }
@@ -60,13 +54,11 @@ double mse_ema(Context& ctx, int nt, std::span<const double> nobs, std::span<con
   }
   const std::span<const double> tls(tlc.data(), static_cast<std::size_t>(nt));
   const std::span<const double> tus(tuc.data(), static_cast<std::size_t>(nt));
-  // The thresholds are unshifted when the mean is +0 (x - +0 is x, bit for bit).
-  const bool unshifted = mc.mean == 0.0 && !std::signbit(mc.mean);
   auto v = [&](double skew) {
     const P3Moments w{0.0, mc.variance, skew};
     Mat3 s, s_mc;
-    if (known != nullptr && unshifted && same_bits(known->w, w))
-      s = known->s;
+    if (memo != nullptr)
+      memo->var_mom(ctx, nt, nobs, tls, tus, w, s);
     else
       var_mom(ctx, nt, nobs, tls, tus, w, s);
     RawMoments mn;
@@ -85,7 +77,7 @@ double mse_ema(Context& ctx, int nt, std::span<const double> nobs, std::span<con
 
 double mseg_all(Context& ctx, SiteSkewMethod method, int nt, std::span<const double> nobs,
                 std::span<const double> tl, std::span<const double> tu, const P3Moments& mc,
-                const KnownMomentCovariance* known) {
+                MomentCovarianceMemo* memo) {
   // Record length, accumulated as an integer.
   int n = 0;
   for (int g = 0; g < nt; ++g) n = saturate_to_int(static_cast<double>(n) + nobs[g]);
@@ -94,7 +86,7 @@ double mseg_all(Context& ctx, SiteSkewMethod method, int nt, std::span<const dou
     case SiteSkewMethod::b17b:
       return mseg(n, mc.skew);
     case SiteSkewMethod::ema:
-      return mse_ema(ctx, nt, nobs, tl, tu, mc, 3, known);
+      return mse_ema(ctx, nt, nobs, tl, tu, mc, 3, memo);
     case SiteSkewMethod::adje:
       break;
   }
@@ -104,8 +96,8 @@ double mseg_all(Context& ctx, SiteSkewMethod method, int nt, std::span<const dou
   const double ref_n[1] = {static_cast<double>(nref)};
   const double ref_tl[1] = {-99.0};
   const double ref_tu[1] = {99.0};
-  const double r = mseg(nref, mc.skew) / mse_ema(ctx, 1, ref_n, ref_tl, ref_tu, mc, 3);
-  return mse_ema(ctx, nt, nobs, tl, tu, mc, 3, known) * r;
+  const double r = mseg(nref, mc.skew) / mse_ema(ctx, 1, ref_n, ref_tl, ref_tu, mc, 3, memo);
+  return mse_ema(ctx, nt, nobs, tl, tu, mc, 3, memo) * r;
 }
 
 }  // namespace morvelan

@@ -5,6 +5,7 @@
 
 #include <span>
 
+#include "ema/covariance_memo.h"
 #include "ema/ema_types.h"
 #include "numerics/matrix.h"
 #include "support/context.h"
@@ -21,27 +22,19 @@ inline constexpr int kAdjeMaxYears = 150;
 // Bulletin 17B MSE of a station skew g computed from n years.
 double mseg(int n, double g);
 
-// A moment covariance var_mom has already computed for these groups at the
-// moments w, and written nothing doing so: mse_ema takes it instead of
-// computing it again when it needs the covariance at exactly w (the same
-// bits) with the thresholds unshifted (mc.mean +0).
-struct KnownMomentCovariance {
-  P3Moments w;
-  Mat3 s;
-};
-
 // EMA estimate of the variance of estimated moment kmom (1 mean, 2 variance,
 // 3 skew) for the nt threshold groups (counts nobs, thresholds tl, tu) at the
-// fitted moments mc. Ends the run for kmom outside 1..3.
+// fitted moments mc, its moment covariances through `memo` when one is given.
+// Ends the run for kmom outside 1..3.
 double mse_ema(Context& ctx, int nt, std::span<const double> nobs, std::span<const double> tl,
                std::span<const double> tu, const P3Moments& mc, int kmom,
-               const KnownMomentCovariance* known = nullptr);
+               MomentCovarianceMemo* memo = nullptr);
 
 // MSE of the at-site skew mc.skew by `method`: the Bulletin 17B formula
 // for the record length, the EMA estimate, or the adjusted EMA estimate
-// (`known` is handed to the estimate of the station's own groups).
+// (`memo` is handed to the EMA estimates).
 double mseg_all(Context& ctx, SiteSkewMethod method, int nt, std::span<const double> nobs,
                 std::span<const double> tl, std::span<const double> tu, const P3Moments& mc,
-                const KnownMomentCovariance* known = nullptr);
+                MomentCovarianceMemo* memo = nullptr);
 
 }  // namespace morvelan

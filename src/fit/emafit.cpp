@@ -207,15 +207,18 @@ void prepare_limits(Context& ctx, SiteSkewMethod method, ThresholdGroups& groups
   const std::span<const double> tu2(groups.tu2.data(), static_cast<std::size_t>(groups.nt));
   lb.skew = mc.skew;
   lb.interpolate = !(std::fabs(mc.skew) > kCiSkewBand);
+  // The two bases near zero skew ask for many of the same moment
+  // covariances (those at the band edges of the skew MSE).
+  MomentCovarianceMemo covariances;
   if (!lb.interpolate) {
-    var_ema_prepare(ctx, method, groups.nt, n2, tl2, tu2, mc, regional, lb.direct);
+    var_ema_prepare(ctx, method, groups.nt, n2, tl2, tu2, mc, regional, lb.direct, &covariances);
     return;
   }
   P3Moments edge = mc;
   edge.skew = -kCiSkewBand;
-  var_ema_prepare(ctx, method, groups.nt, n2, tl2, tu2, edge, regional, lb.lower);
+  var_ema_prepare(ctx, method, groups.nt, n2, tl2, tu2, edge, regional, lb.lower, &covariances);
   edge.skew = kCiSkewBand;
-  var_ema_prepare(ctx, method, groups.nt, n2, tl2, tu2, edge, regional, lb.upper);
+  var_ema_prepare(ctx, method, groups.nt, n2, tl2, tu2, edge, regional, lb.upper, &covariances);
 }
 
 // The limits of the quantile yp at p and the variance of yp they use.
@@ -380,6 +383,11 @@ FitResults emafit(Context& ctx, const ObservationSet& obs, const FitOptions& opt
   FitResults results;
   ThresholdGroups groups;
   fit_moments(ctx, obs, opt, results, groups);
+  fit_limits(ctx, opt, groups, results);
+  return results;
+}
+
+void fit_limits(Context& ctx, const FitOptions& opt, ThresholdGroups& groups, FitResults& results) {
   LimitBasis lb;
   prepare_limits(ctx, results.site_skew_method_used, groups, results.final_fit, regional_skew(opt), lb);
   for (int i = 0; i < kNumProbabilities; ++i) {
@@ -394,7 +402,6 @@ FitResults emafit(Context& ctx, const ObservationSet& obs, const FitOptions& opt
   ci_monotone(results.ci_low);
   ci_monotone(results.ci_high);
   if (!opt.requested_pq.empty()) requested_rows(ctx, lb, results.final_fit, opt, results.requested);
-  return results;
 }
 
 }  // namespace morvelan

@@ -92,6 +92,12 @@ void group_thresholds(Context& ctx, int n, std::span<const double> tl, std::span
 // threshold groups) writes a console line naming the cause and ends the run.
 FitResults emafit(Context& ctx, const ObservationSet& obs, const FitOptions& opt);
 
+// The part of emafit after the moment fits: the fifteen quantiles of
+// results.final_fit with their monotone limits and variances, and the
+// requested rows, for the threshold groups of the screened record (its
+// total in groups.n2[groups.nt]) and results.site_skew_method_used.
+void fit_limits(Context& ctx, const FitOptions& opt, ThresholdGroups& groups, FitResults& results);
+
 // The fit for the single probability p at the neps levels eps: the same
 // screening and moments as emafit, the quantile yp and its limits (without
 // the monotone repair across probabilities).

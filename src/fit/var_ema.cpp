@@ -9,7 +9,6 @@
 #include <string>
 
 #include "ema/ema.h"
-#include "support/buffered_run.h"
 #include "support/console.h"
 #include "numerics/diff.h"
 #include "numerics/matrix.h"
@@ -109,16 +108,15 @@ void jacq2(Context& ctx, double p, const P3Moments& mc, Grad3& g) {
 
 void regskew(Context& ctx, SiteSkewMethod method, int nt, std::span<const double> nobs,
              std::span<const double> tl, std::span<const double> tu, P3Moments& mc,
-             const RegionalSkew& regional, Mat3& s_mc) {
-  // The covariance at mc, on a private console: when it wrote nothing and
-  // left the error reporter as it was, the skew MSE below, which asks for
-  // the covariance at the same moments again, takes it from here (a second
-  // computation would give the same doubles and write nothing either).
-  KnownMomentCovariance known{mc, {}};
-  const BufferedRun first =
-      run_buffered(ctx, [&](Context& quiet) { var_mom(quiet, nt, nobs, tl, tu, mc, known.s); });
-  const bool quiet_run = first.silent && first.state_kept;
-  const Mat3 s_mn = known.s;
+             const RegionalSkew& regional, Mat3& s_mc, MomentCovarianceMemo* memo) {
+  // The covariance at mc; the skew MSE below asks for it again (and, near
+  // zero skew, for those at the band edges, which the other moment sets of
+  // one basis ask for too): each is computed once when its computation
+  // writes nothing.
+  MomentCovarianceMemo own;
+  MomentCovarianceMemo& covariances = memo != nullptr ? *memo : own;
+  Mat3 s_mn;
+  covariances.var_mom(ctx, nt, nobs, tl, tu, mc, s_mn);
   RawMoments mn;
   m2mn(mc, mn);
   mn2m_var(ctx, mn, s_mn, mc, s_mc);
@@ -127,7 +125,7 @@ void regskew(Context& ctx, SiteSkewMethod method, int nt, std::span<const double
   double w = 1.0;
   switch (regional.use) {
     case RegionalSkewUse::weighted:
-      w = rmse / (mseg_all(ctx, method, nt, nobs, tl, tu, mc, quiet_run ? &known : nullptr) + rmse);
+      w = rmse / (mseg_all(ctx, method, nt, nobs, tl, tu, mc, &covariances) + rmse);
       break;
     case RegionalSkewUse::imposed: w = 0.0; break;
     case RegionalSkewUse::none: break;
@@ -187,7 +185,8 @@ void standard_error_gradient(Context& ctx, SiteSkewMethod method, int nt,
 
 void var_ema_prepare(Context& ctx, SiteSkewMethod method, int nt, std::span<double> nobs,
                      std::span<const double> tl, std::span<const double> tu,
-                     const P3Moments& mc, const RegionalSkew& regional, QuantileVarianceBasis& b) {
+                     const P3Moments& mc, const RegionalSkew& regional, QuantileVarianceBasis& b,
+                     MomentCovarianceMemo* memo) {
   check_groups(ctx, nt, nobs.size());
   b.mc = mc;
   b.regional = regional;
@@ -210,15 +209,17 @@ void var_ema_prepare(Context& ctx, SiteSkewMethod method, int nt, std::span<doub
   b.tl = {tlc[0], tlc[1]};
   b.tu = {tuc[0], tuc[1]};
 
-  regskew(ctx, method, nt, cn, ctl, ctu, b.work, regional, b.s_mc);
+  MomentCovarianceMemo own;
+  MomentCovarianceMemo* covariances = memo != nullptr ? memo : &own;
+  regskew(ctx, method, nt, cn, ctl, ctu, b.work, regional, b.s_mc, covariances);
   // The displaced moment sets of the standard-error derivative
   // (standard_error_gradient), raised set first.
   for (int i = 1; i <= 3; ++i) {
     const double h = standard_error_step(b.work.variance, i, static_cast<double>(n_total));
     b.h[i - 1] = h;
     displaced_moments(b.work, i, h, b.mc_low[i - 1], b.mc_up[i - 1]);
-    regskew(ctx, method, nt, cn, ctl, ctu, b.mc_up[i - 1], regional, b.s_up[i - 1]);
-    regskew(ctx, method, nt, cn, ctl, ctu, b.mc_low[i - 1], regional, b.s_low[i - 1]);
+    regskew(ctx, method, nt, cn, ctl, ctu, b.mc_up[i - 1], regional, b.s_up[i - 1], covariances);
+    regskew(ctx, method, nt, cn, ctl, ctu, b.mc_low[i - 1], regional, b.s_low[i - 1], covariances);
   }
 }
 

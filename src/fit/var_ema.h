@@ -7,6 +7,7 @@
 #include <array>
 #include <span>
 
+#include "ema/covariance_memo.h"
 #include "ema/ema_types.h"
 #include "support/context.h"
 #include "numerics/matrix.h"
@@ -56,10 +57,12 @@ void jacq2(Context& ctx, double p, const P3Moments& mc, Grad3& g);
 // recomputed from its non-central moments. The at-site skew's weight w is
 // M_r / (MSE_G + M_r) for a weighted regional skew of MSE M_r (MSE_G from
 // mseg_all), 0 for an imposed one, 1 without one. The skew variance becomes
-// (1 - w)^2 M_r + w^2 Var(G), its covariances w times theirs.
+// (1 - w)^2 M_r + w^2 Var(G), its covariances w times theirs. The moment
+// covariances are taken through `memo` when one is given (one of its own
+// otherwise), so that regskew calls of one computation share them.
 void regskew(Context& ctx, SiteSkewMethod method, int nt, std::span<const double> nobs,
              std::span<const double> tl, std::span<const double> tu, P3Moments& mc,
-             const RegionalSkew& regional, Mat3& s_mc);
+             const RegionalSkew& regional, Mat3& s_mc, MomentCovarianceMemo* memo = nullptr);
 
 // Standard error of the quantile at p for the moments mc (formerly sypf): the
 // delta method on the covariance of the moments, s_y^2 = g^T S g with g the
@@ -113,9 +116,11 @@ struct QuantileVarianceBasis {
 };
 
 // Fills the basis for mc; writes the total count to nobs[nt] as var_ema does.
+// Bases of the same groups may share their moment covariances through `memo`.
 void var_ema_prepare(Context& ctx, SiteSkewMethod method, int nt, std::span<double> nobs,
                      std::span<const double> tl, std::span<const double> tu,
-                     const P3Moments& mc, const RegionalSkew& regional, QuantileVarianceBasis& basis);
+                     const P3Moments& mc, const RegionalSkew& regional, QuantileVarianceBasis& basis,
+                     MomentCovarianceMemo* memo = nullptr);
 
 // var_ema at probability p from a prepared basis (same results as var_ema).
 void var_ema_at(Context& ctx, const QuantileVarianceBasis& basis, double p, double& yp, Mat2& s);

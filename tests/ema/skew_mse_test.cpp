@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "ema/covariance_memo.h"
 #include "ema/expmomderiv.h"
 #include "ema/skew_mse.h"
 #include "ema/var_mom.h"
@@ -112,34 +113,56 @@ TEST(MsegAll, MethodCodes) {
   EXPECT_NEAR(mseg_all(c.ctx, m, kNt, nobs, tl, tu, mc), ema * mseg(60, 0.4) / ref, 1e-14 * ema);
 }
 
-TEST(MsegAll, KnownCovarianceIsTakenOnlyAtTheSameMomentsUnshifted) {
-  // A covariance known at the moments of the estimate gives the same
-  // doubles as computing it; one known at other moments, or a mean that
-  // shifts the thresholds, is not taken (a garbage matrix would show).
+TEST(MsegAll, MemoGivesTheSameDoublesAndComputesEachCovarianceOnce) {
+  // Through a memo the estimate is the same double as without; asked again
+  // (and near zero skew, where both band edges are asked for), every
+  // covariance comes from the memo. A shifted mean is a different input.
   Console c;
   const std::span<const double> nobs(kNobs), tl(kTl), tu(kTu);
-  for (double g : {0.4, -0.9, 0.03}) {
-    const P3Moments mc{0.0, 0.09, g};
-    KnownMomentCovariance known{mc, {}};
-    var_mom(c.ctx, kNt, nobs, tl, tu, mc, known.s);
-    for (SiteSkewMethod m : {SiteSkewMethod::ema, SiteSkewMethod::adje}) {
-      const double plain = mseg_all(c.ctx, m, kNt, nobs, tl, tu, mc);
-      EXPECT_EQ(mseg_all(c.ctx, m, kNt, nobs, tl, tu, mc, &known), plain) << g;
-      KnownMomentCovariance garbage{mc, {}};
-      garbage.s.fill(1.0e6);
-      garbage.w.skew = std::nextafter(g, 1.0);
-      EXPECT_EQ(mseg_all(c.ctx, m, kNt, nobs, tl, tu, mc, &garbage), plain) << g;
-      const P3Moments shifted{0.5, 0.09, g};
-      garbage.w = P3Moments{0.0, 0.09, g};
-      EXPECT_EQ(mseg_all(c.ctx, m, kNt, nobs, tl, tu, shifted, &garbage),
-                mseg_all(c.ctx, m, kNt, nobs, tl, tu, shifted)) << g;
-      // Taken where it applies: outside the band around zero skew.
-      if (std::fabs(g) > kSkewBand) {
-        EXPECT_NE(mseg_all(c.ctx, m, kNt, nobs, tl, tu, mc, &garbage), plain) << g;
-      }
-    }
+  struct Case {
+    double g;
+    SiteSkewMethod method;
+    int covariances;  // distinct covariances of one estimate
+  } cases[] = {
+      {0.4, SiteSkewMethod::ema, 1},   {-0.9, SiteSkewMethod::adje, 2},
+      {0.03, SiteSkewMethod::ema, 2},  {0.03, SiteSkewMethod::adje, 4},
+      {-0.05, SiteSkewMethod::adje, 4},
+  };
+  for (const Case& k : cases) {
+    MomentCovarianceMemo memo;
+    const P3Moments mc{0.0, 0.09, k.g};
+    const double plain = mseg_all(c.ctx, k.method, kNt, nobs, tl, tu, mc);
+    EXPECT_EQ(mseg_all(c.ctx, k.method, kNt, nobs, tl, tu, mc, &memo), plain) << k.g;
+    EXPECT_EQ(memo.computed(), k.covariances) << k.g;
+    EXPECT_EQ(memo.reused(), 0) << k.g;
+    EXPECT_EQ(mseg_all(c.ctx, k.method, kNt, nobs, tl, tu, mc, &memo), plain) << k.g;
+    EXPECT_EQ(memo.computed(), k.covariances) << k.g;
+    EXPECT_EQ(memo.reused(), k.covariances) << k.g;
+    const P3Moments shifted{0.5, 0.09, k.g};
+    EXPECT_EQ(mseg_all(c.ctx, k.method, kNt, nobs, tl, tu, shifted, &memo),
+              mseg_all(c.ctx, k.method, kNt, nobs, tl, tu, shifted)) << k.g;
+    EXPECT_EQ(memo.reused(), k.covariances) << k.g;
   }
   EXPECT_TRUE(c.out.str().empty()) << c.out.str();
+}
+
+TEST(MomentCovarianceMemo, KeepsNothingThatWroteToTheConsole) {
+  // A covariance whose computation writes console lines is computed again
+  // each time it is asked for, so that its lines appear each time, as they
+  // would without the memo.
+  Console plain, memoised;
+  const std::span<const double> nobs(kNobs), tl(kTl), tu(kTu);
+  const P3Moments flat{0.0, 0.0, 0.5};  // no spread: a zero gamma scale
+  Mat3 a, b;
+  var_mom(plain.ctx, kNt, nobs, tl, tu, flat, a);
+  var_mom(plain.ctx, kNt, nobs, tl, tu, flat, a);
+  ASSERT_FALSE(plain.out.str().empty());
+  MomentCovarianceMemo memo;
+  memo.var_mom(memoised.ctx, kNt, nobs, tl, tu, flat, b);
+  memo.var_mom(memoised.ctx, kNt, nobs, tl, tu, flat, b);
+  EXPECT_EQ(memo.computed(), 2);
+  EXPECT_EQ(memoised.out.str(), plain.out.str());
+  EXPECT_EQ(memoised.ctx.troubles.size(), plain.ctx.troubles.size());
 }
 
 // The record length is accumulated as an integer, each step truncating the

@@ -1,0 +1,131 @@
+// In-process timing of the confidence limits of a station (fit_limits: the
+// fifteen quantiles, their limits and variances, after the moment fits) on
+// deterministic synthetic stations of 60-100 systematic peaks whose log skew
+// runs from -0.6 to 0.6, half of them weighted with a regional skew. The
+// stations whose fitted skew lies in the band around zero interpolate their
+// limits between two sets of moments and cost about twice the others; they
+// are timed apart. Prints one line per figure; bench/run builds and runs it.
+//
+//   ci-bench [--quick]
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fit/fit.h"
+
+namespace morvelan {
+namespace {
+
+constexpr int kStations = 40;
+
+// Log10 peaks: normal deviates through the Wilson-Hilferty transform of
+// skew g, mean 3.3, sd 0.3, rounded to 1e-4.
+std::vector<double> peaks(int n, unsigned seed, double g) {
+  std::mt19937 gen(seed);
+  std::vector<double> y(n);
+  for (int i = 0; i < n; ++i) {
+    const double u1 = (gen() + 1.0) / 4294967297.0, u2 = gen() / 4294967296.0;
+    const double z = std::sqrt(-2.0 * std::log(u1)) * std::cos(6.283185307179586 * u2);
+    const double w = g == 0.0 ? z : (2.0 / g) * (std::pow(1.0 + g * z / 6.0 - g * g / 36.0, 3.0) - 1.0);
+    y[i] = std::round((3.3 + 0.3 * w) * 1e4) / 1e4;
+  }
+  return y;
+}
+
+struct Station {
+  ObservationSet obs;
+  FitOptions opt;
+  FitResults fitted;    // the whole fit, once
+  ThresholdGroups groups;  // of the screened record
+  bool band = false;
+};
+
+Station station(int k) {
+  Station s;
+  const int n = 60 + (k * 17) % 41;
+  const double g = -0.6 + 1.2 * k / (kStations - 1);
+  for (double y : peaks(n, 1000u + static_cast<unsigned>(k), g)) {
+    s.obs.ql.push_back(y);
+    s.obs.qu.push_back(y);
+    s.obs.tl.push_back(0.0);
+    s.obs.tu.push_back(20.0);
+    s.obs.wy.push_back(s.obs.n());
+    s.obs.q_type.push_back(ObservationType::systematic);
+  }
+  if (k % 2 == 0) {
+    s.opt.genskew = -0.1;
+    s.opt.skewmse = 0.3025;
+  } else {
+    s.opt.skew_use = RegionalSkewUse::none;
+  }
+  return s;
+}
+
+double seconds_since(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+}  // namespace
+}  // namespace morvelan
+
+int main(int argc, char** argv) {
+  using namespace morvelan;
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
+  const int loops = quick ? 5 : 40;
+  std::vector<Station> stations;
+  double whole = 0.0;
+  for (int k = 0; k < kStations; ++k) {
+    Station s = station(k);
+    std::ostringstream out;
+    std::istringstream in;
+    Context ctx{out, in};
+    double best = 1e30;
+    for (int rep = 0; rep < 3; ++rep) {
+      const auto t0 = std::chrono::steady_clock::now();
+      s.fitted = emafit(ctx, s.obs, s.opt);
+      best = std::min(best, seconds_since(t0));
+    }
+    whole += best;
+    group_thresholds(ctx, static_cast<int>(s.fitted.tl.size()), s.fitted.tl, s.fitted.tu, s.groups);
+    s.band = !(std::fabs(s.fitted.final_fit.skew) > kCiSkewBand);
+    stations.push_back(std::move(s));
+  }
+  // Best of `loops` per station, so that the figure is the station's cost
+  // and not the machine's noise.
+  double all = 0.0, band = 0.0, other = 0.0;
+  int nband = 0;
+  for (Station& s : stations) {
+    double best = 1e30;
+    for (int rep = 0; rep < loops; ++rep) {
+      std::ostringstream out;
+      std::istringstream in;
+      Context ctx{out, in};
+      FitResults r = s.fitted;
+      ThresholdGroups groups = s.groups;
+      const auto t0 = std::chrono::steady_clock::now();
+      fit_limits(ctx, s.opt, groups, r);
+      best = std::min(best, seconds_since(t0));
+      // A broken build shows here: the limits are those of the whole fit.
+      if (r.ci_low != s.fitted.ci_low || r.ci_high != s.fitted.ci_high || r.yp != s.fitted.yp) {
+        std::printf("confidence limits: fit_limits differs from the whole fit\n");
+        return 1;
+      }
+    }
+    all += best;
+    (s.band ? band : other) += best;
+    nband += s.band;
+  }
+  const int nother = kStations - nband;
+  std::printf("confidence limits per station (%d stations of 60-100 peaks, best of %d): %.0f us on average, "
+              "%.0f us in the zero-skew band (%d stations), %.0f us outside it (%d); %.0f %% of the whole fit\n",
+              kStations, loops, all / kStations * 1e6, nband ? band / nband * 1e6 : 0.0, nband,
+              nother ? other / nother * 1e6 : 0.0, nother, 100.0 * all / whole);
+  return 0;
+}

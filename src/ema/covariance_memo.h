@@ -1,0 +1,45 @@
+// Moment covariances of var_mom remembered by the exact bits of their
+// inputs, for a computation that asks for the same covariances again (the
+// probability-free part of the confidence limits near zero skew, where the
+// skew MSE of every displaced moment set interpolates between the covariances
+// at the same two band edges).
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "numerics/matrix.h"
+#include "p3/p3types.h"
+#include "support/context.h"
+
+namespace morvelan {
+
+class MomentCovarianceMemo {
+ public:
+  // var_mom(ctx, nt, n_in, tl_in, tu_in, mc, s): taken from the memo when
+  // the same inputs were computed before, otherwise computed on a private
+  // console and kept when the computation wrote nothing and left the error
+  // reporter as it was (a second computation would give the same doubles and
+  // write nothing either). What a computation writes reaches ctx as it would
+  // without the memo.
+  void var_mom(Context& ctx, int nt, std::span<const double> n_in, std::span<const double> tl_in,
+               std::span<const double> tu_in, const P3Moments& mc, Mat3& s);
+
+  // Covariances computed and taken from the memo so far.
+  int computed() const { return computed_; }
+  int reused() const { return reused_; }
+
+ private:
+  // Largest number of covariances kept; later ones are computed every time.
+  static constexpr std::size_t kCapacity = 64;
+  struct Entry {
+    std::uint64_t hash = 0;
+    std::vector<std::uint64_t> key;  // nt, the moments, then n, tl, tu of each group
+    Mat3 s{};
+  };
+  std::vector<Entry> entries_;
+  int computed_ = 0, reused_ = 0;
+};
+
+}  // namespace morvelan
