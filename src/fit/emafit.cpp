@@ -199,6 +199,16 @@ struct LimitBasis {
   QuantileVarianceBasis direct, lower, upper;
 };
 
+// Standard gamma quantiles at the skews of the band edges, the same for
+// every station in the band (at the fifteen probabilities and the requested
+// ones, for the shapes of the quantile derivative's steps about the edge):
+// a table of the thread, kept for its later stations.
+constexpr std::size_t kBandEdgeQuantileSlots = 16384;
+PairMemo& band_edge_quantiles() {
+  thread_local PairMemo memo(kBandEdgeQuantileSlots);
+  return memo;
+}
+
 void prepare_limits(Context& ctx, SiteSkewMethod method, ThresholdGroups& groups,
                     const P3Moments& mc, const RegionalSkew& regional, LimitBasis& lb) {
   const TroubleScope scope(ctx, "the confidence limits");
@@ -219,6 +229,8 @@ void prepare_limits(Context& ctx, SiteSkewMethod method, ThresholdGroups& groups
   var_ema_prepare(ctx, method, groups.nt, n2, tl2, tu2, edge, regional, lb.lower, &covariances);
   edge.skew = kCiSkewBand;
   var_ema_prepare(ctx, method, groups.nt, n2, tl2, tu2, edge, regional, lb.upper, &covariances);
+  lb.lower.shared_quantiles = &band_edge_quantiles();
+  lb.upper.shared_quantiles = &band_edge_quantiles();
 }
 
 // The limits of the quantile yp at p and the variance of yp they use.

@@ -226,13 +226,18 @@ void var_ema_prepare(Context& ctx, SiteSkewMethod method, int nt, std::span<doub
 void var_ema_at(Context& ctx, const QuantileVarianceBasis& b, double p, double& yp, Mat2& s) {
   // The quantile derivatives of the seven moment sets below evaluate the
   // same standard gamma quantiles where the sets share their skew (those
-  // displaced in mean or variance): each is computed once.
+  // displaced in mean or variance): each is computed once. Those at the
+  // basis' skew are also looked up in, and kept in, the basis' longer-lived
+  // table when it has one; the sets displaced in the skew have skews of
+  // their own.
   PairMemo memo;
   const GammaQuantileMemoScope scope(ctx, memo);
+  memo.set_next(b.shared_quantiles);
   yp = qp3(ctx, p, b.mc);
   Grad3 gq, gs;
   jacq2(ctx, p, b.work, gq);
   for (int i = 0; i < 3; ++i) {
+    if (i == 2) memo.set_next(nullptr);
     const double su = standard_error_from_covariance(ctx, b.s_up[i], b.mc_up[i], b.regional, p,
                                                      b.tl[0], b.tl[1], b.tu[0], b.tu[1]);
     const double sl = standard_error_from_covariance(ctx, b.s_low[i], b.mc_low[i], b.regional, p,

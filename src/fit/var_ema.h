@@ -10,6 +10,7 @@
 #include "ema/covariance_memo.h"
 #include "ema/ema_types.h"
 #include "support/context.h"
+#include "support/pair_memo.h"
 #include "numerics/matrix.h"
 #include "p3/p3types.h"
 
@@ -113,6 +114,10 @@ struct QuantileVarianceBasis {
   // First two centred thresholds, for the diagnostic block of the standard
   // error.
   std::array<double, 2> tl{}, tu{};
+  // Standard gamma quantiles at the basis' skew kept beyond the basis (for
+  // bases whose skew other bases share), or none: var_ema_at looks up the
+  // quantiles of the moment sets at that skew there and keeps them there.
+  PairMemo* shared_quantiles = nullptr;
 };
 
 // Fills the basis for mc; writes the total count to nobs[nt] as var_ema does.

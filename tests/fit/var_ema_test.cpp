@@ -193,6 +193,52 @@ TEST(VarEma, PreparedBasisEqualsFreshEvaluation) {
   EXPECT_EQ(con.out.str(), "");
 }
 
+// A basis at a skew other stations share (a band edge) takes its quantiles
+// from a table another station filled: the same doubles as without the
+// table, and part of them found there.
+TEST(VarEma, SharedQuantileTableGivesTheSameDoubles) {
+  Console con;
+  const SiteSkewMethod methods = SiteSkewMethod::adje;
+  const std::array<double, 2> tl{2.0, 3.9}, tu{20.0, 20.0};
+  const double edge = kCiSkewBand;
+  PairMemo shared(1 << 14);
+  const std::array<double, 4> ps{0.01, 0.5, 0.5708, 0.998};
+  for (double skew : {-edge, edge}) {
+    std::array<double, 3> nobs{60.0, 40.0, 0.0};
+    QuantileVarianceBasis first;
+    var_ema_prepare(con.ctx, methods, 2, nobs, tl, tu, P3Moments{3.1, 0.05, skew}, regional(0.3025), first);
+    first.shared_quantiles = &shared;
+    double yp;
+    Mat2 s;
+    for (double p : ps) var_ema_at(con.ctx, first, p, yp, s);
+  }
+  const std::size_t filled = shared.size();
+  ASSERT_GT(filled, 0u);
+  PairMemo own(1 << 14);
+  for (double skew : {-edge, edge}) {
+    std::array<double, 3> nobs{35.0, 30.0, 0.0};
+    QuantileVarianceBasis alone, sharing, owning;
+    var_ema_prepare(con.ctx, methods, 2, nobs, tl, tu, P3Moments{3.4, 0.09, skew}, regional(0.3025), alone);
+    sharing = alone;
+    sharing.shared_quantiles = &shared;
+    owning = alone;
+    owning.shared_quantiles = &own;
+    for (double p : ps) {
+      double y1, y2, y3;
+      Mat2 s1, s2, s3;
+      var_ema_at(con.ctx, alone, p, y1, s1);
+      var_ema_at(con.ctx, sharing, p, y2, s2);
+      var_ema_at(con.ctx, owning, p, y3, s3);
+      EXPECT_EQ(y1, y2);
+      EXPECT_EQ(s1, s2) << skew << " " << p;
+      EXPECT_EQ(s1, s3) << skew << " " << p;
+    }
+  }
+  // Part of the second station's quantiles at the edges were there already.
+  EXPECT_LT(shared.size() - filled, own.size());
+  EXPECT_EQ(con.out.str(), "");
+}
+
 // The total count written after the last group is the integer-truncated
 // running sum of the group counts: 10.6 + 10.6 + 10.6 gives 10, 20, 30.
 TEST(VarEma, TotalCountTruncatedAtEveryStep) {
