@@ -107,7 +107,7 @@ double fggb_at_level(Context& ctx, const GgbParams& prm, double q) {
   const double m = lm.m, z = lm.z, mu1 = lm.mu1, mu2 = lm.mu2, mu3 = lm.mu3, s2 = lm.s2;
   const double mu1sq = lm.mu1sq, vmean = lm.vmean, h = lm.h;
   const double c2 = (2.0 * (mu1sq * mu1) + (mu3 - 3.0 * mu2 * mu1)) / std::sqrt((m - 1.0) * m);
-  const double es = std::exp(dlngam(h + 0.5) - dlngam(h)) * std::sqrt(s2 / h);
+  const double es = std::exp(log_gamma_lanczos(h + 0.5) - log_gamma_lanczos(h)) * std::sqrt(s2 / h);
   const double c1 = c2 / (2.0 * es);
   const double vs = s2 - es * es;
   const double b = c1 / vs;

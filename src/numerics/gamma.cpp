@@ -25,7 +25,7 @@ constexpr int kItmaxFraction = 100000;
 }  // namespace
 
 void gser(Context& ctx, double& gamser, double a, double x, double& gln) {
-  gln = gammln(a);
+  gln = log_gamma_lanczos(a);
   if (x <= 0.0) {
     if (x < 0.0) {
       console_line(ctx.out, {ci("GSER: X < 0"), ci(x), ci(" A"), ci(a)});
@@ -57,7 +57,7 @@ void gser(Context& ctx, double& gamser, double a, double x, double& gln) {
 // Continued fraction of the first edition, evaluated through its successive
 // convergents A_n/B_n with renormalisation by 1/A_n at every step.
 void gcf(Context& ctx, double& gammcf, double a, double x, double& gln) {
-  gln = gammln(a);
+  gln = log_gamma_lanczos(a);
   double gold = 0.0, g = 0.0;
   double a0 = 1.0, a1 = x, b0 = 0.0, b1 = 1.0, fac = 1.0;
   bool converged = false;

@@ -36,21 +36,14 @@ double nr1_gammln(double xx) {
 
 }  // namespace
 
-double dlngam(double x) { return nr1_gammln(x); }
+double log_gamma_lanczos(double x) { return nr1_gammln(x); }
 
-double gammln(double x) { return nr1_gammln(x); }
-
-FlaggedValue alngam(double x) {
+FlaggedValue log_gamma(double x) {
   // Largest argument accepted by AS 245 for IEEE double precision.
   static constexpr double xlgst = 1.0e305;
   if (x >= xlgst) return {0.0, 2};
   if (x <= 0.0) return {0.0, 1};
   return {std::lgamma(x), 0};
-}
-
-FlaggedValue dgamln(double z) {
-  if (!(z > 0.0)) return {0.0, 1};
-  return {std::lgamma(z), 0};
 }
 
 double dpsi(Context& ctx, double x) {

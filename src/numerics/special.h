@@ -7,21 +7,22 @@
 
 namespace morvelan {
 
-// ln Gamma(x), Numerical Recipes (first edition) gammln: six-term Lanczos
-// series, gamma = 5, with that edition's coefficients. x > 0; absolute error
-// about 2e-10; no checks. dlngam and gammln are two copies of the same
-// formula kept for their separate callers.
-double dlngam(double x);
-double gammln(double x);
+// Two logarithms of the gamma function, one per accuracy contract (the
+// computations that carry published single-precision results use the
+// first, the others the second):
+//
+// ln Gamma(x) by Numerical Recipes (first edition, 1986) gammln: six-term
+// Lanczos series, gamma = 5, with that edition's coefficients. x > 0;
+// absolute error about 2e-10; no checks. (Formerly two copies, dlngam and
+// gammln.)
+double log_gamma_lanczos(double x);
 
-// ln Gamma(x) with the faults of AS 245 (Macleod 1989): 1 for x <= 0 and 2
-// for x >= 1e305, value 0 in both cases. The value itself comes from the C
-// library's full-precision lgamma.
-FlaggedValue alngam(double x);
-
-// ln Gamma(z) with the fault of SLATEC DGAMLN (its ierr): 1 (value 0) for
-// z <= 0.
-FlaggedValue dgamln(double z);
+// ln Gamma(x) in full precision (the C library's lgamma) with the faults of
+// AS 245 (Macleod 1989): 1 for x <= 0 and 2 for x >= 1e305, value 0 in both
+// cases. (Formerly alngam, and dgamln with SLATEC DGAMLN's fault 1 for
+// x <= 0: the same value where both are defined; dgamln had no caller
+// beyond the probe.)
+FlaggedValue log_gamma(double x);
 
 // Digamma psi(x) (SLATEC DPSI contract, full precision from Boost.Math).
 // x = 0, a negative integer, or x too near a negative integer are reported

@@ -17,7 +17,7 @@ double choose_value(int n, int k) {
   // n - k in double: with a negative k it can exceed the int range.
   const double nk = static_cast<double>(n) - static_cast<double>(k);
   if (static_cast<double>(n) < 170.0) return dfac(n) / (dfac(k) * dfac(nk > 170.0 ? 171 : static_cast<int>(nk)));
-  const double d = dlngam(n + 1.0) - dlngam(nk + 1.0) - dlngam(k + 1.0);
+  const double d = log_gamma_lanczos(n + 1.0) - log_gamma_lanczos(nk + 1.0) - log_gamma_lanczos(k + 1.0);
   return d < 500.0 ? std::exp(d) : -99.0;
 }
 }  // namespace

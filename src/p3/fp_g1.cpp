@@ -25,7 +25,7 @@ constexpr double kSmallestP = static_cast<double>(1e-9f);  // below it the quant
 double fp_g1_pdf(double x, double alpha) {
   if (!(x > 0.0 && alpha > 0.0)) return 0.0;
   if (x + alpha < 100.0) return std::pow(x, alpha - 1.0) * std::exp(-x) / std::tgamma(alpha);
-  return std::exp((alpha - 1.0) * std::log(x) - x - dlngam(alpha));
+  return std::exp((alpha - 1.0) * std::log(x) - x - log_gamma_lanczos(alpha));
 }
 
 double fp_g1_cdf(Context& ctx, double x, double alpha) { return dgamdf(ctx, x, alpha); }

@@ -19,14 +19,17 @@ int as_int(double v) { return int_arg(v); }
 }  // namespace
 
 void register_numerics_probes(ProbeRegistry& reg) {
-  reg.push_back({"dlngam", 1, "x", [](Context&, const Args& a) { return Args{dlngam(a[0])}; }});
-  reg.push_back({"gammln", 1, "x", [](Context&, const Args& a) { return Args{gammln(a[0])}; }});
+  // The log-gamma entries keep the routines' former names; dlngam and gammln
+  // are log_gamma_lanczos, alngam and dgamln log_gamma (so dgamln now has
+  // AS 245's fault 2 from 1e305).
+  reg.push_back({"dlngam", 1, "x", [](Context&, const Args& a) { return Args{log_gamma_lanczos(a[0])}; }});
+  reg.push_back({"gammln", 1, "x", [](Context&, const Args& a) { return Args{log_gamma_lanczos(a[0])}; }});
   reg.push_back({"alngam", 1, "x  -> value ifault", [](Context&, const Args& a) {
-                   const FlaggedValue v = alngam(a[0]);
+                   const FlaggedValue v = log_gamma(a[0]);
                    return Args{v.value, static_cast<double>(v.fault)};
                  }});
   reg.push_back({"dgamln", 1, "z  -> value ierr", [](Context&, const Args& a) {
-                   const FlaggedValue v = dgamln(a[0]);
+                   const FlaggedValue v = log_gamma(a[0]);
                    return Args{v.value, static_cast<double>(v.fault)};
                  }});
   reg.push_back({"dpsi", 1, "x", [](Context& c, const Args& a) { return Args{dpsi(c, a[0])}; }});

@@ -123,7 +123,7 @@ TEST(IncompleteGamma, GuardsAndIterationLimits) {
     Console c;
     double g = 0, gln = 0;
     gcf(c.ctx, g, 3.0, 10.0, gln);
-    // Q(3, 10) = 61 e^-10; the error is that of gammln(3), about 2e-10.
+    // Q(3, 10) = 61 e^-10; the error is that of log_gamma_lanczos(3), about 2e-10.
     EXPECT_NEAR(g / (61.0 * std::exp(-10.0)), 1.0, 2.5e-10);
     EXPECT_EQ(c.out.str(), "");
   }

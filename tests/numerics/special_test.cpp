@@ -28,12 +28,10 @@ constexpr Ref kLogGamma[] = {
 
 }  // namespace
 
-TEST(LogGamma, LanczosCopiesStayWithinTheirPublishedErrorBound) {
+TEST(LogGamma, LanczosSeriesStaysWithinItsPublishedErrorBound) {
   for (const Ref& r : kLogGamma) {
     SCOPED_TRACE(r.x);
-    EXPECT_NEAR(dlngam(r.x), r.value, 2.1e-10);
-    EXPECT_NEAR(gammln(r.x), r.value, 2.1e-10);
-    EXPECT_EQ(dlngam(r.x), gammln(r.x));
+    EXPECT_NEAR(log_gamma_lanczos(r.x), r.value, 2.1e-10);
   }
 }
 
@@ -41,38 +39,37 @@ TEST(LogGamma, FirstEditionSeriesIsNotExactAtOneAndTwo) {
   // The first-edition formula evaluated independently in double precision
   // gives -3.41e-11 at 1 and -7.82e-11 at 2; a second-edition series or
   // std::lgamma would give other values (0 exactly for lgamma).
-  EXPECT_NEAR(dlngam(1.0), -3.4136249382754613e-11, 1e-24);
-  EXPECT_NEAR(dlngam(2.0), -7.818812264304142e-11, 1e-24);
-  EXPECT_NEAR(gammln(0.5), 0.5723649429133815, 1e-15);
-  EXPECT_NEAR(gammln(10.0), 12.801827479880082, 1e-14);
+  EXPECT_NEAR(log_gamma_lanczos(1.0), -3.4136249382754613e-11, 1e-24);
+  EXPECT_NEAR(log_gamma_lanczos(2.0), -7.818812264304142e-11, 1e-24);
+  EXPECT_NEAR(log_gamma_lanczos(0.5), 0.5723649429133815, 1e-15);
+  EXPECT_NEAR(log_gamma_lanczos(10.0), 12.801827479880082, 1e-14);
 }
 
-TEST(LogGamma, FullPrecisionRoutinesAndTheirFlags) {
+TEST(LogGamma, FullPrecisionValuesAndTheirFaults) {
   constexpr Ref full[] = {{1e-05, 11.512919692895825626}, {0.3, 1.0957979948180755606},
                           {2.5, 0.28468287047291915963},  {11.5, 16.29200047656724132},
                           {123.456, 469.6055471299294835}, {1e10, 220258509288.81058147},
                           {1e300, 6.8977552789821374147e+302}};
   for (const Ref& r : full) {
     SCOPED_TRACE(r.x);
-    const FlaggedValue a = alngam(r.x), d = dgamln(r.x);
+    const FlaggedValue a = log_gamma(r.x);
     EXPECT_NEAR(a.value, r.value, 4e-15 * std::fabs(r.value) + 1e-15);
     EXPECT_EQ(a.fault, 0);
-    EXPECT_NEAR(d.value, r.value, 4e-15 * std::fabs(r.value) + 1e-15);
-    EXPECT_EQ(d.fault, 0);
   }
   // The faults, each with the value 0.
   struct Fault {
     FlaggedValue got;
     int fault;
   };
-  const Fault faults[] = {{alngam(0.0), 1}, {alngam(-2.5), 1}, {alngam(1e305), 2},
-                          {dgamln(0.0), 1}, {dgamln(-3.5), 1}};
+  const Fault faults[] = {{log_gamma(0.0), 1}, {log_gamma(-2.5), 1}, {log_gamma(-3.5), 1},
+                          {log_gamma(1e305), 2}, {log_gamma(INFINITY), 2}};
   for (const Fault& f : faults) {
     EXPECT_EQ(f.got.value, 0.0);
     EXPECT_EQ(f.got.fault, f.fault);
   }
-  EXPECT_EQ(dgamln(1.0).value, 0.0);
-  EXPECT_EQ(dgamln(2.0).value, 0.0);
+  EXPECT_EQ(log_gamma(1.0).value, 0.0);
+  EXPECT_EQ(log_gamma(2.0).value, 0.0);
+  EXPECT_EQ(log_gamma(9.9e304).fault, 0);
 }
 
 TEST(Digamma, ValuesAndFatalDomain) {

@@ -77,7 +77,7 @@ TEST_F(GammaFamilies, QuantileEdgeRules) {
 }
 
 TEST_F(GammaFamilies, DensityAndSignedScale) {
-  // Gamma(3) density at 2: 2^2 e^-2 / 2! ; above x + alpha = 100 through dlngam.
+  // Gamma(3) density at 2: 2^2 e^-2 / 2! ; above x + alpha = 100 through log_gamma_lanczos.
   EXPECT_NEAR(fp_g1_pdf(2.0, 3.0), 2.0 * std::exp(-2.0), 1e-15);
   EXPECT_NEAR(fp_g1_pdf(60.0, 50.0), std::exp(49.0 * std::log(60.0) - 60.0 - std::lgamma(50.0)), 1e-9 * 0.02);
   EXPECT_EQ(fp_g1_pdf(0.0, 3.0), 0.0);
