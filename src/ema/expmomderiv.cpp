@@ -55,7 +55,7 @@ void dpdm(const P3Params& parms, Mat3& jac) {
   }
 }
 
-void expmomderiv(Context& ctx, const P3Params& parms, double lower, double upper, Mat3& jac) {
+void expmomderiv(Context& ctx, const P3Params& parms, double lower, double upper, Mat3& jac, Mp3Memo* memo) {
   jac.fill(0.0);
   // An empty interval, or a degenerate distribution (zero scale, or the
   // non-finite parameters of a zero skew), has no derivative to offer.
@@ -86,7 +86,7 @@ void expmomderiv(Context& ctx, const P3Params& parms, double lower, double upper
       if (p == 1) mm.variance += step;
       if (p == 2) mm.skew += step;
       double f[3];
-      mp3(ctx, lo, hi, mm, std::span<double>(f, 3), 3);
+      mp3_about(ctx, lo, hi, mm, 0.0, std::span<double>(f, 3), 3, Mp3Arithmetic::extended, memo);
       for (int k = 0; k < 3; ++k) dd[k][p] += wts[o] * f[k];
     }
     for (int k = 0; k < 3; ++k) dd[k][p] /= 12.0 * h[p];

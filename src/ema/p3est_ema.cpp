@@ -13,7 +13,7 @@
 
 #include "support/console.h"
 #include "numerics/repeated_sum.h"
-#include "p3/gamma_tail.h"
+#include "p3/mp3_memo.h"
 #include "p3/p3.h"
 #include "support/stop.h"
 #include "support/trouble.h"
@@ -141,14 +141,14 @@ class StepPlan {
     const double centre = step_centre(c);
     // Intervals sharing a bound (an infinite one, or a threshold) share its
     // incomplete gamma functions within the step.
-    tails_.clear();
+    bounds_.clear();
     for (std::size_t d = 0; d < firsts.size(); ++d) {
       const auto i = static_cast<std::size_t>(firsts[d]);
       // Extended arithmetic: the double-only evaluation is faster but moves
       // the printed confidence limits of degenerate stations by tens of units
       // in their last digit.
       std::array<double, 3> mi{};
-      mp3_about(ctx, ql_[i], qu_[i], c, centre, std::span<double>(mi), 3, Mp3Arithmetic::extended, &tails_);
+      mp3_about(ctx, ql_[i], qu_[i], c, centre, std::span<double>(mi), 3, Mp3Arithmetic::extended, &bounds_);
       first_[ne + d] = mi[0];
       second_[d] = mi[1];
       third_[d] = mi[2];
@@ -228,7 +228,7 @@ class StepPlan {
   std::vector<double> first_;               // exact values, then first moments
   std::vector<double> second_, third_, add2_, add3_;
   SmallSampleConstants constants_;
-  GammaTailMemo tails_;
+  Mp3Memo bounds_;
 };
 
 // Whether an iteration stops at an iterate, from its distance to the one

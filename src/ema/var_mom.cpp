@@ -8,7 +8,7 @@
 #include <cmath>
 
 #include "ema/expmomderiv.h"
-#include "p3/gamma_tail.h"
+#include "p3/mp3_memo.h"
 #include "p3/p3.h"
 
 namespace morvelan {
@@ -36,20 +36,20 @@ void varc(std::span<const double> e_x, double nh, double p2, Mat3& vc) {
   }
 }
 
-void d_est(Context& ctx, double nh, const P3Moments& mc, double pa, double pb, Mat3& d) {
+void d_est(Context& ctx, double nh, const P3Moments& mc, double pa, double pb, Mat3& d, Mp3Memo* memo) {
   P3Params parms;
   m2p(mc, parms);
   Mat3 jacl{}, jacg{};
   if (pa > kVarMomPmin) {
     // The lower threshold obtained again from its probability.
     const double t1 = qp3(ctx, pa, mc);
-    expmomderiv(ctx, parms, -kVarMomInf, t1, jacl);
+    expmomderiv(ctx, parms, -kVarMomInf, t1, jacl, memo);
     jacl = scale(pa * nh, jacl);
   }
   const double p3 = 1.0 - pb;
   if (p3 > kVarMomPmin) {
     const double t3 = qp3(ctx, pb, mc);
-    expmomderiv(ctx, parms, t3, kVarMomInf, jacg);
+    expmomderiv(ctx, parms, t3, kVarMomInf, jacg, memo);
     jacg = scale(p3 * nh, jacg);
   }
   d = add(jacl, jacg);
@@ -61,7 +61,7 @@ void var_mom(Context& ctx, int nt, std::span<const double> n_in, std::span<const
   double n_t = 0.0;
 
   double mnouta[6], mnoutb[6], mnoutc[6];
-  GammaTailMemo tails;
+  Mp3Memo bounds;
   for (int g = 0; g < nt; ++g) {
     const double nh = n_in[g];
     const double tl = tl_in[g];
@@ -72,11 +72,11 @@ void var_mom(Context& ctx, int nt, std::span<const double> n_in, std::span<const
     const double p1 = pa, p2 = pb - pa, p3 = 1.0 - pb;
 
     // The regions below, above and between the thresholds share their
-    // bounds, and groups their infinite ones: each bound's incomplete gamma
-    // functions are evaluated once.
-    mp3_about(ctx, -kVarMomXinf, tl, mc, 0.0, std::span<double>(mnouta, 6), 6, Mp3Arithmetic::extended, &tails);
-    mp3_about(ctx, tu, kVarMomXinf, mc, 0.0, std::span<double>(mnoutb, 6), 6, Mp3Arithmetic::extended, &tails);
-    mp3_about(ctx, tl, tu, mc, 0.0, std::span<double>(mnoutc, 6), 6, Mp3Arithmetic::extended, &tails);
+    // bounds, and groups their infinite ones (also those of the feedback
+    // derivatives' stencils): each bound is evaluated once.
+    mp3_about(ctx, -kVarMomXinf, tl, mc, 0.0, std::span<double>(mnouta, 6), 6, Mp3Arithmetic::extended, &bounds);
+    mp3_about(ctx, tu, kVarMomXinf, mc, 0.0, std::span<double>(mnoutb, 6), 6, Mp3Arithmetic::extended, &bounds);
+    mp3_about(ctx, tl, tu, mc, 0.0, std::span<double>(mnoutc, 6), 6, Mp3Arithmetic::extended, &bounds);
 
     Mat3 mu_x;
     for (int k = 0; k < 3; ++k) {
@@ -89,7 +89,7 @@ void var_mom(Context& ctx, int nt, std::span<const double> n_in, std::span<const
     vb_t = add(vb_t, vb);
     varc(std::span<const double>(mnoutc, 6), nh, p2, vc);
     vc_t = add(vc_t, vc);
-    d_est(ctx, nh, mc, pa, pb, d);
+    d_est(ctx, nh, mc, pa, pb, d, &bounds);
     d_t = add(d_t, d);
   }
 

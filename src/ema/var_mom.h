@@ -11,6 +11,8 @@
 
 namespace morvelan {
 
+struct Mp3Memo;
+
 // Stand-in for an infinite limit of the tail moments, log10 flow units.
 inline constexpr double kVarMomXinf = 999.0;
 // Stand-in for an infinite limit of the tail-moment derivatives.
@@ -36,7 +38,9 @@ void varc(std::span<const double> e_x, double nh, double p2, Mat3& vc);
 // above the thresholds (probabilities pa and 1 - pb), each scaled by the
 // expected number of years in the tail; a tail of probability <= 1e-6 is
 // left out.
-void d_est(Context& ctx, double nh, const P3Moments& mc, double pa, double pb, Mat3& d);
+// A memo shares the values of bounds (as in expmomderiv) across groups.
+void d_est(Context& ctx, double nh, const P3Moments& mc, double pa, double pb, Mat3& d,
+           Mp3Memo* memo = nullptr);
 
 // Central moments mc of the non-central moments mn, and the covariance s_mc
 // of (mean, variance, skew) from the covariance s_mn of mn (delta method).

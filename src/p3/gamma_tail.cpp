@@ -1,6 +1,5 @@
 #include "p3/gamma_tail.h"
 
-#include <bit>
 #include <cmath>
 
 #include <boost/math/special_functions/gamma.hpp>
@@ -63,50 +62,6 @@ GammaTail gamma_tail_and_density(double alpha, double y, bool upper) {
     out.density = boost::math::gamma_p_derivative(alpha, y, Policy());
   }
   return out;
-}
-
-std::size_t GammaTailMemo::slot(std::uint64_t alpha, std::uint64_t y, bool upper) const {
-  // splitmix64's finaliser of the three keys.
-  std::uint64_t h = y ^ std::rotl(alpha, 29) ^ (upper ? 0x9e3779b97f4a7c15u : 0u);
-  h = (h ^ (h >> 30)) * 0xbf58476d1ce4e5b9u;
-  h = (h ^ (h >> 27)) * 0x94d049bb133111ebu;
-  h ^= h >> 31;
-  return static_cast<std::size_t>(h) & (slots_.size() - 1);
-}
-
-void GammaTailMemo::grow() {
-  std::vector<Entry> old = std::move(slots_);
-  slots_.assign(old.empty() ? 64 : 2 * old.size(), Entry{});
-  for (const Entry& e : old) {
-    if (e.generation != generation_) continue;
-    std::size_t k = slot(e.alpha, e.y, e.upper);
-    while (slots_[k].generation == generation_) k = (k + 1) & (slots_.size() - 1);
-    slots_[k] = e;
-  }
-}
-
-GammaTail GammaTailMemo::operator()(double alpha, double y, bool upper) {
-  if (2 * (live_ + 1) > slots_.size()) grow();
-  const auto a = std::bit_cast<std::uint64_t>(alpha);
-  const auto x = std::bit_cast<std::uint64_t>(y);
-  std::size_t k = slot(a, x, upper);
-  while (slots_[k].generation == generation_) {
-    const Entry& e = slots_[k];
-    if (e.alpha == a && e.y == x && e.upper == upper) return e.value;
-    k = (k + 1) & (slots_.size() - 1);
-  }
-  Entry& e = slots_[k];
-  e = Entry{a, x, upper, generation_, gamma_tail_and_density(alpha, y, upper)};
-  ++live_;
-  return e.value;
-}
-
-void GammaTailMemo::clear() {
-  live_ = 0;
-  if (++generation_ != 0) return;
-  // The generation counter wrapped: mark every slot free once.
-  for (Entry& e : slots_) e.generation = 0;
-  generation_ = 1;
 }
 
 }  // namespace morvelan

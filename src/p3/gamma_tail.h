@@ -2,10 +2,6 @@
 // gamma density at the same point, as the truncated moments need both.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
-#include <vector>
-
 namespace morvelan {
 
 struct GammaTail {
@@ -23,31 +19,5 @@ struct GammaTail {
 // whole and half-whole alpha, the small-alpha upper part, y < 1, a prefix
 // that underflows) it is evaluated apart, by gamma_p_derivative.
 GammaTail gamma_tail_and_density(double alpha, double y, bool upper);
-
-// The values of gamma_tail_and_density for the arguments already evaluated
-// since the last clear(), found by their exact bits, so that a computation
-// that meets the same bound many times (the intervals of one fit sharing a
-// threshold or an infinite bound) evaluates it once. The same doubles as
-// the function.
-class GammaTailMemo {
- public:
-  GammaTail operator()(double alpha, double y, bool upper);
-  // Forgets every value, in constant time.
-  void clear();
-
- private:
-  struct Entry {
-    std::uint64_t alpha = 0, y = 0;
-    bool upper = false;
-    std::uint32_t generation = 0;  // live when equal to generation_
-    GammaTail value;
-  };
-  std::size_t slot(std::uint64_t alpha, std::uint64_t y, bool upper) const;
-  void grow();
-
-  std::vector<Entry> slots_;  // open addressing; the size is a power of two
-  std::size_t live_ = 0;
-  std::uint32_t generation_ = 1;
-};
 
 }  // namespace morvelan

@@ -19,8 +19,10 @@
 #include "p3/mp3.h"
 
 #include <algorithm>
+#include <bit>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
 #include <type_traits>
@@ -31,6 +33,7 @@
 #include "numerics/math_policy.h"
 #include "p3/fp_z.h"
 #include "p3/gamma_tail.h"
+#include "p3/mp3_memo.h"
 #include "p3/p3conv.h"
 #include "p3/wilson_hilferty.h"
 #include "support/stop.h"
@@ -116,10 +119,12 @@ double boundary_density(double alpha, double sqrt_alpha, double y) {
 
 // The tail of the bound y (as lower_p, or upper_q when `upper`) and the
 // density there, zero where boundary_density gives zero.
-GammaTail bound_tail(double alpha, double y, bool upper, GammaTailMemo* memo) {
+GammaTail bound_tail(double alpha, double y, bool upper, Mp3Memo* memo) {
   if (y <= 0.0) return {upper ? 1.0 : 0.0, 0.0};
   if (!(y <= kHuge)) return {upper ? 0.0 : 1.0, 0.0};
-  return memo != nullptr ? (*memo)(alpha, y, upper) : gamma_tail_and_density(alpha, y, upper);
+  const auto evaluate = [&] { return gamma_tail_and_density(alpha, y, upper); };
+  if (memo == nullptr) return evaluate();
+  return memo->tails.get(std::bit_cast<std::uint64_t>(alpha), std::bit_cast<std::uint64_t>(y), upper, evaluate);
 }
 
 // Gamma part: moments of X - centre, X = M + beta (Y - alpha), given
@@ -127,7 +132,7 @@ GammaTail bound_tail(double alpha, double y, bool upper, GammaTailMemo* memo) {
 // the memo when one is given).
 template <class Policy>
 void gamma_moments(Context& ctx, double a, double b, const P3Moments& m, double centre, int n,
-                   MomentArray& mg, GammaTailMemo* memo) {
+                   MomentArray& mg, Mp3Memo* memo) {
   P3Params par;
   m2p(m, par);
   const double alpha = par.alpha;
@@ -266,12 +271,21 @@ void mp3(Context& ctx, double a, double b, const P3Moments& m, std::span<double>
 }
 
 void mp3_about(Context& ctx, double a, double b, const P3Moments& m, double centre, std::span<double> moms,
-               int n, Mp3Arithmetic arithmetic, GammaTailMemo* memo) {
+               int n, Mp3Arithmetic arithmetic, Mp3Memo* memo) {
   const double s = std::sqrt(m.variance);
-  const double za = clamp_deviate(wilson_hilferty_z((a - m.mean) / s, m.skew));
-  const double zb = clamp_deviate(wilson_hilferty_z((b - m.mean) / s, m.skew));
-  const double fa = fp_z_cdf(za);
-  const double fb = fp_z_cdf(zb);
+  const auto bound = [&](double x) {
+    const double standardised = (x - m.mean) / s;
+    const auto evaluate = [&] {
+      const double z = clamp_deviate(wilson_hilferty_z(standardised, m.skew));
+      return NormalBound{z, fp_z_cdf(z)};
+    };
+    if (memo == nullptr) return evaluate();
+    return memo->deviates.get(std::bit_cast<std::uint64_t>(standardised), std::bit_cast<std::uint64_t>(m.skew), 0,
+                              evaluate);
+  };
+  const NormalBound lower = bound(a), upper = bound(b);
+  const double za = lower.z, zb = upper.z;
+  const double fa = lower.p, fb = upper.p;
   if (fb == fa) {
     // No probability as far as the computation can tell (an exact
     // observation among others): powers of the bound nearer the mean.

@@ -9,7 +9,7 @@
 
 namespace morvelan {
 
-class GammaTailMemo;
+struct Mp3Memo;
 
 // Largest number of moments mp3 computes on an interval with probability.
 inline constexpr int kMp3MaxMoments = 12;
@@ -35,11 +35,12 @@ void mp3(Context& ctx, double a, double b, const P3Moments& m, std::span<double>
 // the current fit's) the moments of a distribution of small spread keep
 // their digits, which those about 0 lose to cancellation when turned into
 // central moments.
-// With a memo, the incomplete gamma functions of extended arithmetic are
-// taken from it (the same doubles), so that the calls of one fit on many
-// intervals evaluate a bound they share once.
+// With a memo, each bound's normal deviate and probability and the
+// incomplete gamma functions of extended arithmetic are taken from it (the
+// same doubles), so that the calls of one fit on many intervals evaluate a
+// bound they share once.
 void mp3_about(Context& ctx, double a, double b, const P3Moments& m, double centre, std::span<double> moms,
-               int n, Mp3Arithmetic arithmetic = Mp3Arithmetic::extended, GammaTailMemo* memo = nullptr);
+               int n, Mp3Arithmetic arithmetic = Mp3Arithmetic::extended, Mp3Memo* memo = nullptr);
 
 // E[Y^k | lower <= Y <= upper], Y standard gamma with shape alpha.
 double fp_g1_mom_trc(Context& ctx, double alpha, double lower, double upper, int k);

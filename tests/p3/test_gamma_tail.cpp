@@ -5,7 +5,9 @@
 // large-argument expansion, small shapes).
 #include <boost/math/special_functions/gamma.hpp>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -13,6 +15,7 @@
 
 #include "numerics/math_policy.h"
 #include "p3/gamma_tail.h"
+#include "p3/mp3_memo.h"
 
 namespace morvelan {
 namespace {
@@ -54,14 +57,15 @@ TEST(GammaTail, SameDoublesAsTheSeparateBoostFunctions) {
   EXPECT_GT(shared_range, 15000);
 }
 
-// The memo gives the function's doubles for every argument, repeated or
-// new, through its growth (hundreds of arguments) and after clear(); equal
-// points of other shapes or tails are other entries.
-TEST(GammaTailMemo, SameDoublesAsTheFunctionThroughGrowthAndClear) {
-  GammaTailMemo memo;
+// The memo of mp3 gives the function's doubles for every argument,
+// repeated or new, through its growth (hundreds of arguments) and after
+// clear(); equal points of other shapes or tails are other entries.
+TEST(GammaTail, MemoGivesTheSameDoublesThroughGrowthAndClear) {
+  Mp3Memo memo;
   const auto check = [&](double a, double y, bool upper) {
     const GammaTail want = gamma_tail_and_density(a, y, upper);
-    const GammaTail got = memo(a, y, upper);
+    const GammaTail got = memo.tails.get(std::bit_cast<std::uint64_t>(a), std::bit_cast<std::uint64_t>(y), upper,
+                                         [&] { return gamma_tail_and_density(a, y, upper); });
     EXPECT_TRUE(same_bits(got.tail, want.tail)) << a << " " << y << " " << upper;
     EXPECT_TRUE(same_bits(got.density, want.density)) << a << " " << y << " " << upper;
   };

@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "p3/gamma_tail.h"
+#include "p3/mp3_memo.h"
 #include "p3/p3.h"
 #include "p3/p3_reference.h"
 
@@ -204,7 +204,7 @@ TEST_F(Mp3, MemoOfSharedBoundsGivesTheSameDoubles) {
   const double t[] = {2.6, 2.9, 3.0, 3.3, 3.8};
   for (const double g : {-0.6, -0.2, 0.0005, 0.3, 1.1}) {
     const P3Moments mom{3.0, 0.09, g};
-    GammaTailMemo memo;
+    Mp3Memo memo;
     for (int pass = 0; pass < 2; ++pass)
       for (const double centre : {0.0, 3.0})
         for (int i = 0; i < 5; ++i)
