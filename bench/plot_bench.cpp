@@ -25,14 +25,14 @@ PlotData station(int n) {
   d.sd = n >= 10000 ? 0.8 : 0.3;
   d.skew = 0.0;
   for (std::size_t i = 0; i < kPlotRows; ++i) {
-    const double z = normal_quantile(1.0 - kAeps[i]);
+    const double z = axis_normal_quantile(1.0 - kAeps[i]);
     const double w = (0.05 + 0.03 * z * z) * (n < 20 ? 3.0 : 1.0);
     d.rows[i] = {kAeps[i], std::pow(10.0, d.mean + d.sd * z), std::pow(10.0, d.mean + d.sd * z - w),
                  std::pow(10.0, d.mean + d.sd * z + w)};
   }
   for (int k = 1; k <= n; ++k) {
     const double pp = static_cast<double>(k) / (n + 1);
-    const double q = std::pow(10.0, d.mean + d.sd * normal_quantile(pp) + 0.05 * std::sin(7.0 * k));
+    const double q = std::pow(10.0, d.mean + d.sd * axis_normal_quantile(pp) + 0.05 * std::sin(7.0 * k));
     // Years in a scrambled order, as a record is not sorted by size.
     const int year = 1000 + static_cast<int>((static_cast<long long>(k) * 7919) % n);
     d.sorted.push_back({year, 1.0 - pp, q, q, ObsKind::systematic});
