@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "morvelan/diagnostic.h"
+
 namespace morvelan {
 
 // Number of probabilities of the frequency table.
@@ -427,6 +429,10 @@ struct StationResult {
   // it touched; each is also among the warnings. A station with any has the
   // status "warning".
   std::vector<NumericalTrouble> troubles;
+  // Everything the computation had to say, in order: the events behind the
+  // console lines of the analysis (numerical trouble, notices) and those of
+  // the requested rows (not on the console).
+  std::vector<Diagnostic> diagnostics;
 };
 
 // One station of a study page (morvelan.h: study_page_html): its analysis,

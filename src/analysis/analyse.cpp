@@ -16,7 +16,6 @@
 #include "plotpos/plotpos.h"
 #include "support/limits.h"
 #include "support/text.h"
-#include "support/trouble.h"
 #include "support/warning.h"
 
 namespace morvelan {
@@ -151,7 +150,7 @@ StationResult analyse_station(Context& ctx, std::string_view spec_name, const St
                               const std::vector<DataRecord>& records, int data_lines,
                               const AnalysisOptions& options) {
   if (const Checked<> asked = check_requested(options); !asked) throw RunStop(asked.refusal(), 1);
-  const std::size_t first_trouble = ctx.troubles.size();
+  const std::size_t first_diagnostic = ctx.diagnostics.size();
   StationResult r;
   r.spec_name = std::string(rtrim(spec_name));
   r.spec = spec;
@@ -205,12 +204,14 @@ StationResult analyse_station(Context& ctx, std::string_view spec_name, const St
                             " of the 4 moment fits"}));
   }
   {
-    const TroubleScope scope(ctx, "the frequency table");
+    const DiagnosticScope scope(ctx.diagnostics, "the frequency table");
     finish_result(ctx, r);
   }
   if (!aeps.empty()) r.requested = requested_result(aeps, r.fit);
   r.trend = record_trend(systematic_peaks(spec, records, r.observations), ctx.workers, options.test_threads);
-  r.troubles = trouble_groups(std::span<const TroubleLine>(ctx.troubles).subspan(first_trouble));
+  const std::span<const Diagnostic> said = ctx.diagnostics.since(first_diagnostic);
+  r.diagnostics.assign(said.begin(), said.end());
+  r.troubles = trouble_groups(r.diagnostics);
   for (NumericalTrouble& t : r.troubles) {
     t.message = trouble_text(t);
     add_warning(&r.warnings, file, 0, t.message);
@@ -218,24 +219,27 @@ StationResult analyse_station(Context& ctx, std::string_view spec_name, const St
   return r;
 }
 
-std::vector<NumericalTrouble> trouble_groups(std::span<const TroubleLine> lines) {
+std::vector<NumericalTrouble> trouble_groups(std::span<const Diagnostic> diagnostics) {
   std::vector<NumericalTrouble> groups;
   constexpr std::string_view kLimitsAt = "the confidence limits of AEP ";
-  for (const TroubleLine& t : lines) {
+  for (const Diagnostic& d : diagnostics) {
+    const std::string_view line = trouble_line(d);
+    if (line.empty()) continue;
+    const std::string& values = d.where;
     // The limits of several probabilities are one group, their AEPs listed.
-    const bool limits_at = t.values.rfind(kLimitsAt, 0) == 0;
+    const bool limits_at = values.rfind(kLimitsAt, 0) == 0;
     auto g = std::find_if(groups.begin(), groups.end(), [&](const NumericalTrouble& x) {
-      return limits_at ? x.values.rfind(kLimitsAt, 0) == 0 : x.values == t.values;
+      return limits_at ? x.values.rfind(kLimitsAt, 0) == 0 : x.values == values;
     });
     if (g == groups.end()) {
-      groups.push_back({t.values, {}, 0, {}});
+      groups.push_back({values, {}, 0, {}});
       g = groups.end() - 1;
     } else if (limits_at) {
-      const std::string aep = t.values.substr(kLimitsAt.size());
+      const std::string aep = values.substr(kLimitsAt.size());
       const std::string listed = ", " + g->values.substr(kLimitsAt.size()) + ",";
       if (listed.find(", " + aep + ",") == std::string::npos) g->values += ", " + aep;
     }
-    if (std::find(g->lines.begin(), g->lines.end(), t.line) == g->lines.end()) g->lines.push_back(t.line);
+    if (std::find(g->lines.begin(), g->lines.end(), line) == g->lines.end()) g->lines.emplace_back(line);
     ++g->count;
   }
   return groups;

@@ -56,10 +56,10 @@ std::optional<NonFinite> find_non_finite(const StationResult& result);
 // Only printed: the fit takes the use and the MSE of regional_skew_setting.
 double effective_mse(WeightOption option, double mse);
 
-// The trouble lines of an analysis as groups of the values they touched
-// (the confidence limits of several probabilities as one group), and the
-// warning text of a group.
-std::vector<NumericalTrouble> trouble_groups(std::span<const TroubleLine> lines);
+// The diagnostics of numerical trouble among `diagnostics` as groups of the
+// values they touched (the confidence limits of several probabilities as one
+// group), and the warning text of a group.
+std::vector<NumericalTrouble> trouble_groups(std::span<const Diagnostic> diagnostics);
 std::string trouble_text(const NumericalTrouble& trouble);
 
 // How the fit uses the regional skew under the skew option, and the MSE it

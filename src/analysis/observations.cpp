@@ -30,7 +30,7 @@ std::string missing_thresholds_hint(const StationSpec& spec) {
 
 // The two-line stop of a station without threshold lines.
 [[noreturn]] void stop_missing_thresholds(Context& ctx, const StationSpec& spec) {
-  console_line(ctx.out, {ci(" ** Error in Specification File:   **")});
+  ctx.diagnostics.record(DiagnosticKind::stop, {}, console_text({ci(" ** Error in Specification File:   **")}));
   stop_run(ctx, {ci(" ** Observation thresholds missing **")}, " ** Observation thresholds missing **",
            missing_thresholds_hint(spec));
 }
@@ -219,7 +219,7 @@ void build_observations(Context& ctx, const StationSpec& spec, const std::vector
   for (std::size_t i = 0; i < wy.size(); ++i) {
     if (q_type[i] == ObservationType::systematic && ltl[i] >= lqu[i]) {
       const InputNotice notice{wy[i], lql[i], lqu[i], ltl[i], ltu[i]};
-      write_input_notice(ctx.out, notice);
+      ctx.diagnostics.record(DiagnosticKind::input_notice, {static_cast<double>(notice.year), notice.ql, notice.qu, notice.tl, notice.tu});
       notices.push_back(notice);
     }
     if (spec.clt_on) ltl[i] = std::max(ltl[i], lcltq);

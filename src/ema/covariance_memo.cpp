@@ -4,7 +4,6 @@
 #include <bit>
 
 #include "ema/var_mom.h"
-#include "support/buffered_run.h"
 
 namespace morvelan {
 
@@ -27,9 +26,9 @@ void MomentCovarianceMemo::var_mom(Context& ctx, int nt, std::span<const double>
     }
   }
   ++computed_;
-  const BufferedRun run =
-      run_buffered(ctx, [&](Context& quiet) { morvelan::var_mom(quiet, nt, n_in, tl_in, tu_in, mc, s); });
-  if (run.silent && run.state_kept && run.troubles.empty() && entries_.size() < kCapacity)
+  const std::size_t mark = ctx.diagnostics.size();
+  morvelan::var_mom(ctx, nt, n_in, tl_in, tu_in, mc, s);
+  if (ctx.diagnostics.size() == mark && entries_.size() < kCapacity)
     entries_.push_back(Entry{hash, std::move(key), s});
 }
 

@@ -18,11 +18,9 @@ namespace morvelan {
 class MomentCovarianceMemo {
  public:
   // var_mom(ctx, nt, n_in, tl_in, tu_in, mc, s): taken from the memo when
-  // the same inputs were computed before, otherwise computed on a private
-  // console and kept when the computation wrote nothing and left the error
-  // reporter as it was (a second computation would give the same doubles and
-  // write nothing either). What a computation writes reaches ctx as it would
-  // without the memo.
+  // the same inputs were computed before, otherwise computed and kept when
+  // the computation recorded no diagnostic (a second computation would give
+  // the same doubles and record nothing either).
   void var_mom(Context& ctx, int nt, std::span<const double> n_in, std::span<const double> tl_in,
                std::span<const double> tu_in, const P3Moments& mc, Mat3& s);
 

@@ -16,7 +16,6 @@
 #include "p3/mp3_memo.h"
 #include "p3/p3.h"
 #include "support/stop.h"
-#include "support/trouble.h"
 
 namespace morvelan {
 
@@ -51,7 +50,7 @@ double& component(P3Moments& m, int k) {
 // One line of the failure dump: iterate number, mean, variance, skew and
 // distance in free format.
 void dump_iterate(Context& ctx, int i, const P3Moments& m, double d) {
-  console_line(ctx.out, {ci(i), ci(m.mean), ci(m.variance), ci(m.skew), ci(d)});
+  ctx.diagnostics.record(DiagnosticKind::ema_iterate, {static_cast<double>(i), m.mean, m.variance, m.skew, d});
 }
 
 int count_exact(int n, std::span<const double> ql, std::span<const double> qu) {
@@ -455,17 +454,11 @@ void p3est_ema(Context& ctx, int n, std::span<const double> ql, std::span<const 
 
     if (i > kEmaCyclingStart) {
       // Cycling correction: each component becomes the mean of its last six
-      // iterates (the current one included), with the same four notice
-      // lines for each (they show the iterate before, which the correction
-      // leaves alone), written once per component.
-      char field[64];
-      std::snprintf(field, sizeof field, "%10.3f", moms[i - 2].mean);
-      const std::string mean_line = std::string(" -- M_{i} ") + field + '\n';
-      const std::string notice = console_text({ci("(EMA): Convergence criteria not met, i = "), ci(i)}) + '\n' +
-                                 console_text({ci(" -- Cycling likely: Correction implemented")}) + '\n' +
-                                 mean_line + mean_line;
+      // iterates (the current one included); one diagnostic tells it (its
+      // four notice lines once per component show the iterate before, which
+      // the correction leaves alone).
+      ctx.diagnostics.record(DiagnosticKind::ema_cycling, {static_cast<double>(i), moms[i - 2].mean});
       for (int k = 0; k < 3; ++k) {
-        ctx.out << notice;
         double s = 0.0;
         for (int j = i - 5; j <= i; ++j) s += component(moms[j - 1], k);
         component(moms[i - 1], k) = s / 6.0;
@@ -480,8 +473,7 @@ void p3est_ema(Context& ctx, int n, std::span<const double> ql, std::span<const 
       return;
     }
     if (i == kEmaMaxIterates) {
-      console_line(ctx.out, {ci(" failure to converge in p3_mom")});
-      note_trouble(ctx, "failure to converge in p3_mom");
+      ctx.diagnostics.record(DiagnosticKind::ema_no_convergence);
       for (int j = 1; j <= 10; ++j) dump_iterate(ctx, j, moms[j - 1], d11[j - 1]);
       for (int j = kEmaMaxIterates - 10; j <= kEmaMaxIterates; ++j)
         dump_iterate(ctx, j, moms[j - 1], d11[j - 1]);

@@ -21,10 +21,8 @@ void ci_ema_m3(Context& ctx, double yp, const Mat2& s, int neps, std::span<const
   const double var_xsi_d = s22 - s12 * s12 / s11;
   double nu = 0.5 * s11 / var_xsi_d;
   if (nu <= kCiNuMin) {
-    console_line(ctx.out, {ci("warning: ci_ema_m3")});
-    console_line(ctx.out, {ci("  estimated nu too small"), ci(nu)});
+    ctx.diagnostics.record(DiagnosticKind::ci_small_nu, {nu, kCiNuMin});
     nu = kCiNuMin;
-    console_line(ctx.out, {ci("  value replaced with   "), ci(nu)});
   }
   const double sd = std::sqrt(s11);
   for (int i = 0; i < neps; ++i) {

@@ -21,10 +21,9 @@
 #include "fit/ci_ema.h"
 #include "fit/var_ema.h"
 #include "lowout/lowout.h"
-#include "support/buffered_run.h"
 #include "support/console.h"
 #include "support/stop.h"
-#include "support/trouble.h"
+#include "support/diagnostics.h"
 #include "p3/p3.h"
 
 namespace morvelan {
@@ -108,7 +107,7 @@ void fit_moments(Context& ctx, const ObservationSet& obs, const FitOptions& opt,
   r.tu = obs.tu;
 
   // One screening pass, in place on the working copies.
-  std::optional<TroubleScope> scope(std::in_place, ctx, "the low-outlier screening");
+  std::optional<DiagnosticScope> scope(std::in_place, ctx.diagnostics, "the low-outlier screening");
   const ScreeningSettings screening{opt.low_outlier_method, opt.lothresh_log, opt.genskew,
                                     opt.test_threads, opt.every_pvalue, opt.ema_constants,
                                     opt.ema_convergence};
@@ -123,7 +122,7 @@ void fit_moments(Context& ctx, const ObservationSet& obs, const FitOptions& opt,
           : opt.site_skew_method;
 
   scope.reset();
-  const TroubleScope moments_scope(ctx, "the moments, and every quantile and limit");
+  const DiagnosticScope moments_scope(ctx.diagnostics, "the moments, and every quantile and limit");
   check_observations(ctx, n, r.ql, r.qu, true);
   group_thresholds(ctx, n, r.tl, r.tu, groups);
   r.small_sample_n = n;
@@ -138,11 +137,11 @@ void fit_moments(Context& ctx, const ObservationSet& obs, const FitOptions& opt,
   const std::span<const double> tu2(groups.tu2.data(), static_cast<std::size_t>(groups.nt));
 
   // Each moment fit, counting those that needed the cycling correction. A
-  // fit runs on a buffered console and is remembered with its inputs: a
+  // fit is remembered with its inputs and the diagnostics it recorded: a
   // later fit with the same inputs takes its moments (the iteration is
-  // deterministic) and writes its console text and trouble lines once more,
-  // as computing it again would, unless the first fit changed the error
-  // reporter's state (which a second run would start from).
+  // deterministic) and records its diagnostics once more, as computing it
+  // again would, unless the error reporter was among them (a second run
+  // would start from the reporter's new counts).
   r.cycling_fits = 0;
   const RegionalSkew regional = regional_skew(opt);
   const RegionalSkew at_site_only{RegionalSkewUse::none, opt.genskew, 0.0};
@@ -151,7 +150,7 @@ void fit_moments(Context& ctx, const ObservationSet& obs, const FitOptions& opt,
     RegionalSkew rs;
     P3Moments m;
     int iterations;
-    BufferedRun run;
+    std::vector<Diagnostic> said;
   };
   std::vector<DoneFit> done;
   const auto same_inputs = [](const DoneFit& d, double xs, const RegionalSkew& rs) {
@@ -161,18 +160,18 @@ void fit_moments(Context& ctx, const ObservationSet& obs, const FitOptions& opt,
   };
   auto fit = [&](double xs, const RegionalSkew& rs, P3Moments& m) {
     const auto earlier = std::find_if(done.begin(), done.end(), [&](const DoneFit& d) {
-      return d.run.state_kept && same_inputs(d, xs, rs);
+      return !involves_reporter(d.said) && same_inputs(d, xs, rs);
     });
     int iterations = 0;
     if (earlier != done.end()) {
-      replay(ctx, earlier->run);
+      ctx.diagnostics.repeat(earlier->said);
       m = earlier->m;
       iterations = earlier->iterations;
     } else {
-      BufferedRun run = run_buffered(ctx, [&](Context& quiet) {
-        p3est_ema(quiet, n, sql, squ, xs, rs, m, iterations, opt.ema_constants, opt.ema_convergence);
-      });
-      done.push_back({xs, rs, m, iterations, std::move(run)});
+      const std::size_t mark = ctx.diagnostics.size();
+      p3est_ema(ctx, n, sql, squ, xs, rs, m, iterations, opt.ema_constants, opt.ema_convergence);
+      const std::span<const Diagnostic> said = ctx.diagnostics.since(mark);
+      done.push_back({xs, rs, m, iterations, {said.begin(), said.end()}});
     }
     if (iterations > kEmaCyclingStart) ++r.cycling_fits;
   };
@@ -211,7 +210,7 @@ PairMemo& band_edge_quantiles() {
 
 void prepare_limits(Context& ctx, SiteSkewMethod method, ThresholdGroups& groups,
                     const P3Moments& mc, const RegionalSkew& regional, LimitBasis& lb) {
-  const TroubleScope scope(ctx, "the confidence limits");
+  const DiagnosticScope scope(ctx.diagnostics, "the confidence limits");
   const std::span<double> n2(groups.n2.data(), static_cast<std::size_t>(groups.nt) + 1);
   const std::span<const double> tl2(groups.tl2.data(), static_cast<std::size_t>(groups.nt));
   const std::span<const double> tu2(groups.tu2.data(), static_cast<std::size_t>(groups.nt));
@@ -272,12 +271,13 @@ void check_levels(Context& ctx, int neps) {
 // and at the fifteen, in ascending order of probability, made monotone
 // outwards from the anchor probability as the fifteen are; kept are the
 // requested ones. Runs on a console of its own that starts from the run's
-// error-reporter state and hands nothing back.
+// error-reporter state; its diagnostics are kept in the run's (as those of
+// "the requested rows"), not written to its console.
 void requested_rows(Context& ctx, const LimitBasis& lb, const P3Moments& m, const FitOptions& opt,
                     FitResults::Requested& out) {
   std::ostringstream text;
   Context own(text, ctx.in);
-  own.xerr = ctx.xerr;
+  own.diagnostics.reporter = ctx.diagnostics.reporter;
   own.gamma_quantiles = ctx.gamma_quantiles;
   const std::size_t nr = opt.requested_pq.size();
   // Grid entries: the fifteen first, then the requested; sorted by
@@ -313,10 +313,9 @@ void requested_rows(Context& ctx, const LimitBasis& lb, const P3Moments& m, cons
     out.variance[r] = var[k];
   }
   out.console = text.str();
-  for (TroubleLine t : own.troubles) {
-    t.values = "the requested rows";
-    ctx.troubles.push_back(std::move(t));
-  }
+  std::vector<Diagnostic> said = own.diagnostics.all();
+  for (Diagnostic& d : said) d.where = "the requested rows";
+  ctx.diagnostics.keep(said);
 }
 
 // The annual exceedance probability 1 - p as the frequency table's label.
@@ -406,7 +405,7 @@ void fit_limits(Context& ctx, const FitOptions& opt, ThresholdGroups& groups, Fi
     const double p = kPqd[i];
     results.pq[i] = p;
     results.yp[i] = qp3(ctx, p, results.final_fit);
-    const TroubleScope scope(ctx, "the confidence limits of AEP " + aep_text(p));
+    const DiagnosticScope scope(ctx.diagnostics, "the confidence limits of AEP " + aep_text(p));
     limits_at(ctx, lb, results.yp[i], p, kNeps, kEps,
               std::span<double>(&results.ci_low[i], 1), std::span<double>(&results.ci_high[i], 1),
               results.yp_variance[i]);

@@ -15,7 +15,6 @@
 #include "numerics/saturate.h"
 #include "p3/p3.h"
 #include "support/stop.h"
-#include "support/trouble.h"
 
 namespace morvelan {
 
@@ -47,19 +46,9 @@ double standard_error_from_covariance(Context& ctx, const Mat3& s_mc, const P3Mo
   const double v = v1[0];
   const double se = std::sqrt(v);
   if (v <= 0.0) {
-    std::ostream& o = ctx.out;
-    note_trouble(ctx, "sypf: quantile variance not positive");
-    console_line(o, {ci("============")});
-    console_line(o, {ci("sypf:"), ci(v), ci(se)});
-    console_line(o, {ci("mc"), ci(mc.mean), ci(mc.variance), ci(mc.skew)});
-    console_line(o, {ci("tl"), ci(tl1), ci(tl2)});
-    console_line(o, {ci("tu"), ci(tu1), ci(tu2)});
-    console_line(o, {ci("rmse"), ci(signed_regional_mse(regional))});
-    console_line(o, {ci("q"), ci(p)});
-    console_line(o, {ci("jacq2"), ci(g[0]), ci(g[1]), ci(g[2])});
-    for (int r = 0; r < 3; ++r)
-      console_line(o, {ci("s_mc "), ci(s_mc[r]), ci(s_mc[r + 3]), ci(s_mc[r + 6])});
-    console_line(o, {ci("============")});
+    ctx.diagnostics.record(DiagnosticKind::quantile_variance, {v, se, mc.mean, mc.variance, mc.skew, tl1, tl2, tu1, tu2,
+                                        signed_regional_mse(regional), p, g[0], g[1], g[2], s_mc[0], s_mc[1],
+                                        s_mc[2], s_mc[3], s_mc[4], s_mc[5], s_mc[6], s_mc[7], s_mc[8]});
   }
   return se;
 }
@@ -112,7 +101,7 @@ void regskew(Context& ctx, SiteSkewMethod method, int nt, std::span<const double
   // The covariance at mc; the skew MSE below asks for it again (and, near
   // zero skew, for those at the band edges, which the other moment sets of
   // one basis ask for too): each is computed once when its computation
-  // writes nothing.
+  // records no diagnostic.
   MomentCovarianceMemo own;
   MomentCovarianceMemo& covariances = memo != nullptr ? *memo : own;
   Mat3 s_mn;

@@ -53,7 +53,7 @@ LowOutlierResult gbtest(Context& ctx, const ScreeningSettings& settings, const O
   }
   ScreeningThreshold threshold;
   if (rule.tests_peaks && static_cast<int>(x.size()) < kMinSystematic) {
-    console_line(ctx.out, {ci("inadequate data for grubbs-beck test"), ci(static_cast<int>(x.size()))});
+    ctx.diagnostics.record(DiagnosticKind::screening_too_few, {static_cast<double>(x.size())});
   } else {
     const ScreeningData data{n,
                              ql_in,

@@ -132,7 +132,7 @@ int mgbt_sweep(std::span<const double> pvalues, int half) {
 double ggbcritp(Context& ctx, int n, int r, double eta, GgbWorkspace& ws) {
   // r < 1 has no order statistic; it is refused like the other invalid pairs.
   if (n < 10 || r > n / 2 || r < 1) {
-    console_line(ctx.out, {ci(" INVALID INPUT DATA/GGBCRITP (N,R): "), ci(n), ci(r)});
+    ctx.diagnostics.record(DiagnosticKind::ggbcritp_invalid, {static_cast<double>(n), static_cast<double>(r)});
     return 0.5;
   }
   const GgbParams prm{eta, n, r};
@@ -345,10 +345,10 @@ void for_each_candidate(TaskPool* pool, std::size_t count, int threads, const Wo
 double quiet_ggbcritp(const Context& ctx, int n, int r, double eta, GgbWorkspace& ws, bool& clean) {
   std::ostringstream& out = ws.fresh_console();
   Context quiet(out, ws.no_input);
-  quiet.xerr = ctx.xerr;
+  quiet.diagnostics.reporter = ctx.diagnostics.reporter;
   try {
     const double v = ggbcritp(quiet, n, r, eta, ws);
-    clean = out.tellp() == std::streampos(0) && quiet.xerr == ctx.xerr;
+    clean = quiet.diagnostics.size() == 0;
     return v;
   } catch (...) {
     clean = false;  // computed again with ctx, where it ends the run in order

@@ -22,7 +22,6 @@
 #include "support/console.h"
 #include "numerics/math_policy.h"
 #include "numerics/saturate.h"
-#include "support/trouble.h"
 
 namespace morvelan {
 
@@ -43,7 +42,7 @@ constexpr double kBetainHuge = 1.0e300;
 constexpr double kBetainMaxTerms = 1.0e8;
 
 void fatal_message(Context& ctx, const char* what) {
-  ctx.out << "\n" << "CDFBET - Fatal error!" << "\n" << what << "\n";
+  ctx.diagnostics.record(DiagnosticKind::beta_fatal, {}, what);
 }
 
 }  // namespace
@@ -139,9 +138,7 @@ void beta_inc(Context& ctx, double a, double b, double x, double y, double& w, d
     ierr = 7;
   }
   if (ierr != 0) {
-    char line[32];
-    std::snprintf(line, sizeof line, "  IERR = %8d", ierr);
-    ctx.out << "\n" << "BETA_INC - Fatal error!" << "\n" << line << "\n";
+    ctx.diagnostics.record(DiagnosticKind::beta_inc_fatal, {static_cast<double>(ierr)});
     return;
   }
 
@@ -292,8 +289,7 @@ double full_quantile(Context& ctx, double p, double q, double a, double b, doubl
   double bound = 0.0;
   cdfbet(ctx, 2, p, q, x, y, a, b, status, bound);
   if (status != 0) {
-    console_line(ctx.out, {ci(" ERROR IN CDFBET/FP_B_ICDF"), ci(status)});
-    note_trouble(ctx, "ERROR IN CDFBET/FP_B_ICDF");
+    ctx.diagnostics.record(DiagnosticKind::beta_icdf_status, {static_cast<double>(status)});
   }
   return x;
 }

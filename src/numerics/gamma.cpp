@@ -8,11 +8,9 @@
 #include <boost/math/policies/policy.hpp>
 #include <boost/math/special_functions/gamma.hpp>
 
-#include "support/console.h"
 #include "numerics/math_policy.h"
 #include "numerics/normal.h"
 #include "numerics/special.h"
-#include "support/trouble.h"
 
 namespace morvelan {
 
@@ -28,8 +26,7 @@ void gser(Context& ctx, double& gamser, double a, double x, double& gln) {
   gln = log_gamma_lanczos(a);
   if (x <= 0.0) {
     if (x < 0.0) {
-      console_line(ctx.out, {ci("GSER: X < 0"), ci(x), ci(" A"), ci(a)});
-      note_trouble(ctx, "GSER: X < 0");
+      ctx.diagnostics.record(DiagnosticKind::gser_negative_x, {x, a});
     }
     gamser = 0.0;
     return;
@@ -48,8 +45,7 @@ void gser(Context& ctx, double& gamser, double a, double x, double& gln) {
     }
   }
   if (!converged) {
-    console_line(ctx.out, {ci("GSER: A,X,ITMAX"), ci(a), ci(x), ci(kItmaxSeries)});
-    note_trouble(ctx, "GSER: A,X,ITMAX");
+    ctx.diagnostics.record(DiagnosticKind::gser_iterations, {a, x, kItmaxSeries});
   }
   gamser = sum * std::exp(-x + a * std::log(x) - gln);
 }
@@ -80,22 +76,18 @@ void gcf(Context& ctx, double& gammcf, double a, double x, double& gln) {
     }
   }
   if (!converged) {
-    console_line(ctx.out, {ci("GCF: A,X,ITMAX"), ci(a), ci(x), ci(kItmaxFraction)});
-    console_line(ctx.out, {ci("A too large, ITMAX too small")});
-    note_trouble(ctx, "GCF: A,X,ITMAX");
+    ctx.diagnostics.record(DiagnosticKind::gcf_iterations, {a, x, kItmaxFraction});
   }
   gammcf = std::exp(-x + a * std::log(x) - gln) * g;
 }
 
 double gammp(Context& ctx, double a, double x) {
   if (x < 0.0) {
-    console_line(ctx.out, {ci("GAMMP: X < 0")});
-    note_trouble(ctx, "GAMMP: X < 0");
+    ctx.diagnostics.record(DiagnosticKind::gammp_negative_x);
     return 0.0;
   }
   if (a <= 0.0 || x > a + 20.0 * std::sqrt(a)) {
-    console_line(ctx.out, {ci("GAMMP: A "), ci(a), ci(" X "), ci(x)});
-    note_trouble(ctx, "GAMMP: A X");
+    ctx.diagnostics.record(DiagnosticKind::gammp_domain, {a, x});
     return 1.0;
   }
   double gln;
@@ -114,8 +106,7 @@ double dgamdf(Context& ctx, double x, double a) {
   static constexpr double blim = 1.1e6;   // ... and alone from here on
   const double xc = x > 0.0 ? x : 0.0;
   if (a <= 0.0) {
-    console_line(ctx.out, {ci("DGAMDF:  A = "), ci(a)});
-    note_trouble(ctx, "DGAMDF: A");
+    ctx.diagnostics.record(DiagnosticKind::dgamdf_shape, {a});
     return 1.0;
   }
   if (x > a + 20.0 * std::sqrt(a)) return 1.0;

@@ -8,7 +8,6 @@
 
 #include "support/console.h"
 #include "support/stop.h"
-#include "support/trouble.h"
 
 namespace morvelan {
 
@@ -152,8 +151,7 @@ void gaussj(Context& ctx, std::span<double> a, int n, int np, std::span<double> 
             icol = k;
           }
         } else if (ipiv[k] > 1) {
-          console_line(ctx.out, {ci("SINGULAR MATRIX (DLINRG)")});
-          note_trouble(ctx, "SINGULAR MATRIX (DLINRG)");
+          ctx.diagnostics.record(DiagnosticKind::singular_matrix);
         }
       }
     }
@@ -171,8 +169,7 @@ void gaussj(Context& ctx, std::span<double> a, int n, int np, std::span<double> 
     indxr[i] = irow;
     indxc[i] = icol;
     if (A(icol, icol) == 0.0) {
-      console_line(ctx.out, {ci("SINGULAR MATRIX (DLINRG)b")});
-      note_trouble(ctx, "SINGULAR MATRIX (DLINRG)");
+      ctx.diagnostics.record(DiagnosticKind::singular_matrix_inverse);
     }
     const double pivinv = 1.0 / A(icol, icol);
     A(icol, icol) = 1.0;

@@ -61,11 +61,7 @@ float norppf_core(float p) {
 }
 
 void norppf_message(Context& ctx, float p) {
-  const FmtArg value(static_cast<double>(p));
-  const std::string buf = fortran_format("(e15.8)", std::span<const FmtArg>(&value, 1)).front();
-  ctx.out << " ***** FATAL ERROR--THE FIRST  INPUT ARGUMENT TO THE NORPPF SUBROUTINE IS OUTSIDE "
-             "THE ALLOWABLE (0,1) INTERVAL *****\n";
-  ctx.out << " ***** THE VALUE OF THE ARGUMENT IS " << buf << " *****\n";
+  ctx.diagnostics.record(DiagnosticKind::normal_quantile_domain, {static_cast<double>(p)});
 }
 
 double out_of_range_quantile(float p) {

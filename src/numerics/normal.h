@@ -16,7 +16,7 @@ double erfcc(double z);
 double dnordf(double x);
 
 // DATAPAC NORPPF evaluated entirely in single precision. For p outside
-// (0, 1) it writes the two DATAPAC error lines to ctx.out and leaves ppf
+// (0, 1) it records the DATAPAC error (its two console lines) and leaves ppf
 // unchanged.
 void norppf(Context& ctx, float p, float& ppf);
 

@@ -100,7 +100,7 @@ int i1mach(int i) {
 double d1mach(Context& ctx, int i) {
   if (i < 1 || i > 5) {
     static constexpr const char* msg = "1ERROR    1 IN D1MACH - I OUT OF BOUNDS";
-    ctx.out << msg << '\n';
+    ctx.diagnostics.record(DiagnosticKind::stop, {}, msg);
     throw RunStop(msg, 1);
   }
   return kD1mach[i - 1];

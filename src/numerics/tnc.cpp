@@ -21,7 +21,6 @@
 #include "numerics/dzeroin.h"
 #include "numerics/normal.h"
 #include "numerics/special.h"
-#include "support/trouble.h"
 
 namespace morvelan {
 
@@ -110,8 +109,7 @@ double fp_tnc_cdf(Context& ctx, double t, double nu, double delta) {
   if (nu <= kMaxExactDf) {
     const FlaggedValue v = tnc(t, nu, delta);
     if (v.fault == 0) return v.value;
-    console_line(ctx.out, {ci("TROUBLE IN FP_TNC_CDF:TP,NU,DELTA"), ci(t), ci(nu), ci(delta)});
-    note_trouble(ctx, "TROUBLE IN FP_TNC_CDF");
+    ctx.diagnostics.record(DiagnosticKind::tnc_cdf_series, {t, nu, delta});
   }
   const double z =
       ((1.0 - 1.0 / (4.0 * nu)) * t - delta) / std::sqrt(1.0 + t * t / (2.0 * nu));
@@ -146,8 +144,7 @@ double fp_tnc_icdf(Context& ctx, double p, double nu, double delta) {
       }
     }
   }
-  console_line(ctx.out, {ci("ERROR IN FP_TNC_ICDF"), ci(z.iflag), ci(p), ci(nu), ci(delta)});
-  note_trouble(ctx, "ERROR IN FP_TNC_ICDF");
+  ctx.diagnostics.record(DiagnosticKind::tnc_icdf_search, {static_cast<double>(z.iflag), p, nu, delta});
   return 0.0;
 }
 

@@ -4,7 +4,6 @@
 
 #include "support/console.h"
 #include "p3/fp_gamma.h"
-#include "support/trouble.h"
 
 namespace morvelan {
 
@@ -35,8 +34,7 @@ double fp_g2_icdf(Context& ctx, double p, double alpha, double beta) {
   if (beta == 0.0) {
     // A degenerate scale has no quantile; 0 puts the three-parameter
     // quantile at its location.
-    console_line(ctx.out, {ci("INVALID PARAMETERS;  BETA = 0")});
-    note_trouble(ctx, "INVALID PARAMETERS; BETA = 0");
+    ctx.diagnostics.record(DiagnosticKind::p3_zero_beta);
     return 0.0;
   }
   return beta;  // not a number

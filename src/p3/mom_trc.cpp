@@ -7,7 +7,6 @@
 #include "support/console.h"
 #include "numerics/gamma.h"
 #include "p3/mp3.h"
-#include "support/trouble.h"
 
 namespace morvelan {
 
@@ -29,8 +28,7 @@ double fp_g1_mom_trc(Context& ctx, double alpha, double lower, double upper, int
 double fp_g2_mom_trc(Context& ctx, double alpha, double beta, double lower, double upper, int k) {
   if (beta > 0.0) return std::pow(beta, k) * fp_g1_mom_trc(ctx, alpha, lower / beta, upper / beta, k);
   if (beta < 0.0) return std::pow(beta, k) * fp_g1_mom_trc(ctx, alpha, upper / beta, lower / beta, k);
-  console_line(ctx.out, {ci("INVALID PARAMETERS;  BETA = 0")});
-  note_trouble(ctx, "INVALID PARAMETERS; BETA = 0");
+  ctx.diagnostics.record(DiagnosticKind::p3_zero_beta);
   // A zero scale puts all mass at 0: the point of the interval nearest to it.
   const double x = lower > 0.0 ? lower : (upper < 0.0 ? upper : 0.0);
   return std::pow(x, k);

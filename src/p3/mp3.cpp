@@ -37,7 +37,6 @@
 #include "p3/p3conv.h"
 #include "p3/wilson_hilferty.h"
 #include "support/stop.h"
-#include "support/trouble.h"
 
 namespace morvelan {
 
@@ -141,8 +140,7 @@ void gamma_moments(Context& ctx, double a, double b, const P3Moments& m, double 
   if (beta == 0.0) {
     // A zero variance has no gamma scale: all mass at the mean.
     for (int k = 1; k <= n; ++k) {
-      console_line(ctx.out, {ci("INVALID PARAMETERS;  BETA = 0")});
-      note_trouble(ctx, "INVALID PARAMETERS; BETA = 0");
+      ctx.diagnostics.record(DiagnosticKind::p3_zero_beta);
     }
     powers(std::clamp(mean, a, b) - centre, n, mg);
     return;

@@ -2,19 +2,27 @@
 
 namespace morvelan {
 
-void stop_run(Context& ctx, std::initializer_list<ConsoleItem> items) {
+namespace {
+
+std::string record_stop(Context& ctx, std::initializer_list<ConsoleItem> items) {
   std::string text = console_text(items);
-  ctx.out << text << '\n';
-  throw RunStop(std::move(text), 1);
+  ctx.diagnostics.record(DiagnosticKind::stop, {}, text);
+  return text;
+}
+
+}  // namespace
+
+void stop_run(Context& ctx, std::initializer_list<ConsoleItem> items) {
+  throw RunStop(record_stop(ctx, items), 1);
 }
 
 void stop_run(Context& ctx, std::initializer_list<ConsoleItem> items, std::string what) {
-  console_line(ctx.out, items);
+  record_stop(ctx, items);
   throw RunStop(std::move(what), 1);
 }
 
 void stop_run(Context& ctx, std::initializer_list<ConsoleItem> items, std::string what, std::string hint) {
-  console_line(ctx.out, items);
+  record_stop(ctx, items);
   throw RunStop(std::move(what), 1, std::move(hint));
 }
 

@@ -1,5 +1,5 @@
-// The one way a routine ends the run of a station: its message goes to the
-// console as a free-form line, then RunStop carries it (or a shorter
+// The one way a routine ends the run of a station: its line is recorded as
+// a diagnostic (the console shows it), then RunStop carries it (or a shorter
 // description) up to the driver, which catches it once per station.
 #pragma once
 

@@ -3,7 +3,9 @@
 // counted in a ten-entry table; level -1 warnings print once, level 0
 // warnings at most `max_print` times; level 1 (recoverable, made fatal by
 // control flag 2) and level 2 (fatal) errors print, write the job-abort
-// line and the message summary, and end the run (RunStop, status 1).
+// line and the message summary, and end the run (RunStop, status 1). Each
+// message is recorded as a diagnostic of the context; the table is the
+// sink's `reporter` state.
 #pragma once
 
 #include <string_view>
@@ -13,9 +15,5 @@
 namespace morvelan {
 
 void xerror(Context& ctx, std::string_view msg, int nerr, int level);
-
-// Writes the message summary table (XERSAV with no message) and clears the
-// table, as the package does before it aborts.
-void xerror_summary(Context& ctx);
 
 }  // namespace morvelan

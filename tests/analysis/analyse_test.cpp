@@ -341,16 +341,24 @@ TEST(AnalysisResult, GeneralVarImposesTheRegionalSkewWhateverItsMse) {
   }
 }
 
-// Trouble lines grouped by the values they touched, in order of first
-// writing; the limits of several probabilities are one group listing each
-// AEP once.
+// Diagnostics of trouble grouped by the values they touched, in order of
+// first writing; the limits of several probabilities are one group listing
+// each AEP once; a notice is no trouble.
 TEST(NumericalTrouble, LinesGroupedByTheValuesTheyTouched) {
-  const std::vector<TroubleLine> lines = {
-      {"abnormal return from dqag", "the low-outlier screening"},
-      {"ERROR IN FP_TNC_ICDF", "the confidence limits of AEP 0.01"},
-      {"abnormal return from dqag", "the low-outlier screening"},
-      {"SINGULAR MATRIX (DLINRG)", "the confidence limits of AEP 0.005"},
-      {"ERROR IN FP_TNC_ICDF", "the confidence limits of AEP 0.01"},
+  const auto at = [](DiagnosticKind kind, std::string where, std::string text = {}) {
+    Diagnostic d;
+    d.kind = kind;
+    d.text = std::move(text);
+    d.where = std::move(where);
+    return d;
+  };
+  const std::vector<Diagnostic> lines = {
+      at(DiagnosticKind::reporter_message, "the low-outlier screening", "abnormal return from dqag"),
+      at(DiagnosticKind::tnc_icdf_search, "the confidence limits of AEP 0.01"),
+      at(DiagnosticKind::ci_small_nu, "the confidence limits of AEP 0.02"),  // not trouble
+      at(DiagnosticKind::reporter_message, "the low-outlier screening", "abnormal return from dqag"),
+      at(DiagnosticKind::singular_matrix, "the confidence limits of AEP 0.005"),
+      at(DiagnosticKind::tnc_icdf_search, "the confidence limits of AEP 0.01"),
   };
   const std::vector<NumericalTrouble> g = trouble_groups(lines);
   ASSERT_EQ(g.size(), 2u);
@@ -363,6 +371,29 @@ TEST(NumericalTrouble, LinesGroupedByTheValuesTheyTouched) {
   EXPECT_EQ(trouble_text(g[1]),
             "numerical trouble in the confidence limits of AEP 0.01, 0.005 (3 console lines: ERROR IN FP_TNC_ICDF;"
             " SINGULAR MATRIX (DLINRG)); these values may be wrong");
+}
+
+// The result carries the analysis's diagnostics in order (here the notices
+// of two zero flows, in the order of their years), and the console is their
+// text: formatted again from the result, it is the same bytes.
+TEST(AnalysisResult, DiagnosticsInOrderAreTheConsole) {
+  std::vector<DataRecord> rec = records_from(1961);
+  rec[24] = {1985, 0.0, 0.0};
+  rec[9] = {1970, 0.0, 0.0};
+  test::Console c;
+  const StationResult r =
+      analyse_station(c.ctx, "site.spc", spec_of(1961, 2000, {{1961, 2000, 0.0, 1e20}}), rec, 40);
+  std::vector<int> years;
+  std::string text;
+  XerrorState reporter;
+  for (const Diagnostic& d : r.diagnostics) {
+    if (d.kind == DiagnosticKind::input_notice) years.push_back(static_cast<int>(d.numbers[0]));
+    if (d.console) text += console_text(d, reporter);
+  }
+  EXPECT_EQ(years, (std::vector<int>{1970, 1985}));
+  EXPECT_NE(c.out.str().find("Zero flow or missing data"), std::string::npos);
+  EXPECT_EQ(text, c.out.str());
+  EXPECT_EQ(r.diagnostics, c.ctx.diagnostics.all());
 }
 
 TEST(PublicApi, StationFromSpecificationTextReadsAsTheFile) {

@@ -177,7 +177,7 @@ TEST(Mgbtp, ThreadedCandidatesGiveTheSerialValuesAndConsole) {
       EXPECT_EQ(mgbtp(con.ctx, q, n, got, threads), kwant) << n << " " << threads;
       EXPECT_EQ(got, want) << n << " " << threads;
       EXPECT_EQ(con.out.str(), serial.out.str()) << n << " " << threads;
-      EXPECT_TRUE(con.ctx.xerr == serial.ctx.xerr) << n << " " << threads;
+      EXPECT_TRUE(con.ctx.diagnostics.reporter == serial.ctx.diagnostics.reporter) << n << " " << threads;
     }
   }
 }
@@ -228,7 +228,7 @@ TEST(MgbtpDecisive, SameCountPrintedValuesAndConsoleAsEveryPValueInFull) {
                                   " threads " + std::to_string(threads);
         EXPECT_EQ(mgbtp_decisive(con.ctx, q, n, got, threads, printed, estimated), kwant) << where;
         EXPECT_EQ(con.out.str(), full.out.str()) << where;
-        EXPECT_TRUE(con.ctx.xerr == full.ctx.xerr) << where;
+        EXPECT_TRUE(con.ctx.diagnostics.reporter == full.ctx.diagnostics.reporter) << where;
         for (int k = 1; k <= n; ++k) {
           const std::size_t u = static_cast<std::size_t>(k - 1);
           if (k <= std::min(kwant + extra, n / 2) || k > n / 2) {

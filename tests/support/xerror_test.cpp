@@ -32,9 +32,9 @@ TEST(Xerror, WarningFormatAndTenTimesLimit) {
   EXPECT_EQ(c.out.str(), " \n WARNING IN...\n DQAG  WARNING TEXT\n ERROR NUMBER =         4\n");
   for (int i = 0; i < 10; ++i) xerror(c.ctx, "DQAG  WARNING TEXT", 4, 0);
   EXPECT_EQ(count_of(c.out.str(), " DQAG  WARNING TEXT\n"), 10);  // 11 reports, 10 printed
-  EXPECT_EQ(c.ctx.xerr.current_nerr, 4);
-  ASSERT_EQ(c.ctx.xerr.ntable, 1);
-  EXPECT_EQ(c.ctx.xerr.table[0].count, 11);
+  EXPECT_EQ(c.ctx.diagnostics.reporter.current_nerr, 4);
+  ASSERT_EQ(c.ctx.diagnostics.reporter.ntable, 1);
+  EXPECT_EQ(c.ctx.diagnostics.reporter.table[0].count, 11);
 }
 
 TEST(Xerror, OnceOnlyWarningAndDistinctEntries) {
@@ -45,19 +45,19 @@ TEST(Xerror, OnceOnlyWarningAndDistinctEntries) {
   // Same first 20 characters but another number or level: separate entries.
   xerror(c.ctx, "ONCE", 8, -1);
   xerror(c.ctx, "ONCE", 7, 0);
-  EXPECT_EQ(c.ctx.xerr.ntable, 3);
+  EXPECT_EQ(c.ctx.diagnostics.reporter.ntable, 3);
   // Messages that agree in their first 20 characters share one entry.
   xerror(c.ctx, "ABCDEFGHIJKLMNOPQRST-one", 1, 0);
   xerror(c.ctx, "ABCDEFGHIJKLMNOPQRST-two", 1, 0);
-  EXPECT_EQ(c.ctx.xerr.ntable, 4);
-  EXPECT_EQ(c.ctx.xerr.table[3].count, 2);
+  EXPECT_EQ(c.ctx.diagnostics.reporter.ntable, 4);
+  EXPECT_EQ(c.ctx.diagnostics.reporter.table[3].count, 2);
   // Texts are compared blank-padded to 20 characters: trailing blanks do not
   // make a new message, so the once-only warning is not printed again.
   c.out.str("");
   xerror(c.ctx, "ONCE   ", 7, -1);
   EXPECT_EQ(c.out.str(), "");
-  EXPECT_EQ(c.ctx.xerr.table[0].count, 4);
-  EXPECT_EQ(c.ctx.xerr.ntable, 4);
+  EXPECT_EQ(c.ctx.diagnostics.reporter.table[0].count, 4);
+  EXPECT_EQ(c.ctx.diagnostics.reporter.ntable, 4);
 }
 
 TEST(Xerror, LongMessageIsSplitIn72CharacterPieces) {
@@ -91,8 +91,8 @@ TEST(Xerror, FatalErrorPrintsSummaryAndEndsTheRun) {
 TEST(Xerror, RecoverableErrorIsFatalAndOverflowIsCounted) {
   Console c;
   for (int k = 1; k <= 12; ++k) xerror(c.ctx, "MSG" + std::to_string(k), k, 0);
-  EXPECT_EQ(c.ctx.xerr.ntable, 10);
-  EXPECT_EQ(c.ctx.xerr.overflow, 2);
+  EXPECT_EQ(c.ctx.diagnostics.reporter.ntable, 10);
+  EXPECT_EQ(c.ctx.diagnostics.reporter.overflow, 2);
   // Messages that did not fit in the table are still printed.
   EXPECT_EQ(count_of(c.out.str(), " MSG12\n"), 1);
   c.out.str("");
