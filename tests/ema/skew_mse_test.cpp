@@ -146,7 +146,7 @@ TEST(MsegAll, MemoGivesTheSameDoublesAndComputesEachCovarianceOnce) {
   EXPECT_TRUE(c.out.str().empty()) << c.out.str();
 }
 
-TEST(MomentCovarianceMemo, KeepsNothingThatWroteToTheConsole) {
+TEST(MomentCovarianceMemo, KeepsNothingThatRecordedADiagnostic) {
   // A covariance whose computation writes console lines is computed again
   // each time it is asked for, so that its lines appear each time, as they
   // would without the memo.
@@ -162,7 +162,7 @@ TEST(MomentCovarianceMemo, KeepsNothingThatWroteToTheConsole) {
   memo.var_mom(memoised.ctx, kNt, nobs, tl, tu, flat, b);
   EXPECT_EQ(memo.computed(), 2);
   EXPECT_EQ(memoised.out.str(), plain.out.str());
-  EXPECT_EQ(memoised.ctx.troubles.size(), plain.ctx.troubles.size());
+  EXPECT_EQ(memoised.ctx.diagnostics.all(), plain.ctx.diagnostics.all());
 }
 
 // The record length is accumulated as an integer, each step truncating the
