@@ -142,4 +142,22 @@ std::string enum_codes(std::string_view last_separator = ", ") {
   return out;
 }
 
+// An option's text as the report and the JSON document print it: as the
+// specification file wrote it (StationSpec::as_written), else the code of
+// its value (WEIGHTED for WeightOption::other, which is read as WEIGHTED).
+constexpr std::string_view option_text(WeightOption value, std::string_view as_written) {
+  if (!as_written.empty()) return as_written;
+  return enum_text(value == WeightOption::other ? WeightOption::weighted : value).code;
+}
+constexpr std::string_view option_text(SiteSkewMethod value, std::string_view as_written) {
+  return as_written.empty() ? enum_text(value).code : as_written;
+}
+
+// What StationSpec::as_written keeps of an option's text: the text, or
+// nothing when it is the code option_text gives without it.
+template <typename E>
+std::string as_written_text(E value, std::string_view text) {
+  return text == option_text(value, {}) ? std::string() : std::string(text);
+}
+
 }  // namespace morvelan

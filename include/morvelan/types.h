@@ -108,35 +108,44 @@ struct RecordFlagSpan {
 
 // The settings of one station, as its specification file gives them. A
 // setting that is not given is empty (std::nullopt); texts carry no padding.
-// The option texts are the ones the report prints (upper-cased); the enums
-// are their meaning.
+// Each option is held once, as its enum; the outputs print its code
+// (option_text, morvelan/option_texts.h), or the text as written where the
+// report reproduces one that is not a code (as_written).
 struct StationSpec {
   // The station name: columns 9-80 of the STATION line without the blanks
   // around it. The line is cut at column 80, possibly inside a UTF-8
   // character; outputs other than the report show the name through
   // display_text() (morvelan/morvelan.h).
   std::string station;
-  // The report's 80-column station line as the STATION lines placed it (the
-  // text of columns 9-80 centred by its length, leading blanks included; a
-  // later line overwrites only the columns its own text covers). Empty: the
-  // report centres `station`.
-  std::string station_line;
+  // The column (from 0) at which the report's station line shows the name,
+  // as the STATION lines placed it: each centres the text of its columns
+  // 9-80 by its length, and a later line overwrites only the columns its
+  // own text covers. Empty: no STATION line placed it (a station built in
+  // memory); the report shows the name from column 0. The report pads the
+  // line to its 80 columns.
+  std::optional<int> station_column;
   std::string data_file;        // the I line's path (at most 80 characters)
   std::string site_no;          // SITE_NO: the gage's site number, when known
-  std::string sdopt = "STATION";
-  WeightOption sd_option = WeightOption::station;
+  WeightOption sd_option = WeightOption::station;  // SDOPT
   std::optional<double> gensd;
   std::optional<double> sdmse;
   std::optional<double> sdsd;
-  std::string skewopt = "STATION";
-  WeightOption skew_option = WeightOption::station;
+  WeightOption skew_option = WeightOption::station;  // SKEWOPT
   std::optional<double> genskew;
   std::optional<double> skewmse;  // SKEWSD and SKEWMSE each set the other
   std::optional<double> skewsd;
-  std::string site_skew_code = "ADJE";  // A_S_SKEW_OPT: its first four characters
-  SiteSkewMethod site_skew_method = SiteSkewMethod::adje;
-  std::string low_outlier_code = "MGBT";  // LOMETHOD: its first four characters, upper-cased
-  LowOutlierMethod low_outlier_method = LowOutlierMethod::multiple_grubbs_beck;
+  SiteSkewMethod site_skew_method = SiteSkewMethod::adje;  // A_S_SKEW_OPT
+  LowOutlierMethod low_outlier_method = LowOutlierMethod::multiple_grubbs_beck;  // LOMETHOD
+  // For the report and the JSON document, which print these options as the
+  // specification file wrote them: the text, kept only where it is not the
+  // code of the option's value (a SKEWOPT or SDOPT text that is none of the
+  // codes, read as WEIGHTED, upper-cased; an A_S_SKEW_OPT code such as EMAX,
+  // read as EMA, its first four characters). Empty: the code.
+  struct AsWritten {
+    std::string sdopt;
+    std::string skewopt;
+    std::string a_s_skew_opt;
+  } as_written;
   EmaConstants ema_constants = EmaConstants::all_observations;
   EmaConvergence ema_convergence = EmaConvergence::standard;
   std::optional<int> begyear;

@@ -109,9 +109,9 @@ py::dict spec_dict(const StationSpec& s) {
   d["genskew"] = opt(s.genskew);
   d["skewsd"] = opt(s.skewsd);
   d["skewmse"] = opt(s.skewmse);
-  d["skewopt"] = text(display_text(s.skewopt));
-  d["site_skew_method"] = text(display_text(s.site_skew_code));
-  d["lomethod"] = text(display_text(s.low_outlier_code));
+  d["skewopt"] = text(display_text(option_text(s.skew_option, s.as_written.skewopt)));
+  d["site_skew_method"] = text(display_text(option_text(s.site_skew_method, s.as_written.a_s_skew_opt)));
+  d["lomethod"] = std::string(enum_text(s.low_outlier_method).code);
   d["lothresh"] = opt(s.lothresh);
   d["ema_constants"] = std::string(enum_text(s.ema_constants).code);
   d["ema_convergence"] = std::string(enum_text(s.ema_convergence).code);
@@ -150,11 +150,19 @@ py::tuple station_state(const Station& st) {
   for (const RecordFlagSpan& f : s.record_flags)
     flags.append(py::make_tuple(static_cast<int>(f.flag), f.first_year, f.last_year));
   for (const Warning& w : st.warnings) warnings.append(py::make_tuple(py::bytes(w.file), w.line, py::bytes(w.text)));
+  // The layout of the state is that of the pickles of earlier versions,
+  // which held every option as its text and its value, and the station
+  // line padded: the texts are made from the values.
+  const std::string station_line =
+      s.station_column ? std::string(static_cast<std::size_t>(*s.station_column), ' ') + s.station : std::string();
   py::tuple spec = py::make_tuple(
-      py::bytes(s.station), py::bytes(s.station_line), py::bytes(s.data_file), py::bytes(s.site_no),
-      py::bytes(s.sdopt), static_cast<int>(s.sd_option), opt(s.gensd), opt(s.sdmse), opt(s.sdsd),
-      py::bytes(s.skewopt), static_cast<int>(s.skew_option), opt(s.genskew), opt(s.skewmse), opt(s.skewsd),
-      py::bytes(s.site_skew_code), static_cast<int>(s.site_skew_method), py::bytes(s.low_outlier_code),
+      py::bytes(s.station), py::bytes(station_line), py::bytes(s.data_file), py::bytes(s.site_no),
+      py::bytes(std::string(option_text(s.sd_option, s.as_written.sdopt))), static_cast<int>(s.sd_option),
+      opt(s.gensd), opt(s.sdmse), opt(s.sdsd),
+      py::bytes(std::string(option_text(s.skew_option, s.as_written.skewopt))), static_cast<int>(s.skew_option),
+      opt(s.genskew), opt(s.skewmse), opt(s.skewsd),
+      py::bytes(std::string(option_text(s.site_skew_method, s.as_written.a_s_skew_opt))),
+      static_cast<int>(s.site_skew_method), py::bytes(std::string(enum_text(s.low_outlier_method).code)),
       static_cast<int>(s.low_outlier_method), opt(s.begyear), opt(s.endyear), opt(s.histperiod), opt(s.lothresh),
       opt(s.gagebase), s.csv, s.clt_on, s.clt_pct, thresholds, flags, static_cast<int>(s.ema_constants),
       static_cast<int>(s.ema_convergence));
@@ -181,22 +189,25 @@ Station station_of_state(const py::tuple& t) {
   if (sp.size() != (version == 3 ? 29U : 30U)) throw Error("pickled station of another version");
   StationSpec& s = st.spec;
   s.station = sp[0].cast<std::string>();
-  s.station_line = sp[1].cast<std::string>();
+  // The station line (of any width) gives the column of the name.
+  const std::string station_line = sp[1].cast<std::string>();
+  if (const std::size_t b = station_line.find_first_not_of(' '); b != std::string::npos)
+    s.station_column = static_cast<int>(b);
   s.data_file = sp[2].cast<std::string>();
   s.site_no = sp[3].cast<std::string>();
-  s.sdopt = sp[4].cast<std::string>();
   s.sd_option = enum_of<WeightOption>(sp[5]);
+  s.as_written.sdopt = as_written_text(s.sd_option, sp[4].cast<std::string>());
   s.gensd = opt_of<double>(sp[6]);
   s.sdmse = opt_of<double>(sp[7]);
   s.sdsd = opt_of<double>(sp[8]);
-  s.skewopt = sp[9].cast<std::string>();
   s.skew_option = enum_of<WeightOption>(sp[10]);
+  s.as_written.skewopt = as_written_text(s.skew_option, sp[9].cast<std::string>());
   s.genskew = opt_of<double>(sp[11]);
   s.skewmse = opt_of<double>(sp[12]);
   s.skewsd = opt_of<double>(sp[13]);
-  s.site_skew_code = sp[14].cast<std::string>();
   s.site_skew_method = enum_of<SiteSkewMethod>(sp[15]);
-  s.low_outlier_code = sp[16].cast<std::string>();
+  s.as_written.a_s_skew_opt = as_written_text(s.site_skew_method, sp[14].cast<std::string>());
+  // sp[16], the LOMETHOD code, is the code of sp[17].
   s.low_outlier_method =
       enum_of<LowOutlierMethod>(sp[17]);
   s.begyear = opt_of<int>(sp[18]);

@@ -504,6 +504,31 @@ def test_stations_pickle_for_other_processes(example_dir):
             assert list(pool.map(analyse_to_dict, stations)) == serial
 
 
+def test_a_pickled_station_keeps_the_options_as_written(tmp_path, monkeypatch):
+    """The report prints SKEWOPT and A_S_SKEW_OPT texts that are no code as
+    written, and the station line where two STATION lines placed it: a
+    pickled station prints the same report."""
+    import pickle
+    import re
+    monkeypatch.chdir(tmp_path)
+    (tmp_path / "a.txt").write_text("".join(f"Q {1950 + i} {100 + 7 * (i * 7 % 20)}\n" for i in range(20)))
+    (tmp_path / "a.spc").write_text("STATION Example Creek near the first line\nSTATION xy\nI a.txt\n"
+                                    "BEGYEAR 1950\nENDYEAR 1969\nTHRESHOLD 1950 1969 0 1e20\nSKEWOPT regional\n"
+                                    "GENSKEW -0.2\nSKEWSD 0.5\nA_S_SKEW_OPT EMAXYZ\n")
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", morvelan.MorvelanWarning)
+        st = morvelan.read_station("a.spc")
+        back = pickle.loads(pickle.dumps(st))
+        assert (back.settings["skewopt"], back.settings["site_skew_method"]) == ("REGIONAL", "EMAX")
+        date = re.compile(rb"\n *[A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9][0-9] [0-9:]{8} [0-9]{4} *\n")
+        report = date.sub(b"\n", morvelan.analyse(st).output("report"))
+        assert date.sub(b"\n", morvelan.analyse(back).output("report")) == report
+    assert b"Skew Option                   REGIONAL" in report and b"EMAX" in report
+    # The name centred from column 23 of the line (after its five blanks),
+    # "xy" at columns 39-40.
+    assert b"\n" + b" " * 28 + b"Example Creek nexy the first line" in report
+
+
 # ---------------------------------------------------------------- settings
 
 def test_settings_show_what_is_not_given_as_none_and_texts_unpadded(example_dir):

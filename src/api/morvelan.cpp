@@ -65,18 +65,12 @@ void open_input(InFile& in, const std::string& path, const std::string& what, co
   throw RunStop("Cannot open " + what + " " + path + ": " + std::generic_category().message(in.error_number()), 1);
 }
 
-// The option text of a station built in memory: its code (WEIGHTED for
-// `other`, which is read as WEIGHTED).
-std::string weight_text(WeightOption o) {
-  return std::string(enum_text(o == WeightOption::other ? WeightOption::weighted : o).code);
-}
-
 // The regional-skew settings of a station, checked as the reader checks a
 // file's: no negative SD or MSE, and what the skew option needs is given.
 void check_regional_settings(const StationSpec& s, const std::string& where) {
   if (s.skewsd && *s.skewsd < 0.0) throw Error(where + ": " + negative_accuracy_text("SKEWSD", *s.skewsd));
   if (s.skewmse && *s.skewmse < 0.0) throw Error(where + ": " + negative_accuracy_text("SKEWMSE", *s.skewmse));
-  const std::string missing = regional_skew_missing(s.skew_option, weight_text(s.skew_option),
+  const std::string missing = regional_skew_missing(s.skew_option, option_text(s.skew_option, {}),
                                                     s.genskew.has_value(), s.skewmse || s.skewsd);
   if (!missing.empty()) throw Error(where + ": " + missing);
 }
@@ -99,8 +93,10 @@ Station read_station(const std::string& spec_path) {
     open_input(spec_in, spec_path, "Specification file", "File does not exist: ");
     reset_station_spec(st.spec);
     try {
-      st.spec_lines = read_spec_file(ctx, spec_in, pad_text(spec_path, kNameWidth), st.spec, {}, &st.warnings);
-      finish_spec(ctx, pad_text(spec_path, kNameWidth), st.spec);
+      SpecCodes codes;
+      st.spec_lines =
+          read_spec_file(ctx, spec_in, pad_text(spec_path, kNameWidth), st.spec, {}, &st.warnings, &codes);
+      finish_spec(ctx, pad_text(spec_path, kNameWidth), codes, st.spec);
       const std::string data_path(rtrim(st.spec.data_file));
       if (data_path.empty()) throw RunStop("Specification file " + spec_path + " names no data file (I)", 1);
       InFile data_in;
@@ -162,10 +158,8 @@ Station make_station(StationSpec spec, std::vector<DataRecord> records) {
   if (!spec.skewmse && spec.skewsd) spec.skewmse = *spec.skewsd * *spec.skewsd;
   if (!spec.skewsd && spec.skewmse && *spec.skewmse >= 0.0) spec.skewsd = std::sqrt(*spec.skewmse);
   check_regional_settings(spec, "station");
-  spec.skewopt = weight_text(spec.skew_option);
-  spec.sdopt = weight_text(spec.sd_option);
-  spec.site_skew_code = enum_text(spec.site_skew_method).code;
-  spec.low_outlier_code = enum_text(spec.low_outlier_method).code;
+  // The options print as their codes.
+  spec.as_written = {};
   st.spec = std::move(spec);
   st.warnings = record_warnings(records, st.spec_name);
   st.records = std::move(records);
@@ -180,8 +174,9 @@ Station station_from_text(std::string_view spec_text, std::vector<DataRecord> re
     st.spec_name = spec_name;
     std::istringstream spec_in{std::string(spec_text)};
     reset_station_spec(st.spec);
-    st.spec_lines = read_spec_file(ctx, spec_in, pad_text(spec_name, kNameWidth), st.spec, {}, &st.warnings);
-    finish_spec(ctx, pad_text(spec_name, kNameWidth), st.spec);
+    SpecCodes codes;
+    st.spec_lines = read_spec_file(ctx, spec_in, pad_text(spec_name, kNameWidth), st.spec, {}, &st.warnings, &codes);
+    finish_spec(ctx, pad_text(spec_name, kNameWidth), codes, st.spec);
     const std::vector<Warning> on_records = record_warnings(records, spec_name);
     st.warnings.insert(st.warnings.end(), on_records.begin(), on_records.end());
     st.records = std::move(records);
@@ -197,12 +192,13 @@ Station with_settings(const Station& station, std::string_view spec_text) {
     s.spec_name = station.spec_name;
     std::istringstream spec_in{std::string(spec_text)};
     reset_station_spec(s.spec);
-    s.spec_lines = read_spec_file(ctx, spec_in, pad_text(s.spec_name, kNameWidth), s.spec, {}, &s.warnings);
-    finish_spec(ctx, pad_text(s.spec_name, kNameWidth), s.spec);
+    SpecCodes codes;
+    s.spec_lines = read_spec_file(ctx, spec_in, pad_text(s.spec_name, kNameWidth), s.spec, {}, &s.warnings, &codes);
+    finish_spec(ctx, pad_text(s.spec_name, kNameWidth), codes, s.spec);
     return s;
   });
   if (st.spec.data_file.empty()) st.spec.data_file = station.spec.data_file;
-  if (st.spec.station == station.spec.station) st.spec.station_line = station.spec.station_line;
+  if (st.spec.station == station.spec.station) st.spec.station_column = station.spec.station_column;
   st.records = station.records;
   st.data_lines = station.data_lines;
   // The warnings of the data file and of an import still hold; those of the

@@ -308,6 +308,7 @@ void Run::prepare(StationJob& job) {
 
   job.spec.data_file = data_file_;
   reset_station_spec(job.spec);
+  SpecCodes codes;
   // The CSV file is begun when its line is read (a second CSV YES line
   // changes nothing: the station has one CSV file).
   const int nspec = read_spec_file(
@@ -317,11 +318,11 @@ void Run::prepare(StationJob& job) {
         create_output(ctx, job.stem, ".csv", job.csv.file());
         job.csv_created = true;
       },
-      &job.warnings);
+      &job.warnings, &codes);
   data_file_ = job.spec.data_file;
   console_line(ctx.out, {ci("Specification lines read: "), ci(nspec)});
   spec_in.close();
-  finish_spec(ctx, spec_name, job.spec);
+  finish_spec(ctx, spec_name, codes, job.spec);
   if (opt_.ema_constants) job.spec.ema_constants = *opt_.ema_constants;
   if (opt_.ema_convergence) job.spec.ema_convergence = *opt_.ema_convergence;
 

@@ -113,13 +113,17 @@ void centre_station(std::string_view line, StationSpec& spec) {
   const std::string text = pad_text(line.size() > 8 ? line.substr(8) : std::string_view{}, 80);
   const int len = static_cast<int>(rtrim(text).size());
   if (len == 0) return;
-  std::string& banner = spec.station_line;
-  if (banner.size() != 80) banner = std::string(80, ' ');
+  // The line as the earlier STATION lines left it.
+  std::string banner(80, ' ');
+  if (spec.station_column)
+    banner = pad_text(std::string(static_cast<std::size_t>(*spec.station_column), ' ') + spec.station, 80);
   const int k = (80 - len) / 2;
   banner.replace(static_cast<std::size_t>(k), static_cast<std::size_t>(80 - 2 * k), text, 0,
                  static_cast<std::size_t>(80 - 2 * k));
   const std::size_t b = banner.find_first_not_of(' ');
-  spec.station = b == std::string::npos ? std::string() : std::string(rtrim(std::string_view(banner).substr(b)));
+  if (b == std::string::npos) return;
+  spec.station = std::string(rtrim(std::string_view(banner).substr(b)));
+  spec.station_column = static_cast<int>(b);
 }
 
 // A code of four characters (A_S_SKEW_OPT, LOMETHOD) without trailing blanks.
@@ -243,7 +247,7 @@ void reset_station_spec(StationSpec& spec) {
 }
 
 int read_spec_file(Context& ctx, std::istream& in, std::string_view spec_name, StationSpec& spec,
-                   const std::function<void()>& on_csv, std::vector<Warning>* warnings) {
+                   const std::function<void()>& on_csv, std::vector<Warning>* warnings, SpecCodes* codes) {
   TokenSlots tok;
   std::string upper(kTokenWidth, ' ');
   std::string raw, line;
@@ -289,7 +293,9 @@ int read_spec_file(Context& ctx, std::istream& in, std::string_view spec_name, S
     } else if (k == "STATION") {
       centre_station(line, spec);
     } else if (k == "SDOPT") {
-      spec.sdopt = upcase(t2);
+      const std::string text = upcase(t2);
+      spec.sd_option = weight_option(text);
+      spec.as_written.sdopt = as_written_text(spec.sd_option, text);
     } else if (k == "GENSD") {
       spec.gensd = rd.number(1);
     } else if (k == "SDMSE") {
@@ -299,7 +305,9 @@ int read_spec_file(Context& ctx, std::istream& in, std::string_view spec_name, S
       const double v = rd.number(1);
       set_sd_and_mse(spec.sdsd, spec.sdmse, v, v * v);
     } else if (k == "SKEWOPT") {
-      spec.skewopt = upcase(t2);
+      const std::string text = upcase(t2);
+      spec.skew_option = weight_option(text);
+      spec.as_written.skewopt = as_written_text(spec.skew_option, text);
       check_weight_option(warnings, spec_name, nlines, k, t2);
       skewopt_given = true;
       skewopt_line = nlines;
@@ -307,7 +315,7 @@ int read_spec_file(Context& ctx, std::istream& in, std::string_view spec_name, S
     } else if (k == "GENSKEW") {
       spec.genskew = rd.number(1);
     } else if (k == "A_S_SKEW_OPT") {
-      spec.site_skew_code = code_text(t2);
+      if (codes != nullptr) codes->site_skew = code_text(t2);
     } else if (k == "SKEWMSE" || k == "SKEWSD") {
       const double v = rd.number(1);
       if (v < 0.0) {
@@ -322,7 +330,7 @@ int read_spec_file(Context& ctx, std::istream& in, std::string_view spec_name, S
     } else if (k == "HISTPERIOD") {
       spec.histperiod = rd.integer(1);
     } else if (k == "LOMETHOD") {
-      spec.low_outlier_code = code_text(upcase(t2));
+      if (codes != nullptr) codes->low_outlier = code_text(upcase(t2));
     } else if (k == "EMA_CONSTANTS") {
       if (!ema_constants_of(t2, spec.ema_constants))
         stop_text(ctx, rd.where() + " value '" + std::string(t2) + "' is not one of " + enum_codes<EmaConstants>());
@@ -376,8 +384,8 @@ int read_spec_file(Context& ctx, std::istream& in, std::string_view spec_name, S
       (void)rd.number(1);
     }
     if (k == "SKEWSD" || k == "SKEWMSE") skew_error_line = nlines;
-    const bool sd_setting = (k == "SDOPT" && rtrim(spec.sdopt) != "STATION") || k == "GENSD" || k == "SDMSE" ||
-                            k == "SDSD";
+    const bool sd_setting =
+        (k == "SDOPT" && spec.sd_option != WeightOption::station) || k == "GENSD" || k == "SDMSE" || k == "SDSD";
     if (sd_setting) {
       if (sd_line == 0) sd_line = nlines;
       const std::string named = k == "SDOPT" ? concat({"SDOPT ", t2}) : std::string(k);
@@ -395,14 +403,14 @@ int read_spec_file(Context& ctx, std::istream& in, std::string_view spec_name, S
       }
     }
   }
-  if (regional_line > 0 && weight_option(spec.skewopt) == WeightOption::station) {
+  if (regional_line > 0 && spec.skew_option == WeightOption::station) {
     const std::string_view opt = skewopt_given ? "SKEWOPT STATION" : "SKEWOPT STATION (the default)";
     add_warning(warnings, spec_name, regional_line,
                 concat({regional_keywords, " given, but ", opt,
                         " gives the regional skew no weight; the fit uses the at-site skew (write SKEWOPT"
                         " WEIGHTED to weight it, GENERALIZED to use it)"}));
   }
-  const WeightOption skew_use = weight_option(spec.skewopt);
+  const WeightOption skew_use = spec.skew_option;
   if (skew_error_line > 0 && spec.skewsd && *spec.skewsd > kMaxPlausibleSkewSd && skew_use != WeightOption::station &&
       skew_use != WeightOption::generalized) {
     char text[320];
@@ -460,19 +468,18 @@ std::string negative_accuracy_text(std::string_view keyword, double value) {
                  " of the regional skew is zero or positive (write ", keyword, " ", fixed, ")"});
 }
 
-void finish_spec(Context& ctx, std::string_view spec_name, StationSpec& spec) {
+void finish_spec(Context& ctx, std::string_view spec_name, const SpecCodes& codes, StationSpec& spec) {
   const std::string file(rtrim(spec_name));
-  if (!valid_site_method(spec.site_skew_code)) {
-    stop_text(ctx, error_at(file, 0) + ": A_S_SKEW_OPT code '" + pad_text(spec.site_skew_code, 4) +
+  if (!valid_site_method(codes.site_skew)) {
+    stop_text(ctx, error_at(file, 0) + ": A_S_SKEW_OPT code '" + pad_text(codes.site_skew, 4) +
                        "' is not one of B17B, ADJE, EMA");
   }
-  if (!low_outlier_method(spec.low_outlier_code, spec.low_outlier_method)) {
-    stop_text(ctx, error_at(file, 0) + ": LOMETHOD code '" + pad_text(spec.low_outlier_code, 4) +
+  if (!low_outlier_method(codes.low_outlier, spec.low_outlier_method)) {
+    stop_text(ctx, error_at(file, 0) + ": LOMETHOD code '" + pad_text(codes.low_outlier, 4) +
                        "' is not one of " + low_outlier_codes());
   }
-  spec.site_skew_method = site_skew_method(spec.site_skew_code);
-  spec.skew_option = weight_option(spec.skewopt);
-  spec.sd_option = weight_option(spec.sdopt);
+  spec.site_skew_method = site_skew_method(codes.site_skew);
+  spec.as_written.a_s_skew_opt = as_written_text(spec.site_skew_method, codes.site_skew);
 }
 
 std::vector<std::string_view> spec_keywords() {

@@ -13,6 +13,14 @@
 
 namespace morvelan {
 
+// The A_S_SKEW_OPT and LOMETHOD codes of a specification file as its last
+// lines of each gave them, checked once every line is read (an unknown code
+// ends the run then, whatever line gave it).
+struct SpecCodes {
+  std::string site_skew = "ADJE";    // A_S_SKEW_OPT: its first four characters
+  std::string low_outlier = "MGBT";  // LOMETHOD: its first four characters, upper-cased
+};
+
 // Resets every setting of `spec` to its default except data_file, which
 // carries over from one specification file of a run to the next.
 void reset_station_spec(StationSpec& spec);
@@ -33,12 +41,16 @@ void reset_station_spec(StationSpec& spec);
 // (GENSKEW, SKEWSD, SKEWMSE) that SKEWOPT STATION leaves without weight, and
 // SD settings (SDOPT other than STATION, GENSD, SDMSE, SDSD), which change
 // no result.
+//
+// `codes`, when given, receives the A_S_SKEW_OPT and LOMETHOD codes as the
+// lines gave them, for finish_spec (SKEWOPT and SDOPT are set as read).
 int read_spec_file(Context& ctx, std::istream& in, std::string_view spec_name, StationSpec& spec,
-                   const std::function<void()>& on_csv = {}, std::vector<Warning>* warnings = nullptr);
+                   const std::function<void()>& on_csv = {}, std::vector<Warning>* warnings = nullptr,
+                   SpecCodes* codes = nullptr);
 
 // Checks and interprets the codes after the last line: A_S_SKEW_OPT and
-// LOMETHOD (an unknown code ends the run), SKEWOPT and SDOPT.
-void finish_spec(Context& ctx, std::string_view spec_name, StationSpec& spec);
+// LOMETHOD (an unknown code ends the run).
+void finish_spec(Context& ctx, std::string_view spec_name, const SpecCodes& codes, StationSpec& spec);
 
 // Every keyword the specification reader recognises, in upper case.
 std::vector<std::string_view> spec_keywords();

@@ -81,10 +81,10 @@ json options_part(const StationResult& r) {
   }
   return {
       {"raw",
-       {{"skewopt", text(s.skewopt)},
-        {"sdopt", text(s.sdopt)},
-        {"a_s_skew_opt", text(s.site_skew_code)},
-        {"lomethod", text(s.low_outlier_code)}}},
+       {{"skewopt", text(option_text(s.skew_option, s.as_written.skewopt))},
+        {"sdopt", text(option_text(s.sd_option, s.as_written.sdopt))},
+        {"a_s_skew_opt", text(option_text(s.site_skew_method, s.as_written.a_s_skew_opt))},
+        {"lomethod", enum_text(s.low_outlier_method).code}}},
       {"skew_option", json_name(s.skew_option)},
       {"genskew", number_or_null(s.genskew)},
       {"skewsd", number_or_null(s.skewsd)},
@@ -192,7 +192,7 @@ json moments_part(const StationResult& r) {
   const FitResults& fit = r.fit;
   // The report prints the station's own code when the fit kept its method.
   const std::string used_code = fit.site_skew_method_used == r.spec.site_skew_method
-                                    ? text(r.spec.site_skew_code)
+                                    ? text(option_text(r.spec.site_skew_method, r.spec.as_written.a_s_skew_opt))
                                     : std::string("B17B");
   return {
       {"at_site", moments_of(fit.at_site)},

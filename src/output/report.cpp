@@ -34,10 +34,10 @@ std::string code4(std::string_view s) { return pad_text(s, 4); }
 // option texts of 132 (the fields print their first characters).
 std::string name80(std::string_view s) { return pad_text(s, kNameWidth); }
 
-// The station line: as the STATION lines placed it, else the name as it
-// stands (a station built in memory).
+// The station line of 80 columns: the name where the STATION lines placed
+// it, else from column 0 (a station built in memory).
 std::string station_line(const StationSpec& s) {
-  return pad_text(s.station_line.empty() ? std::string_view(s.station) : std::string_view(s.station_line), 80);
+  return pad_text(std::string(static_cast<std::size_t>(s.station_column.value_or(0)), ' ') + s.station, 80);
 }
 
 std::string low_outlier_code(LowOutlierMethod m) { return std::string(enum_text(m).report); }
@@ -48,7 +48,8 @@ std::string type_code(ObservationType t) { return std::string(enum_text(t).repor
 // B17B after the switch that low outliers of the multiple Grubbs-Beck test
 // cause.
 std::string site_method_code(const StationResult& r) {
-  if (r.fit.site_skew_method_used == r.spec.site_skew_method) return code4(r.spec.site_skew_code);
+  if (r.fit.site_skew_method_used == r.spec.site_skew_method)
+    return code4(option_text(r.spec.site_skew_method, r.spec.as_written.a_s_skew_opt));
   return code4(enum_text(r.fit.site_skew_method_used).report);
 }
 
@@ -100,7 +101,8 @@ void write_input_summary(const StationResult& in, std::ostream& out) {
   for (const auto& r : rows) write_fmt(out, "(t30,'" + std::string(r.label) + "',t59,i9)", {r.value});
 
   write_fmt(out, "(t30,' At-Site Skew Method ',t59,5x,a4)", {site_method_code(in)});
-  write_fmt(out, "(t30,' Skew Option',t61,a11)", {pad_text(s.skewopt, kTokenWidth)});
+  write_fmt(out, "(t30,' Skew Option',t61,a11)",
+            {pad_text(option_text(s.skew_option, s.as_written.skewopt), kTokenWidth)});
   write_fmt(out, "(t30,' Generalized Skew',t59,f9.2)", {genskew_value(s)});
   write_fmt(out, "(t30,' Standard Error',t59,f9.4)", {skewsd_value(s)});
   write_fmt(out, "(t30,' (Pseudo)-MSE Employed',t53,g15.3)", {in.skew_mse_employed});

@@ -632,7 +632,8 @@ TEST(PublicApi, NwisImportInMemoryEqualsTheImportedFiles) {
   given.lomethod = "gbt";
   given.csv = true;
   const Station set = import_nwis(rdb.string(), given).at(0);
-  EXPECT_EQ(set.spec.skewopt, "GENERALIZED");
+  EXPECT_EQ(set.spec.skew_option, WeightOption::generalized);
+  EXPECT_EQ(set.spec.as_written.skewopt, "");
   EXPECT_EQ(set.spec.genskew, -0.2);
   EXPECT_EQ(set.spec.low_outlier_method, LowOutlierMethod::grubbs_beck);
   EXPECT_TRUE(set.spec.csv);

@@ -184,7 +184,7 @@ TEST(InputFaults, ReadErrorInASpecificationFileStopsNamingFileAndLine) {
   r.read(in);
   EXPECT_EQ(r.stop, " Error reading specification file site.spc, line 7: Input/output error");
   EXPECT_EQ(r.console.str(), r.stop + "\n");
-  EXPECT_EQ(rtrim(r.spec.skewopt), "WEIGHTED");  // line 6 was read
+  EXPECT_EQ(r.spec.skew_option, WeightOption::weighted);  // line 6 was read
   EXPECT_EQ(r.spec.genskew, std::nullopt);
 }
 
@@ -239,7 +239,7 @@ TEST(InputFaults, ByteOrderMarkAtTheStartOfSpecificationAndDataFiles) {
     SpecRead r;
     r.read(in);
     EXPECT_EQ(r.stop, "");
-    EXPECT_EQ(rtrim(r.spec.station_line), std::string(36, ' ') + "Example");  // centred, not lost
+    EXPECT_EQ(r.spec.station_column, 36);  // centred, not lost
     EXPECT_EQ(r.spec.station, "Example");
     EXPECT_EQ(r.spec.genskew, -0.3);
   }

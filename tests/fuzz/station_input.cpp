@@ -27,8 +27,9 @@ StationOutcome run_station_text(std::string_view input, int max_fit_observations
     StationSpec spec;
     reset_station_spec(spec);
     std::istringstream spec_in{std::string(spec_part)};
-    read_spec_file(ctx, spec_in, spec_name, spec);
-    finish_spec(ctx, spec_name, spec);
+    SpecCodes codes;
+    read_spec_file(ctx, spec_in, spec_name, spec, {}, nullptr, &codes);
+    finish_spec(ctx, spec_name, codes, spec);
 
     std::istringstream data_in{std::string(data_part)};
     std::vector<DataRecord> records;

@@ -91,8 +91,9 @@ Outcome run_station(const std::string& spec_text, const std::string& data_text, 
     StationSpec spec;
     reset_station_spec(spec);
     std::istringstream s(spec_text);
-    read_spec_file(ctx, s, pad_text("site.spc", kNameWidth), spec, {}, sink);
-    finish_spec(ctx, "site.spc", spec);
+    SpecCodes codes;
+    read_spec_file(ctx, s, pad_text("site.spc", kNameWidth), spec, {}, sink, &codes);
+    finish_spec(ctx, "site.spc", codes, spec);
     std::istringstream d(data_text);
     std::vector<DataRecord> records;
     const int lines = read_data_file(ctx, d, "site.txt", records, sink);

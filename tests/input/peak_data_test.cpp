@@ -27,8 +27,9 @@ struct Station {
   Station(const std::string& spec_text, const std::string& data_text) {
     reset_station_spec(spec);
     std::istringstream s(spec_text);
-    read_spec_file(ctx, s, "site.spc", spec);
-    finish_spec(ctx, "site.spc", spec);
+    SpecCodes codes;
+    read_spec_file(ctx, s, "site.spc", spec, {}, nullptr, &codes);
+    finish_spec(ctx, "site.spc", codes, spec);
     std::istringstream d(data_text);
     counts.data_lines = read_data_file(ctx, d, "site.txt", records);
     build_observations(ctx, spec, records, obs, counts, notices);
@@ -318,8 +319,9 @@ TEST(Observations, Stops) {
     StationSpec spec;
     reset_station_spec(spec);
     std::istringstream s(c.spec);
-    read_spec_file(ctx, s, "site.spc", spec);
-    finish_spec(ctx, "site.spc", spec);
+    SpecCodes codes;
+    read_spec_file(ctx, s, "site.spc", spec, {}, nullptr, &codes);
+    finish_spec(ctx, "site.spc", codes, spec);
     ObservationSet obs;
     DataCounts counts;
     std::vector<InputNotice> notices;

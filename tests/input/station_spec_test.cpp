@@ -33,11 +33,15 @@ struct SpecRead {
   void read(const std::string& text, const std::string& name = "site.spc") {
     reset_station_spec(spec);
     std::istringstream in(text);
-    nlines = read_spec_file(ctx, in, name, spec, [&] {
-      ++csv_lines;
-      create_output(ctx, output_stem(name), ".csv", csv);
-    });
-    finish_spec(ctx, name, spec);
+    SpecCodes codes;
+    nlines = read_spec_file(
+        ctx, in, name, spec,
+        [&] {
+          ++csv_lines;
+          create_output(ctx, output_stem(name), ".csv", csv);
+        },
+        nullptr, &codes);
+    finish_spec(ctx, name, codes, spec);
     skewmse = effective_mse(spec.skew_option, skewmse_value(spec));
     sdmse = effective_mse(spec.sd_option, spec.sdmse.value_or(1e-99));
     lothresh_log = std::log10(std::max(lothresh_value(spec), 1e-99));
@@ -58,11 +62,12 @@ TEST(SpecFile, Defaults) {
   r.read("");
   EXPECT_EQ(r.nlines, 0);
   EXPECT_EQ(r.spec.station, "");
-  EXPECT_EQ(r.spec.station_line, "");
+  EXPECT_EQ(r.spec.station_column, std::nullopt);
   EXPECT_EQ(r.spec.data_file, "");
   EXPECT_EQ(r.spec.site_no, "");
   EXPECT_TRUE(r.spec.record_flags.empty());
-  EXPECT_EQ(r.spec.skewopt, "STATION");
+  EXPECT_EQ(r.spec.skew_option, WeightOption::station);
+  EXPECT_EQ(r.spec.as_written.skewopt, "");
   EXPECT_EQ(r.skewmse, 1e10);  // STATION: the regional skew gets no weight
   EXPECT_EQ(r.sdmse, 1e10);
   EXPECT_EQ(r.spec.genskew, std::nullopt);
@@ -80,8 +85,9 @@ TEST(SpecFile, Defaults) {
   EXPECT_FALSE(r.spec.csv);
   EXPECT_FALSE(r.spec.clt_on);
   EXPECT_TRUE(r.spec.thresholds.empty());
-  EXPECT_EQ(r.spec.low_outlier_code, "MGBT");
-  EXPECT_EQ(r.spec.site_skew_code, "ADJE");
+  EXPECT_EQ(r.spec.low_outlier_method, LowOutlierMethod::multiple_grubbs_beck);
+  EXPECT_EQ(r.spec.site_skew_method, SiteSkewMethod::adje);
+  EXPECT_EQ(r.spec.as_written.a_s_skew_opt, "");
   EXPECT_EQ(r.spec.ema_constants, EmaConstants::all_observations);
   EXPECT_EQ(r.spec.ema_convergence, EmaConvergence::standard);
 }
@@ -95,7 +101,14 @@ TEST(SpecFile, EachKeywordSetsItsField) {
       {"I /data/site.txt", [](const SpecRead& r) { EXPECT_EQ(r.spec.data_file, "/data/site.txt"); }},
       {"i 'dir/it''s.txt'", [](const SpecRead& r) { EXPECT_EQ(r.spec.data_file, "dir/it's.txt"); }},
       {"O other.out", [](const SpecRead& r) { EXPECT_EQ(r.spec.data_file, ""); }},
-      {"SDOPT weighted", [](const SpecRead& r) { EXPECT_EQ(rtrim(r.spec.sdopt), "WEIGHTED"); }},
+      {"SDOPT weighted", [](const SpecRead& r) {
+         EXPECT_EQ(r.spec.sd_option, WeightOption::weighted);
+         EXPECT_EQ(r.spec.as_written.sdopt, "");  // the code
+       }},
+      {"SDOPT regional", [](const SpecRead& r) {
+         EXPECT_EQ(r.spec.sd_option, WeightOption::other);
+         EXPECT_EQ(r.spec.as_written.sdopt, "REGIONAL");  // printed as written
+       }},
       {"GENSD 0.25", [](const SpecRead& r) { EXPECT_EQ(r.spec.gensd, 0.25); }},
       {"SDOPT WEIGHTED\nSDMSE 0.04", [](const SpecRead& r) {
          EXPECT_EQ(r.sdmse, 0.04);
@@ -106,9 +119,23 @@ TEST(SpecFile, EachKeywordSetsItsField) {
          EXPECT_EQ(r.sdmse, 0.3 * 0.3);
        }},
       {"GENSKEW -0.3", [](const SpecRead& r) { EXPECT_EQ(r.spec.genskew, -0.3); }},
-      {"A_S_SKEW_OPT B17B", [](const SpecRead& r) { EXPECT_EQ(r.spec.site_skew_code, "B17B"); }},
-      {"A_S_SKEW_OPT EMA", [](const SpecRead& r) { EXPECT_EQ(r.spec.site_skew_code, "EMA"); }},
-      {"A_S_SKEW_OPT ADJEXX", [](const SpecRead& r) { EXPECT_EQ(r.spec.site_skew_code, "ADJE"); }},
+      {"A_S_SKEW_OPT B17B", [](const SpecRead& r) { EXPECT_EQ(r.spec.site_skew_method, SiteSkewMethod::b17b); }},
+      {"A_S_SKEW_OPT EMA", [](const SpecRead& r) {
+         EXPECT_EQ(r.spec.site_skew_method, SiteSkewMethod::ema);
+         EXPECT_EQ(r.spec.as_written.a_s_skew_opt, "");
+       }},
+      {"A_S_SKEW_OPT EMAXYZ", [](const SpecRead& r) {
+         EXPECT_EQ(r.spec.site_skew_method, SiteSkewMethod::ema);
+         EXPECT_EQ(r.spec.as_written.a_s_skew_opt, "EMAX");  // its first four characters, as written
+       }},
+      {"A_S_SKEW_OPT ADJEXX", [](const SpecRead& r) {
+         EXPECT_EQ(r.spec.site_skew_method, SiteSkewMethod::adje);
+         EXPECT_EQ(r.spec.as_written.a_s_skew_opt, "");
+       }},
+      {"SKEWOPT regional\nGENSKEW -0.3\nSKEWSD 0.5", [](const SpecRead& r) {
+         EXPECT_EQ(r.spec.skew_option, WeightOption::other);
+         EXPECT_EQ(r.spec.as_written.skewopt, "REGIONAL");
+       }},
       {"SKEWOPT WEIGHTED\nGENSKEW -0.3\nSKEWMSE 0.302", [](const SpecRead& r) {
          EXPECT_EQ(r.skewmse, 0.302);
          EXPECT_EQ(r.spec.skewsd, std::sqrt(0.302));
@@ -128,10 +155,11 @@ TEST(SpecFile, EachKeywordSetsItsField) {
       {"BEGYEAR 2000\nENDYEAR 1990", [](const SpecRead& r) { EXPECT_EQ(r.nyrs, -9); }},
       {"URB/REG 1.5\nLOHIST 2\nHISYS 3\nHITHRESH 4e3\nLATITUDE 45.5\nLONGITUDE -122.25",
        [](const SpecRead& r) { EXPECT_EQ(r.spec.genskew, std::nullopt); }},
-      {"LOMETHOD mgbtx", [](const SpecRead& r) { EXPECT_EQ(r.spec.low_outlier_code, "MGBT"); }},
-      {"LOMETHOD gbt", [](const SpecRead& r) { EXPECT_EQ(r.spec.low_outlier_code, "GBT"); }},
-      {"LOMETHOD fixed", [](const SpecRead& r) { EXPECT_EQ(r.spec.low_outlier_code, "FIXE"); }},
-      {"LOMETHOD None", [](const SpecRead& r) { EXPECT_EQ(r.spec.low_outlier_code, "NONE"); }},
+      {"LOMETHOD mgbtx",
+       [](const SpecRead& r) { EXPECT_EQ(r.spec.low_outlier_method, LowOutlierMethod::multiple_grubbs_beck); }},
+      {"LOMETHOD gbt", [](const SpecRead& r) { EXPECT_EQ(r.spec.low_outlier_method, LowOutlierMethod::grubbs_beck); }},
+      {"LOMETHOD fixed", [](const SpecRead& r) { EXPECT_EQ(r.spec.low_outlier_method, LowOutlierMethod::fixed); }},
+      {"LOMETHOD None", [](const SpecRead& r) { EXPECT_EQ(r.spec.low_outlier_method, LowOutlierMethod::none); }},
       {"EMA_CONSTANTS exact", [](const SpecRead& r) {
          EXPECT_EQ(r.spec.ema_constants, EmaConstants::exact_observations);
        }},
@@ -238,7 +266,12 @@ TEST(SpecFile, StationNameIsCentredFromColumn9) {
   const auto check = [&r](const std::string& line, const std::string& want_line, const std::string& want_name) {
     SCOPED_TRACE(line);
     r.read(line);
-    EXPECT_EQ(r.spec.station_line, want_line);
+    // The report's line: the name from its column, padded to 80.
+    const std::string shown =
+        r.spec.station_column ? pad_text(std::string(static_cast<std::size_t>(*r.spec.station_column), ' ') +
+                                             r.spec.station, 80)
+                              : std::string();
+    EXPECT_EQ(shown, want_line);
     EXPECT_EQ(r.spec.station, want_name);
   };
   check("STATION USGS 01234567 Sample Creek", centred("USGS 01234567 Sample Creek"), "USGS 01234567 Sample Creek");
@@ -289,14 +322,14 @@ TEST(SpecFile, ResetKeepsOnlyTheDataFile) {
   EXPECT_EQ(r.spec.data_file, "a.txt");
   EXPECT_EQ(r.spec.skewsd, std::nullopt);
   EXPECT_EQ(r.spec.sdsd, std::nullopt);
-  EXPECT_EQ(r.spec.low_outlier_code, "MGBT");
-  EXPECT_EQ(r.spec.site_skew_code, "ADJE");
+  EXPECT_EQ(r.spec.low_outlier_method, LowOutlierMethod::multiple_grubbs_beck);
+  EXPECT_EQ(r.spec.site_skew_method, SiteSkewMethod::adje);
   EXPECT_FALSE(r.spec.clt_on);
   EXPECT_TRUE(r.spec.thresholds.empty());
   EXPECT_EQ(r.spec.station, "");
-  EXPECT_EQ(r.spec.station_line, "");
+  EXPECT_EQ(r.spec.station_column, std::nullopt);
   EXPECT_EQ(r.spec.genskew, std::nullopt);
-  EXPECT_EQ(rtrim(r.spec.skewopt), "STATION");
+  EXPECT_EQ(r.spec.skew_option, WeightOption::station);
   EXPECT_EQ(r.spec.begyear, std::nullopt);
 }
 

@@ -58,12 +58,13 @@ TEST(Writer, TheReadersOfTheProgramSeeTheImportedStation) {
   StationSpec spec;
   reset_station_spec(spec);
   std::istringstream spc(spc_text(st, "01234500.txt"));
-  read_spec_file(ctx, spc, spc_name, spec);
-  finish_spec(ctx, spc_name, spec);
+  SpecCodes codes;
+  read_spec_file(ctx, spc, spc_name, spec, {}, nullptr, &codes);
+  finish_spec(ctx, spc_name, codes, spec);
   EXPECT_EQ(std::string(rtrim(spec.data_file)), "01234500.txt");
   const std::string name = "USGS 01234500 EXAMPLE CREEK NEAR TESTVILLE, XX";
   EXPECT_EQ(spec.station, name);
-  EXPECT_EQ(std::string(rtrim(spec.station_line)).substr((80 - name.size()) / 2), name);
+  EXPECT_EQ(spec.station_column, static_cast<int>((80 - name.size()) / 2));
   EXPECT_EQ(spec.site_no, "01234500");
   // The peak of 1953 (codes 2,5,8) is regulated and estimated.
   EXPECT_EQ(spec.record_flags, (std::vector<RecordFlagSpan>{{RecordFlag::regulation, 1953, 1953},
@@ -84,7 +85,7 @@ TEST(Writer, TheReadersOfTheProgramSeeTheImportedStation) {
   }
   EXPECT_EQ(spec.genskew, -0.1);
   EXPECT_EQ(spec.skewsd, 0.55);
-  EXPECT_EQ(std::string(rtrim(spec.skewopt)), "WEIGHTED");
+  EXPECT_EQ(spec.skew_option, WeightOption::weighted);
   EXPECT_EQ(spec.low_outlier_method, LowOutlierMethod::grubbs_beck);
   EXPECT_TRUE(spec.csv);
   EXPECT_TRUE(console.str().empty()) << console.str();

@@ -122,11 +122,16 @@ TEST(OptionTexts, OptionCodesAreReadAsTheirValues) {
     ASSERT_EQ(st.spec.record_flags.size(), 1u);
     EXPECT_EQ(st.spec.record_flags[0].flag, t.value) << t.code;
   }
-  // A station built in memory gets the code of its enum.
-  for (const EnumText<LowOutlierMethod>& t : enum_texts<LowOutlierMethod>()) {
+  // A station built in memory prints the codes of its enums, whatever text
+  // it was given as written.
+  for (const EnumText<WeightOption>& t : enum_texts<WeightOption>()) {
     StationSpec spec;
-    spec.low_outlier_method = t.value;
-    EXPECT_EQ(make_station(spec, thirty_peaks()).spec.low_outlier_code, t.code);
+    spec.sd_option = t.value;
+    spec.as_written.sdopt = "ANY";
+    const Station st = make_station(spec, thirty_peaks());
+    EXPECT_EQ(st.spec.as_written.sdopt, "");
+    EXPECT_EQ(option_text(st.spec.sd_option, st.spec.as_written.sdopt),
+              t.value == WeightOption::other ? "WEIGHTED" : t.code);
   }
 }
 
