@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -196,7 +198,37 @@ struct LimitBasis {
   bool interpolate = false;
   double skew = 0.0;
   QuantileVarianceBasis direct, lower, upper;
+  // With requested rows, which repeat the fifteen probabilities: the
+  // quantile variances computed so far whose computation recorded no
+  // diagnostic (a second computation would give the same doubles and record
+  // none either).
+  struct Known {
+    const QuantileVarianceBasis* basis;
+    double p, q;
+    Mat2 s;
+  };
+  bool keep = false;
+  std::vector<Known> known;
 };
+
+// var_ema_at of basis b at p, taken from lb.known when it is there; kept
+// there when lb.keep asks for it and the computation recorded no diagnostic.
+void variance_at(Context& ctx, LimitBasis& lb, const QuantileVarianceBasis& b, double p, double& q, Mat2& s) {
+  for (const LimitBasis::Known& k : lb.known) {
+    if (k.basis == &b && std::bit_cast<std::uint64_t>(k.p) == std::bit_cast<std::uint64_t>(p)) {
+      q = k.q;
+      s = k.s;
+      return;
+    }
+  }
+  if (!lb.keep) {
+    var_ema_at(ctx, b, p, q, s);
+    return;
+  }
+  const std::size_t mark = ctx.diagnostics.size();
+  var_ema_at(ctx, b, p, q, s);
+  if (ctx.diagnostics.size() == mark) lb.known.push_back({&b, p, q, s});
+}
 
 // Standard gamma quantiles at the skews of the band edges, the same for
 // every station in the band (at the fifteen probabilities and the requested
@@ -233,23 +265,23 @@ void prepare_limits(Context& ctx, SiteSkewMethod method, ThresholdGroups& groups
 }
 
 // The limits of the quantile yp at p and the variance of yp they use.
-void limits_at(Context& ctx, const LimitBasis& lb, double yp, double p, int neps,
+void limits_at(Context& ctx, LimitBasis& lb, double yp, double p, int neps,
                std::span<const double> eps, std::span<double> ci_low, std::span<double> ci_high,
                double& variance) {
   double q;
   Mat2 s;
   if (!lb.interpolate) {
-    var_ema_at(ctx, lb.direct, p, q, s);
+    variance_at(ctx, lb, lb.direct, p, q, s);
     variance = s[0];
     ci_ema_m3(ctx, yp, s, neps, eps, ci_low, ci_high);
     return;
   }
   // Near zero skew: linear in the skew between the limits at the band edges.
   std::array<double, kMaxLevels> l1{}, h1{}, l2{}, h2{};
-  var_ema_at(ctx, lb.lower, p, q, s);
+  variance_at(ctx, lb, lb.lower, p, q, s);
   const double v1 = s[0];
   ci_ema_m3(ctx, q, s, neps, eps, l1, h1);
-  var_ema_at(ctx, lb.upper, p, q, s);
+  variance_at(ctx, lb, lb.upper, p, q, s);
   const double v2 = s[0];
   ci_ema_m3(ctx, q, s, neps, eps, l2, h2);
   const double w = (lb.skew + kCiSkewBand) / kCiSkewBandWidth;
@@ -273,7 +305,7 @@ void check_levels(Context& ctx, int neps) {
 // requested ones. Runs on a console of its own that starts from the run's
 // error-reporter state; its diagnostics are kept in the run's (as those of
 // "the requested rows"), not written to its console.
-void requested_rows(Context& ctx, const LimitBasis& lb, const P3Moments& m, const FitOptions& opt,
+void requested_rows(Context& ctx, LimitBasis& lb, const P3Moments& m, const FitOptions& opt,
                     FitResults::Requested& out) {
   std::ostringstream text;
   Context own(text, ctx.in);
@@ -401,6 +433,7 @@ FitResults emafit(Context& ctx, const ObservationSet& obs, const FitOptions& opt
 void fit_limits(Context& ctx, const FitOptions& opt, ThresholdGroups& groups, FitResults& results) {
   LimitBasis lb;
   prepare_limits(ctx, results.site_skew_method_used, groups, results.final_fit, regional_skew(opt), lb);
+  lb.keep = !opt.requested_pq.empty();
   for (int i = 0; i < kNumProbabilities; ++i) {
     const double p = kPqd[i];
     results.pq[i] = p;
