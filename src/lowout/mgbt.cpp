@@ -393,11 +393,27 @@ int mgbtp_decisive(Context& ctx, std::span<const double> x, int n, std::span<dou
   const int half = c.half;
   const std::size_t count = c.ks.size();
 
-  // Estimates of every candidate, on threads.
+  // Estimates of every candidate, on threads. A candidate whose full
+  // integral the sweep will ask for (no estimate, or one within the margin
+  // of 0.01) or will almost surely ask for (an estimate below 0.01: a low
+  // outlier, printed) has it computed in the same task, kept aside until
+  // asked for, so that the worst case (every candidate a low outlier) takes
+  // one pass over the threads instead of two. An integral kept aside but
+  // never asked for leaves no trace.
   std::vector<double> est(count, 0.0);
   std::vector<char> usable(count, 0);
+  std::vector<double> full(count, 0.0);
+  std::vector<char> computed(count, 0);
+  std::vector<char> full_clean(count, 0);
+  const auto compute_full = [&](std::size_t j, GgbWorkspace& ws) {
+    bool quiet = false;
+    full[j] = quiet_ggbcritp(ctx, n, c.ks[j], c.etas[j], ws, quiet);
+    full_clean[j] = quiet;
+    computed[j] = 1;
+  };
   for_each_candidate(ctx.workers, count, threads, [&](std::size_t j, GgbWorkspace& ws) {
     usable[j] = ggbcritp_estimate(n, c.ks[j], c.etas[j], ws, est[j]);
+    if (!usable[j] || est[j] <= kAlpha01 + kDecisionMargin) compute_full(j, ws);
   });
 
   // By count k: the candidate's index, and whether pvaluew holds its final
@@ -411,18 +427,21 @@ int mgbtp_decisive(Context& ctx, std::span<const double> x, int n, std::span<dou
     pvaluew[k - 1] = est[j];
   }
   bool clean = true;
-  // Full integrals of the counts ks, on threads, each with a private console.
+  // Full integrals of the counts ks: those not yet kept aside on threads,
+  // each with a private console.
   const auto resolve_all = [&](const std::vector<int>& ks) {
-    std::vector<char> ok(ks.size(), 0);
-    for_each_candidate(ctx.workers, ks.size(), threads, [&](std::size_t i, GgbWorkspace& wsi) {
-      const std::size_t j = static_cast<std::size_t>(index[static_cast<std::size_t>(ks[i])]);
-      bool quiet = false;
-      pvaluew[ks[i] - 1] = quiet_ggbcritp(ctx, n, c.ks[j], c.etas[j], wsi, quiet);
-      ok[i] = quiet;
-    });
-    for (std::size_t i = 0; i < ks.size(); ++i) {
-      final_value[static_cast<std::size_t>(ks[i])] = 1;
-      clean = clean && ok[i];
+    std::vector<std::size_t> missing;
+    for (int k : ks) {
+      const std::size_t j = static_cast<std::size_t>(index[static_cast<std::size_t>(k)]);
+      if (!computed[j]) missing.push_back(j);
+    }
+    for_each_candidate(ctx.workers, missing.size(), threads,
+                       [&](std::size_t i, GgbWorkspace& wsi) { compute_full(missing[i], wsi); });
+    for (int k : ks) {
+      const std::size_t j = static_cast<std::size_t>(index[static_cast<std::size_t>(k)]);
+      pvaluew[k - 1] = full[j];
+      final_value[static_cast<std::size_t>(k)] = 1;
+      clean = clean && full_clean[j];
     }
   };
   // Every comparison with 0.01 counts: the candidates without an estimate
