@@ -47,18 +47,15 @@ void fatal_message(Context& ctx, const char* what) {
 
 }  // namespace
 
-double betain(double x, double p, double q, double beta, int& ifault) {
+FlaggedValue betain(double x, double p, double q, double beta) {
   constexpr double acu = 1.0e-15;
   double value = x;
 
   // Domain checks, NaN and infinite shape parameters included (the series
   // would not terminate for them).
-  ifault = 1;
-  if (!(p > 0.0 && q > 0.0 && std::isfinite(p) && std::isfinite(q))) return value;
-  ifault = 2;
-  if (!(x >= 0.0 && x <= 1.0)) return value;
-  ifault = 0;
-  if (x == 0.0 || x == 1.0) return value;
+  if (!(p > 0.0 && q > 0.0 && std::isfinite(p) && std::isfinite(q))) return {value, 1};
+  if (!(x >= 0.0 && x <= 1.0)) return {value, 2};
+  if (x == 0.0 || x == 1.0) return {value, 0};
 
   // Work in the tail where the series converges fastest.
   double psq = p + q;
@@ -98,8 +95,7 @@ double betain(double x, double p, double q, double beta, int& ifault) {
     if (!(aterm <= kBetainHuge) || ai >= kBetainMaxTerms) {
       // Shape parameters so large that the terms neither shrink nor stay
       // finite (far outside any use of the routine): no value.
-      ifault = 3;
-      return std::numeric_limits<double>::quiet_NaN();
+      return {std::numeric_limits<double>::quiet_NaN(), 3};
     }
     ai += 1.0;
     --ns;
@@ -114,56 +110,41 @@ double betain(double x, double p, double q, double beta, int& ifault) {
 
   value = value * std::exp(pp * std::log(xx) + (qq - 1.0) * std::log(cx) - beta) / pp;
   if (swapped) value = 1.0 - value;
-  return value;
+  return {value, 0};
 }
 
-void beta_inc(Context& ctx, double a, double b, double x, double y, double& w, double& w1,
-              int& ierr) {
-  w = 0.0;
-  w1 = 0.0;
-  ierr = 0;
+BetaRatio beta_inc(Context& ctx, double a, double b, double x, double y) {
+  int fault = 0;
   if (a < 0.0 || b < 0.0) {
-    ierr = 1;
+    fault = 1;
   } else if (a == 0.0 && b == 0.0) {
-    ierr = 2;
+    fault = 2;
   } else if (x < 0.0 || x > 1.0) {
-    ierr = 3;
+    fault = 3;
   } else if (y < 0.0 || y > 1.0) {
-    ierr = 4;
+    fault = 4;
   } else if (std::fabs(x + y - 0.5 - 0.5) > kSumTol) {
-    ierr = 5;
+    fault = 5;
   } else if (x == 0.0 && a == 0.0) {
-    ierr = 6;
+    fault = 6;
   } else if (y == 0.0 && b == 0.0) {
-    ierr = 7;
+    fault = 7;
   }
-  if (ierr != 0) {
-    ctx.diagnostics.record(DiagnosticKind::beta_inc_fatal, {static_cast<double>(ierr)});
-    return;
+  if (fault != 0) {
+    ctx.diagnostics.record(DiagnosticKind::beta_inc_fatal, {static_cast<double>(fault)});
+    return {0.0, 0.0, fault};
   }
 
   // End points and degenerate shapes: a = 0 puts all mass at 0, b = 0 all
   // mass at 1.
-  if (x == 0.0 || (b == 0.0 && y != 0.0)) {
-    w = 0.0;
-    w1 = 1.0;
-    return;
-  }
-  if (y == 0.0 || a == 0.0) {
-    w = 1.0;
-    w1 = 0.0;
-    return;
-  }
+  if (x == 0.0 || (b == 0.0 && y != 0.0)) return {0.0, 1.0, 0};
+  if (y == 0.0 || a == 0.0) return {1.0, 0.0, 0};
   // Both tails are computed directly (no 1 - w cancellation); past the
   // middle the roles of x and y are exchanged.
-  if (x <= 0.5) {
-    w = boost::math::ibeta(a, b, x, BetaPolicy());
-    w1 = boost::math::ibetac(a, b, x, BetaPolicy());
-  } else {
-    // I_x(a, b) = 1 - I_y(b, a): evaluate at y for accuracy near x = 1.
-    w1 = boost::math::ibeta(b, a, y, BetaPolicy());
-    w = boost::math::ibetac(b, a, y, BetaPolicy());
-  }
+  if (x <= 0.5)
+    return {boost::math::ibeta(a, b, x, BetaPolicy()), boost::math::ibetac(a, b, x, BetaPolicy()), 0};
+  // I_x(a, b) = 1 - I_y(b, a): evaluate at y for accuracy near x = 1.
+  return {boost::math::ibetac(b, a, y, BetaPolicy()), boost::math::ibeta(b, a, y, BetaPolicy()), 0};
 }
 
 void cumbet(Context& ctx, double x, double y, double a, double b, double& cum, double& ccum) {
@@ -177,8 +158,9 @@ void cumbet(Context& ctx, double x, double y, double a, double b, double& cum, d
     ccum = 0.0;
     return;
   }
-  int ierr = 0;
-  beta_inc(ctx, a, b, x, y, cum, ccum, ierr);
+  const BetaRatio r = beta_inc(ctx, a, b, x, y);
+  cum = r.w;
+  ccum = r.w1;
 }
 
 void cdfbet(Context& ctx, int which, double& p, double& q, double& x, double& y, double& a,

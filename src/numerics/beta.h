@@ -5,21 +5,28 @@
 #include <array>
 #include <vector>
 
+#include "numerics/flagged.h"
 #include "support/context.h"
 
 namespace morvelan {
 
-// AS 63 (Majumder and Bhattacharjee 1973): I_x(p, q) given beta = ln B(p, q).
-// ifault 1 if p or q is not a finite positive number, 2 if x is outside
-// [0, 1] or NaN (x is returned unchanged in both cases), 3 (and NaN) if the
-// series does not converge within 1e8 terms, 0 otherwise.
-double betain(double x, double p, double q, double beta, int& ifault);
+// AS 63 (Majumder and Bhattacharjee 1973): I_x(p, q) given beta = ln B(p, q),
+// with AS 63's fault (its ifault): 1 if p or q is not a finite positive
+// number, 2 if x is outside [0, 1] or NaN (the value is x in both cases), 3
+// (and NaN) if the series does not converge within 1e8 terms, 0 otherwise.
+FlaggedValue betain(double x, double p, double q, double beta);
 
-// Incomplete beta ratio w = I_x(a, b) and its complement w1, with y = 1 - x
-// (TOMS 708 BRATIO contract; ierr 1..7 for invalid input, w = w1 = 0 and a
-// "BETA_INC - Fatal error!" message).
-void beta_inc(Context& ctx, double a, double b, double x, double y, double& w, double& w1,
-              int& ierr);
+// The incomplete beta ratio and its complement, with the fault of TOMS 708
+// BRATIO (its ierr).
+struct BetaRatio {
+  double w = 0.0;   // I_x(a, b)
+  double w1 = 0.0;  // 1 - I_x(a, b)
+  int fault = 0;    // 0: none; 1..7: invalid input (w = w1 = 0)
+};
+
+// I_x(a, b) and its complement, with y = 1 - x (BRATIO contract; a fault
+// writes the "BETA_INC - Fatal error!" message with its number).
+BetaRatio beta_inc(Context& ctx, double a, double b, double x, double y);
 
 // Beta distribution and complement at (x, y = 1 - x): (0, 1) for x <= 0,
 // (1, 0) for y <= 0, beta_inc otherwise.

@@ -68,8 +68,7 @@ FlaggedValue tnc(double t, double df, double delta) {
     // b > 0, so ln Gamma has no fault to report; betain's arguments are
     // valid here and its fault is not looked at.
     const double albeta = kAlnrpi + log_gamma(b).value - log_gamma(a + b).value;
-    int beta_fault = 0;
-    double xodd = betain(x, a, b, albeta, beta_fault);
+    double xodd = betain(x, a, b, albeta).value;
     double godd = 2.0 * rxb * std::exp(a * std::log(x) - albeta);
     double xeven = 1.0 - rxb;
     double geven = b * x * rxb;

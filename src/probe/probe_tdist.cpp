@@ -58,9 +58,8 @@ void register_tdist_probes(ProbeRegistry& reg) {
                  [](Context&, const Args& a) {
                    const double beta =
                        std::lgamma(a[1]) + std::lgamma(a[2]) - std::lgamma(a[1] + a[2]);
-                   int ifault = 0;
-                   const double v = betain(a[0], a[1], a[2], beta, ifault);
-                   return Args{v, static_cast<double>(ifault)};
+                   const FlaggedValue v = betain(a[0], a[1], a[2], beta);
+                   return Args{v.value, static_cast<double>(v.fault)};
                  }});
   reg.push_back({"dqag_pow", 6, "k lo hi epsabs epsrel key  (integral of x^k)  -> result abserr neval ier last",
                  [](Context& c, const Args& a) {

@@ -173,31 +173,26 @@ TEST(Betain, MatchesIndependentIncompleteBeta) {
     for (double q : {0.5, 1.5, 4.0, 11.0})
       for (double x : {0.001, 0.1, 0.3, 0.5, 0.77, 0.95, 0.9999}) {
         const double beta = std::lgamma(p) + std::lgamma(q) - std::lgamma(p + q);
-        int ifault = -1;
-        const double v = betain(x, p, q, beta, ifault);
-        EXPECT_EQ(ifault, 0);
-        EXPECT_NEAR(v, boost::math::ibeta(p, q, x), 2e-14) << x << " " << p << " " << q;
+        const FlaggedValue v = betain(x, p, q, beta);
+        EXPECT_EQ(v.fault, 0);
+        EXPECT_NEAR(v.value, boost::math::ibeta(p, q, x), 2e-14) << x << " " << p << " " << q;
       }
   // Reference sheet sample, I_0.3(0.5, 2.5).
-  int ifault = -1;
   const double beta = std::lgamma(0.5) + std::lgamma(2.5) - std::lgamma(3.0);
-  EXPECT_NEAR(betain(0.3, 0.5, 2.5, beta, ifault), 0.7968893362799451, 1e-15);
+  EXPECT_NEAR(betain(0.3, 0.5, 2.5, beta).value, 0.7968893362799451, 1e-15);
 }
 
 TEST(Betain, EndPointsAndFaults) {
-  int ifault = -1;
-  EXPECT_EQ(betain(0.0, 2.0, 3.0, 0.0, ifault), 0.0);
-  EXPECT_EQ(ifault, 0);
-  EXPECT_EQ(betain(1.0, 2.0, 3.0, 0.0, ifault), 1.0);
-  EXPECT_EQ(ifault, 0);
-  EXPECT_EQ(betain(0.4, 0.0, 3.0, 0.0, ifault), 0.4);
-  EXPECT_EQ(ifault, 1);
-  EXPECT_EQ(betain(0.4, 2.0, -1.0, 0.0, ifault), 0.4);
-  EXPECT_EQ(ifault, 1);
-  EXPECT_EQ(betain(1.5, 2.0, 3.0, 0.0, ifault), 1.5);
-  EXPECT_EQ(ifault, 2);
-  EXPECT_EQ(betain(-0.1, 2.0, 3.0, 0.0, ifault), -0.1);
-  EXPECT_EQ(ifault, 2);
+  const struct {
+    double x, p, q, value;
+    int fault;
+  } cases[] = {{0.0, 2.0, 3.0, 0.0, 0}, {1.0, 2.0, 3.0, 1.0, 0}, {0.4, 0.0, 3.0, 0.4, 1},
+               {0.4, 2.0, -1.0, 0.4, 1}, {1.5, 2.0, 3.0, 1.5, 2}, {-0.1, 2.0, 3.0, -0.1, 2}};
+  for (const auto& c : cases) {
+    const FlaggedValue v = betain(c.x, c.p, c.q, 0.0);
+    EXPECT_EQ(v.value, c.value) << c.x << ' ' << c.p << ' ' << c.q;
+    EXPECT_EQ(v.fault, c.fault) << c.x << ' ' << c.p << ' ' << c.q;
+  }
 }
 
 // Non-finite and huge arguments: a fault code and a finished call, never a
@@ -214,9 +209,9 @@ TEST(Betain, NonFiniteAndHugeArguments) {
       {0.5, 1e300, 1e300, 3},  // the terms stay near 1: no convergence
   };
   for (const auto& c : cases) {
-    int ifault = -1;
-    const double v = betain(c.x, c.p, c.q, 0.0, ifault);
-    EXPECT_EQ(ifault, c.ifault) << c.x << ' ' << c.p << ' ' << c.q;
+    const FlaggedValue r = betain(c.x, c.p, c.q, 0.0);
+    const double v = r.value;
+    EXPECT_EQ(r.fault, c.ifault) << c.x << ' ' << c.p << ' ' << c.q;
     if (c.ifault == 3) {
       EXPECT_TRUE(std::isnan(v));
     } else {
@@ -225,13 +220,13 @@ TEST(Betain, NonFiniteAndHugeArguments) {
   }
   // A shape beyond the int range whose series still converges: the
   // Beta(1, q) distribution, I_x(1, q) = 1 - (1 - x)^q, ln B(1, q) = -ln q.
-  int ifault = -1;
   const double p = 1.0, q = 3.0e9, x = 1.0e-10;
   const double beta = -std::log(q);
   // AS 63 takes log(1 - x) of the rounded 1 - x, which q = 3e9 magnifies to
   // a few 1e-8 relative here.
-  EXPECT_NEAR(betain(x, p, q, beta, ifault), -std::expm1(q * std::log1p(-x)), 1e-7);
-  EXPECT_EQ(ifault, 0);
+  const FlaggedValue v = betain(x, p, q, beta);
+  EXPECT_NEAR(v.value, -std::expm1(q * std::log1p(-x)), 1e-7);
+  EXPECT_EQ(v.fault, 0);
 }
 
 TEST(SaturateToInt, EveryDoubleHasADefinedResult) {
@@ -253,13 +248,30 @@ TEST(SaturateToInt, EveryDoubleHasADefinedResult) {
 
 TEST(BetaInc, InvalidInputMessage) {
   Console c;
-  double w = -1, w1 = -1;
-  int ierr = 0;
-  beta_inc(c.ctx, 2.0, 3.0, 0.3, 0.6, w, w1, ierr);
-  EXPECT_EQ(ierr, 5);
-  EXPECT_EQ(w, 0.0);
-  EXPECT_EQ(w1, 0.0);
+  const BetaRatio r = beta_inc(c.ctx, 2.0, 3.0, 0.3, 0.6);
+  EXPECT_EQ(r.fault, 5);
+  EXPECT_EQ(r.w, 0.0);
+  EXPECT_EQ(r.w1, 0.0);
   EXPECT_EQ(c.out.str(), "\nBETA_INC - Fatal error!\n  IERR =        5\n");
+}
+
+TEST(BetaInc, BothTailsAndDegenerateShapes) {
+  // Against mpmath's betainc (regularised): I_0.3(2, 3) = 0.3483, and past
+  // the middle I_0.8(2, 3) = 0.9728, each with its complement; then the end
+  // points and the shapes that put all mass at one end.
+  Console c;
+  const struct {
+    double a, b, x, w;
+    int fault;
+  } cases[] = {{2.0, 3.0, 0.3, 0.3483, 0}, {2.0, 3.0, 0.8, 0.9728, 0}, {2.0, 3.0, 0.0, 0.0, 0},
+               {2.0, 3.0, 1.0, 1.0, 0},    {0.0, 3.0, 0.4, 1.0, 0},    {2.0, 0.0, 0.4, 0.0, 0},
+               {-1.0, 3.0, 0.4, 0.0, 1},   {0.0, 0.0, 0.4, 0.0, 2},    {2.0, 3.0, 1.5, 0.0, 3}};
+  for (const auto& k : cases) {
+    const BetaRatio r = beta_inc(c.ctx, k.a, k.b, k.x, 1.0 - k.x);
+    EXPECT_EQ(r.fault, k.fault) << k.a << ' ' << k.b << ' ' << k.x;
+    EXPECT_NEAR(r.w, k.w, 1e-12) << k.a << ' ' << k.b << ' ' << k.x;
+    EXPECT_NEAR(r.w1, k.fault == 0 ? 1.0 - k.w : 0.0, 1e-12) << k.a << ' ' << k.b << ' ' << k.x;
+  }
 }
 
 namespace {
