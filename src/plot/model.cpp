@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 #include <stdexcept>
+#include <tuple>
 #include <utility>
 
 namespace morvelan::plot {
@@ -650,15 +651,47 @@ std::vector<Box> drawn_boxes(const Panel& p, double r, double gap, bool band) {
   return out;
 }
 
-PlotModel build_model(const PlotData& data, const TextMeasure& measure) {
+namespace {
+
+// The page under construction, drawn part by part in a fixed order: each
+// part adds what it draws to the model and marks the legend items it shows.
+// The order matters where a part looks at what is already drawn (the
+// change point's label and the legend avoid it), so build_model calls the
+// parts in the order of the page.
+struct PageBuilder {
+  PageBuilder(const PlotData& d, const TextMeasure& mea)
+      : data(d), measure(mea), units(trim(d.units).empty() ? std::string("cfs") : as_utf8(trim(d.units))) {
+    m.width = kPageW;
+    m.height = kPageH;
+  }
+
+  const PlotData& data;
+  const TextMeasure& measure;
+  const std::string units;
   PlotModel m;
-  m.width = kPageW;
-  m.height = kPageH;
-  const std::string units = trim(data.units).empty() ? std::string("cfs") : as_utf8(trim(data.units));
+  bool has[static_cast<int>(LegendItem::change_year) + 1] = {};
+  // The frequency plot's observations, the zero flows it leaves out, the
+  // record by year, the distinct perception thresholds.
+  std::vector<FreqObs> fobs;
+  int zero_flows = 0;
+  std::vector<PlotObs> years;
+  std::vector<double> distinct;
+  bool lo_threshold = false;
+  // log10 flow ranges of the frequency and record plots.
+  double llo = 0.0, lhi = 1.0, rlo = 0.0, rhi = 1.0;
+  // Legend lines of the limits beyond the axis.
+  std::vector<LegendLine> clip_lines;
+
+  void mark(LegendItem it) { has[static_cast<int>(it)] = true; }
+
+  static bool usable_request(const FreqRow& q) {
+    return q.aep > 0.0 && q.aep < 1.0 && axis_normal_quantile(1.0 - q.aep) > -kMaxDeviate &&
+           axis_normal_quantile(1.0 - q.aep) < kMaxDeviate && usable_flow(q.estimate);
+  }
 
   // Title: the station, the fitted moments and the skew used, shrunk to
   // the page width.
-  {
+  void title() {
     std::string station = as_utf8(trim(data.station));
     if (station.empty()) station = "(station without a name)";
     const double room = kRight - kLeft + 60.0;
@@ -683,103 +716,101 @@ PlotModel build_model(const PlotData& data, const TextMeasure& measure) {
     }
   }
 
-  bool has[static_cast<int>(LegendItem::change_year) + 1] = {};
-  auto mark = [&](LegendItem it) { has[static_cast<int>(it)] = true; };
-
-  // ---------------- what each panel shows ----------------
-  // The frequency plot: observations with a plotting position (peaks, low
-  // outliers, ranges with both bounds); censored years and open ranges are
-  // left to the record plot and counted.
-  int zero_flows = 0;
-  std::vector<FreqObs> fobs;
-  for (const PlotPoint& p : data.sorted) {
-    if (!(p.aep > 0.0 && p.aep < 1.0)) continue;
-    if (exact(p.kind) && (p.upper == p.flow || !std::isfinite(p.upper))) {
-      if (!usable_flow(p.flow)) {
-        ++zero_flows;
-        continue;
+  // What each panel shows. The frequency plot: observations with a plotting
+  // position (peaks, low outliers, ranges with both bounds); censored years
+  // and open ranges are left to the record plot and counted.
+  void gather_observations() {
+    for (const PlotPoint& p : data.sorted) {
+      if (!(p.aep > 0.0 && p.aep < 1.0)) continue;
+      if (exact(p.kind) && (p.upper == p.flow || !std::isfinite(p.upper))) {
+        if (!usable_flow(p.flow)) {
+          ++zero_flows;
+          continue;
+        }
+        fobs.push_back({p.aep, p.flow, p.flow, p.kind, false});
+      } else if (p.kind == ObsKind::censored) {
+        ++m.censored_left_out;
+      } else if (!usable_flow(p.flow) || !usable_flow(p.upper)) {
+        ++m.open_left_out;
+      } else {
+        fobs.push_back({p.aep, p.flow, p.upper, ObsKind::interval, true});
       }
-      fobs.push_back({p.aep, p.flow, p.flow, p.kind, false});
-    } else if (p.kind == ObsKind::censored) {
-      ++m.censored_left_out;
-    } else if (!usable_flow(p.flow) || !usable_flow(p.upper)) {
-      ++m.open_left_out;
-    } else {
-      fobs.push_back({p.aep, p.flow, p.upper, ObsKind::interval, true});
     }
+    years = data.years;
+    std::stable_sort(years.begin(), years.end(), [](const PlotObs& a, const PlotObs& b) { return a.year < b.year; });
+    // Perception thresholds: every distinct value (frequency plot), and the
+    // runs of consecutive years that share them (record plot).
+    for (const PlotObs& o : years)
+      for (const double q : {o.threshold_lower, o.threshold_upper})
+        if (usable_flow(q) && std::find(distinct.begin(), distinct.end(), q) == distinct.end()) distinct.push_back(q);
+    lo_threshold = usable_flow(data.low_outlier_threshold);
   }
-  std::vector<PlotObs> years = data.years;
-  std::stable_sort(years.begin(), years.end(), [](const PlotObs& a, const PlotObs& b) { return a.year < b.year; });
-  // Perception thresholds: every distinct value (frequency plot), and the
-  // runs of consecutive years that share them (record plot).
-  std::vector<double> distinct;
-  for (const PlotObs& o : years)
-    for (const double q : {o.threshold_lower, o.threshold_upper})
-      if (usable_flow(q) && std::find(distinct.begin(), distinct.end(), q) == distinct.end()) distinct.push_back(q);
-  const bool lo_threshold = usable_flow(data.low_outlier_threshold);
 
-  Range core, limits, record;
-  for (const FreqObs& o : fobs) {
-    core.add(o.lower);
-    core.add(o.upper);
-  }
-  const auto usable_request = [](const FreqRow& q) {
-    return q.aep > 0.0 && q.aep < 1.0 && axis_normal_quantile(1.0 - q.aep) > -kMaxDeviate &&
-           axis_normal_quantile(1.0 - q.aep) < kMaxDeviate && usable_flow(q.estimate);
-  };
-  for (const FreqRow& q : data.requested) {
-    if (!usable_request(q)) continue;
-    core.add(q.estimate);
-    limits.add(q.ci_low);
-    limits.add(q.ci_high);
-  }
-  for (const FreqRow& row : data.rows) {
-    if (!(row.aep > 0.0 && row.aep < 1.0) || !usable_flow(row.estimate)) continue;
-    core.add(row.estimate);
-    if (usable_flow(row.ci_low) && usable_flow(row.ci_high)) {
-      limits.add(row.ci_low);
-      limits.add(row.ci_high);
+  // The flow ranges of both plots.
+  void flow_ranges() {
+    Range core, limits, record;
+    for (const FreqObs& o : fobs) {
+      core.add(o.lower);
+      core.add(o.upper);
     }
+    for (const FreqRow& q : data.requested) {
+      if (!usable_request(q)) continue;
+      core.add(q.estimate);
+      limits.add(q.ci_low);
+      limits.add(q.ci_high);
+    }
+    for (const FreqRow& row : data.rows) {
+      if (!(row.aep > 0.0 && row.aep < 1.0) || !usable_flow(row.estimate)) continue;
+      core.add(row.estimate);
+      if (usable_flow(row.ci_low) && usable_flow(row.ci_high)) {
+        limits.add(row.ci_low);
+        limits.add(row.ci_high);
+      }
+    }
+    for (const double q : distinct) {
+      core.add(q);
+      record.add(q);
+    }
+    if (lo_threshold) {
+      core.add(data.low_outlier_threshold);
+      record.add(data.low_outlier_threshold);
+    }
+    for (const PlotObs& o : years) {
+      record.add(o.lower);
+      record.add(o.upper);
+    }
+    std::tie(llo, lhi) = axis_range(frequency_range(core, limits));
+    std::tie(rlo, rhi) = record.empty() ? std::pair{llo, lhi} : axis_range(record);
   }
-  for (const double q : distinct) {
-    core.add(q);
-    record.add(q);
-  }
-  if (lo_threshold) {
-    core.add(data.low_outlier_threshold);
-    record.add(data.low_outlier_threshold);
-  }
-  for (const PlotObs& o : years) {
-    record.add(o.lower);
-    record.add(o.upper);
-  }
-  const auto [llo, lhi] = axis_range(frequency_range(core, limits));
-  const auto [rlo, rhi] = record.empty() ? std::pair{llo, lhi} : axis_range(record);
 
-  // ---------------- frequency plot ----------------
-  Panel& f = m.freq;
-  f.area = Box{kLeft, kFreqTop, kRight - kLeft, kFreqBottom - kFreqTop};
-  m.freq_y = LogAxis{llo, lhi, f.area.bottom(), f.area.y};
+  // The frequency plot's area, its flow axis and its probability axis (the
+  // ticks, the observations and the requested rows with some room).
+  void frequency_axes() {
+    Panel& f = m.freq;
+    f.area = Box{kLeft, kFreqTop, kRight - kLeft, kFreqBottom - kFreqTop};
+    m.freq_y = LogAxis{llo, lhi, f.area.bottom(), f.area.y};
 
-  double z_lo = axis_normal_quantile(1.0 - kProbTicks.front().aep) - 0.25;
-  double z_hi = axis_normal_quantile(1.0 - kProbTicks.back().aep) + 0.25;
-  for (const FreqObs& o : fobs) {
-    const double z = axis_normal_quantile(1.0 - o.aep);
-    z_lo = std::min(z_lo, z - 0.1);
-    z_hi = std::max(z_hi, z + 0.1);
+    double z_lo = axis_normal_quantile(1.0 - kProbTicks.front().aep) - 0.25;
+    double z_hi = axis_normal_quantile(1.0 - kProbTicks.back().aep) + 0.25;
+    for (const FreqObs& o : fobs) {
+      const double z = axis_normal_quantile(1.0 - o.aep);
+      z_lo = std::min(z_lo, z - 0.1);
+      z_hi = std::max(z_hi, z + 0.1);
+    }
+    for (const FreqRow& q : data.requested) {
+      if (!usable_request(q)) continue;
+      const double z = axis_normal_quantile(1.0 - q.aep);
+      z_lo = std::min(z_lo, z - 0.2);
+      z_hi = std::max(z_hi, z + 0.2);
+    }
+    z_lo = std::max(z_lo, -kMaxDeviate);
+    z_hi = std::min(z_hi, kMaxDeviate);
+    m.prob = ProbAxis{z_lo, z_hi, f.area.x, f.area.right()};
   }
-  for (const FreqRow& q : data.requested) {
-    if (!usable_request(q)) continue;
-    const double z = axis_normal_quantile(1.0 - q.aep);
-    z_lo = std::min(z_lo, z - 0.2);
-    z_hi = std::max(z_hi, z + 0.2);
-  }
-  z_lo = std::max(z_lo, -kMaxDeviate);
-  z_hi = std::min(z_hi, kMaxDeviate);
-  m.prob = ProbAxis{z_lo, z_hi, f.area.x, f.area.right()};
 
   // Probability ticks; labels by priority where they do not collide.
-  {
+  void probability_ticks() {
+    Panel& f = m.freq;
     static constexpr std::size_t priority[] = {5, 10, 7, 1, 12, 3, 6, 9, 4, 8, 11, 2, 0};
     std::vector<ProbTick> ticks(kProbTicks.begin(), kProbTicks.end());
     std::vector<std::size_t> order(std::begin(priority), std::end(priority));
@@ -788,7 +819,7 @@ PlotModel build_model(const PlotData& data, const TextMeasure& measure) {
     for (const ProbTick& pt : kFarProbTicks) {
       if (data.requested.empty()) break;
       const double z = axis_normal_quantile(1.0 - pt.aep);
-      if (z <= z_lo || z >= z_hi) continue;
+      if (z <= m.prob.z_min || z >= m.prob.z_max) continue;
       order.push_back(ticks.size());
       ticks.push_back(pt);
     }
@@ -813,17 +844,23 @@ PlotModel build_model(const PlotData& data, const TextMeasure& measure) {
       if (kt[i]) f.top_labels.push_back(top[i]);
     }
   }
-  log_ticks(m.freq_y, kTick, f.area.x - 5.0, measure, f.y_ticks, f.y_labels);
-  f.titles.push_back(make_text(measure, "Annual exceedance probability", f.area.x + f.area.w / 2,
-                               f.area.bottom() + 34.0, kAxisTitle, Anchor::middle));
-  f.titles.push_back(make_text(measure, "Return period, in years", f.area.x + f.area.w / 2, f.area.y - 24.0,
-                               kAxisTitle, Anchor::middle));
-  f.titles.push_back(make_text(measure, "Annual peak discharge, in " + units, f.area.x - 62.0,
-                               f.area.y + f.area.h / 2, kAxisTitle, Anchor::middle, false, true));
 
-  // Fitted curve and band: monotone cubic in (normal deviate, log10 Q).
-  std::vector<LegendLine> clip_lines;
-  {
+  // The frequency plot's flow ticks and axis titles.
+  void frequency_titles() {
+    Panel& f = m.freq;
+    log_ticks(m.freq_y, kTick, f.area.x - 5.0, measure, f.y_ticks, f.y_labels);
+    f.titles.push_back(make_text(measure, "Annual exceedance probability", f.area.x + f.area.w / 2,
+                                 f.area.bottom() + 34.0, kAxisTitle, Anchor::middle));
+    f.titles.push_back(make_text(measure, "Return period, in years", f.area.x + f.area.w / 2, f.area.y - 24.0,
+                                 kAxisTitle, Anchor::middle));
+    f.titles.push_back(make_text(measure, "Annual peak discharge, in " + units, f.area.x - 62.0,
+                                 f.area.y + f.area.h / 2, kAxisTitle, Anchor::middle, false, true));
+  }
+
+  // Fitted curve and band: monotone cubic in (normal deviate, log10 Q);
+  // limits beyond the flow axis marked at its edge.
+  void curve_and_band() {
+    Panel& f = m.freq;
     struct Node {
       double aep, z, est, lo, hi;
       bool ci;
@@ -887,149 +924,172 @@ PlotModel build_model(const PlotData& data, const TextMeasure& measure) {
         mark(LegendItem::limit_below);
       }
     }
+    if (!f.curve.empty()) mark(LegendItem::curve);
+    if (!f.band.empty()) mark(LegendItem::band);
   }
 
   // Observations at their plotting positions.
-  const std::size_t npts = fobs.size();
-  m.marker_radius = npts <= 100 ? 3.5 : std::max(1.2, 3.5 * std::sqrt(std::sqrt(100.0 / npts)));
-  m.marker_alpha = npts <= 300 ? 1.0 : std::max(0.3, std::sqrt(300.0 / npts));
-  for (const FreqObs& o : fobs) {
-    const double x = m.prob.x_of_aep(o.aep);
-    if (!o.bar) {
-      f.markers.push_back({{x, m.freq_y.y_of(o.lower)}, o.kind});
-    } else {
-      f.bars.push_back(make_bar(x, o.lower, o.upper, m.freq_y, o.kind));
+  void frequency_points() {
+    Panel& f = m.freq;
+    const std::size_t npts = fobs.size();
+    m.marker_radius = npts <= 100 ? 3.5 : std::max(1.2, 3.5 * std::sqrt(std::sqrt(100.0 / npts)));
+    m.marker_alpha = npts <= 300 ? 1.0 : std::max(0.3, std::sqrt(300.0 / npts));
+    for (const FreqObs& o : fobs) {
+      const double x = m.prob.x_of_aep(o.aep);
+      if (!o.bar) {
+        f.markers.push_back({{x, m.freq_y.y_of(o.lower)}, o.kind});
+      } else {
+        f.bars.push_back(make_bar(x, o.lower, o.upper, m.freq_y, o.kind));
+      }
+      mark(legend_of(o.kind));
     }
-    mark(legend_of(o.kind));
   }
 
   // Requested rows: the estimate as an open diamond on the bar of its
   // limits (capped where the limit lies inside the axis; a limit beyond it
   // marked at the edge with its value in the legend, as the band's are).
-  for (const FreqRow& q : data.requested) {
-    if (!usable_request(q)) continue;
-    const double x = m.prob.x_of_aep(q.aep);
-    const double y = m.freq_y.y_of(q.estimate);
-    if (!within(f.area, y)) continue;
-    if (usable_flow(q.ci_low) && usable_flow(q.ci_high)) {
-      const Bar b = make_bar(x, q.ci_low, q.ci_high, m.freq_y, ObsKind::interval);
-      const auto stroke = [&](std::vector<Pt> pts) {
-        f.extra_lines.push_back({std::move(pts), LineStyle::solid, Ink::requested, 1.2});
-      };
-      stroke({{x, b.y_bottom}, {x, b.y_top}});
-      if (!b.open_top) stroke({{x - 2.5, b.y_top}, {x + 2.5, b.y_top}});
-      if (!b.open_bottom) stroke({{x - 2.5, b.y_bottom}, {x + 2.5, b.y_bottom}});
-      const std::string level = percent_text(data.requested_confidence);
-      if (b.open_top) {
-        f.clipped.push_back({{x, f.area.y}, true, q.aep, q.ci_high});
-        clip_lines.push_back({LegendItem::limit_above, "Requested " + level + " upper limit off the scale, AEP " +
-                                                           aep_text(q.aep) + ": " + flow_text(q.ci_high) + " " +
-                                                           units});
-        mark(LegendItem::limit_above);
+  void requested_rows() {
+    Panel& f = m.freq;
+    for (const FreqRow& q : data.requested) {
+      if (!usable_request(q)) continue;
+      const double x = m.prob.x_of_aep(q.aep);
+      const double y = m.freq_y.y_of(q.estimate);
+      if (!within(f.area, y)) continue;
+      if (usable_flow(q.ci_low) && usable_flow(q.ci_high)) {
+        const Bar b = make_bar(x, q.ci_low, q.ci_high, m.freq_y, ObsKind::interval);
+        const auto stroke = [&](std::vector<Pt> pts) {
+          f.extra_lines.push_back({std::move(pts), LineStyle::solid, Ink::requested, 1.2});
+        };
+        stroke({{x, b.y_bottom}, {x, b.y_top}});
+        if (!b.open_top) stroke({{x - 2.5, b.y_top}, {x + 2.5, b.y_top}});
+        if (!b.open_bottom) stroke({{x - 2.5, b.y_bottom}, {x + 2.5, b.y_bottom}});
+        const std::string level = percent_text(data.requested_confidence);
+        if (b.open_top) {
+          f.clipped.push_back({{x, f.area.y}, true, q.aep, q.ci_high});
+          clip_lines.push_back({LegendItem::limit_above, "Requested " + level + " upper limit off the scale, AEP " +
+                                                             aep_text(q.aep) + ": " + flow_text(q.ci_high) + " " +
+                                                             units});
+          mark(LegendItem::limit_above);
+        }
+        if (b.open_bottom) {
+          f.clipped.push_back({{x, f.area.bottom()}, false, q.aep, q.ci_low});
+          clip_lines.push_back({LegendItem::limit_below, "Requested " + level + " lower limit off the scale, AEP " +
+                                                             aep_text(q.aep) + ": " + flow_text(q.ci_low) + " " +
+                                                             units});
+          mark(LegendItem::limit_below);
+        }
       }
-      if (b.open_bottom) {
-        f.clipped.push_back({{x, f.area.bottom()}, false, q.aep, q.ci_low});
-        clip_lines.push_back({LegendItem::limit_below, "Requested " + level + " lower limit off the scale, AEP " +
-                                                           aep_text(q.aep) + ": " + flow_text(q.ci_low) + " " +
-                                                           units});
-        mark(LegendItem::limit_below);
-      }
+      constexpr double d = 3.5;
+      f.extra_lines.push_back({{{x, y - d}, {x + d, y}, {x, y + d}, {x - d, y}, {x, y - d}}, LineStyle::solid,
+                               Ink::requested, 1.2});
+      mark(LegendItem::requested);
     }
-    constexpr double d = 3.5;
-    f.extra_lines.push_back({{{x, y - d}, {x + d, y}, {x, y + d}, {x - d, y}, {x, y - d}}, LineStyle::solid,
-                             Ink::requested, 1.2});
-    mark(LegendItem::requested);
   }
 
-  // ---------------- record plot ----------------
-  Panel& r = m.record;
-  r.area = Box{kLeft, kRecTop, kRight - kLeft, kRecBottom - kRecTop};
-  m.record_y = LogAxis{rlo, rhi, r.area.bottom(), r.area.y};
-  {
-    const double y0 = years.empty() ? 0.0 : years.front().year;
-    const double y1 = years.empty() ? 1.0 : years.back().year;
-    const double pad = std::max(1.0, 0.02 * (y1 - y0));
-    m.years = YearAxis{y0 - pad, y1 + pad, r.area.x, r.area.right()};
-  }
-  // Without a record the panel stays an empty frame (no made-up years).
-  if (!years.empty()) year_ticks(m.years, r.area.bottom() + 6.0 + kTick, kTick, measure, r.x_ticks, r.x_labels);
-  log_ticks(m.record_y, kTick, r.area.x - 5.0, measure, r.y_ticks, r.y_labels);
-  r.titles.push_back(make_text(measure, "Water year", r.area.x + r.area.w / 2, r.area.bottom() + 34.0, kAxisTitle,
-                               Anchor::middle));
-  r.titles.push_back(make_text(measure, "Annual peak discharge, in " + units, r.area.x - 62.0,
-                               r.area.y + r.area.h / 2, kAxisTitle, Anchor::middle, false, true));
-  r.titles.push_back(make_text(measure, "Record: peaks, ranges and perception thresholds by water year", r.area.x,
-                               r.area.y - 10.0, kAxisTitle, Anchor::start, true));
-  // Years without information: the gaps between the years of the record.
-  for (std::size_t i = 0; i + 1 < years.size(); ++i)
-    if (years[i + 1].year > years[i].year + 1) {
-      const double xa = m.years.x_of(years[i].year + 0.5), xb = m.years.x_of(years[i + 1].year - 0.5);
-      r.shades.push_back({xa, r.area.y, xb - xa, r.area.h});
-      mark(LegendItem::no_information);
+  // The record plot's area, its year and flow axes and titles.
+  void record_axes() {
+    Panel& r = m.record;
+    r.area = Box{kLeft, kRecTop, kRight - kLeft, kRecBottom - kRecTop};
+    m.record_y = LogAxis{rlo, rhi, r.area.bottom(), r.area.y};
+    {
+      const double y0 = years.empty() ? 0.0 : years.front().year;
+      const double y1 = years.empty() ? 1.0 : years.back().year;
+      const double pad = std::max(1.0, 0.02 * (y1 - y0));
+      m.years = YearAxis{y0 - pad, y1 + pad, r.area.x, r.area.right()};
     }
-  // Runs of consecutive censored years with the same range: one span over
-  // the run (a bar for a single year).
-  auto same_censored = [](const PlotObs& a, const PlotObs& b) {
-    return a.kind == ObsKind::censored && b.kind == ObsKind::censored && b.year == a.year + 1 &&
-           a.lower == b.lower && a.upper == b.upper;
-  };
-  for (std::size_t i = 0; i < years.size(); ++i) {
-    std::size_t j = i;
-    while (j + 1 < years.size() && same_censored(years[j], years[j + 1])) ++j;
-    if (j > i) {
-      const Bar b = make_bar(0.0, years[i].lower, years[i].upper, m.record_y, ObsKind::censored);
+    // Without a record the panel stays an empty frame (no made-up years).
+    if (!years.empty()) year_ticks(m.years, r.area.bottom() + 6.0 + kTick, kTick, measure, r.x_ticks, r.x_labels);
+    log_ticks(m.record_y, kTick, r.area.x - 5.0, measure, r.y_ticks, r.y_labels);
+    r.titles.push_back(make_text(measure, "Water year", r.area.x + r.area.w / 2, r.area.bottom() + 34.0, kAxisTitle,
+                                 Anchor::middle));
+    r.titles.push_back(make_text(measure, "Annual peak discharge, in " + units, r.area.x - 62.0,
+                                 r.area.y + r.area.h / 2, kAxisTitle, Anchor::middle, false, true));
+    r.titles.push_back(make_text(measure, "Record: peaks, ranges and perception thresholds by water year", r.area.x,
+                                 r.area.y - 10.0, kAxisTitle, Anchor::start, true));
+  }
+
+  // The record by year: the years without information, the censored runs,
+  // the peaks and ranges.
+  void record_observations() {
+    Panel& r = m.record;
+    // Years without information: the gaps between the years of the record.
+    for (std::size_t i = 0; i + 1 < years.size(); ++i)
+      if (years[i + 1].year > years[i].year + 1) {
+        const double xa = m.years.x_of(years[i].year + 0.5), xb = m.years.x_of(years[i + 1].year - 0.5);
+        r.shades.push_back({xa, r.area.y, xb - xa, r.area.h});
+        mark(LegendItem::no_information);
+      }
+    // Runs of consecutive censored years with the same range: one span over
+    // the run (a bar for a single year).
+    auto same_censored = [](const PlotObs& a, const PlotObs& b) {
+      return a.kind == ObsKind::censored && b.kind == ObsKind::censored && b.year == a.year + 1 &&
+             a.lower == b.lower && a.upper == b.upper;
+    };
+    for (std::size_t i = 0; i < years.size(); ++i) {
+      std::size_t j = i;
+      while (j + 1 < years.size() && same_censored(years[j], years[j + 1])) ++j;
+      if (j > i) {
+        const Bar b = make_bar(0.0, years[i].lower, years[i].upper, m.record_y, ObsKind::censored);
+        const double xa = m.years.x_of(years[i].year - 0.5), xb = m.years.x_of(years[j].year + 0.5);
+        r.spans.push_back({xa, b.y_top, xb - xa, b.y_bottom - b.y_top});
+        mark(LegendItem::censored);
+        i = j;
+        continue;
+      }
+      const PlotObs& o = years[i];
+      const double x = m.years.x_of(o.year);
+      if (exact(o.kind) && o.lower == o.upper) {
+        if (!usable_flow(o.lower)) continue;  // counted once, on the frequency plot
+        r.markers.push_back({{x, m.record_y.y_of(o.lower)}, o.kind});
+        mark(legend_of(o.kind));
+      } else {
+        const ObsKind k = exact(o.kind) ? ObsKind::interval : o.kind;
+        r.bars.push_back(make_bar(x, o.lower, o.upper, m.record_y, k));
+        mark(legend_of(k));
+      }
+    }
+  }
+
+  // Perception thresholds (the record plot's by runs of years that share
+  // them, the frequency plot's across) and the low-outlier threshold.
+  void thresholds() {
+    Panel& f = m.freq;
+    Panel& r = m.record;
+    for (std::size_t i = 0; i < years.size();) {
+      std::size_t j = i;
+      while (j + 1 < years.size() && years[j + 1].year == years[j].year + 1 &&
+             years[j + 1].threshold_lower == years[i].threshold_lower &&
+             years[j + 1].threshold_upper == years[i].threshold_upper)
+        ++j;
       const double xa = m.years.x_of(years[i].year - 0.5), xb = m.years.x_of(years[j].year + 0.5);
-      r.spans.push_back({xa, b.y_top, xb - xa, b.y_bottom - b.y_top});
-      mark(LegendItem::censored);
-      i = j;
-      continue;
+      for (const double q : {years[i].threshold_lower, years[i].threshold_upper}) {
+        if (!usable_flow(q)) continue;
+        const double y = m.record_y.y_of(q);
+        if (!within(r.area, y)) continue;
+        r.thresholds.push_back({{xa, y}, {xb, y}, LineStyle::dashed});
+      }
+      i = j + 1;
     }
-    const PlotObs& o = years[i];
-    const double x = m.years.x_of(o.year);
-    if (exact(o.kind) && o.lower == o.upper) {
-      if (!usable_flow(o.lower)) continue;  // counted once, on the frequency plot
-      r.markers.push_back({{x, m.record_y.y_of(o.lower)}, o.kind});
-      mark(legend_of(o.kind));
-    } else {
-      const ObsKind k = exact(o.kind) ? ObsKind::interval : o.kind;
-      r.bars.push_back(make_bar(x, o.lower, o.upper, m.record_y, k));
-      mark(legend_of(k));
+    for (const double q : distinct) {
+      const double y = m.freq_y.y_of(q);
+      if (!within(f.area, y)) continue;  // beyond the twelve decades of the axis
+      f.thresholds.push_back({{f.area.x, y}, {f.area.right(), y}, LineStyle::dashed});
+    }
+    if (!distinct.empty()) mark(LegendItem::threshold);
+    if (lo_threshold) {
+      const double yf = m.freq_y.y_of(data.low_outlier_threshold);
+      const double yr = m.record_y.y_of(data.low_outlier_threshold);
+      if (within(f.area, yf)) f.low_outlier.push_back({{f.area.x, yf}, {f.area.right(), yf}, LineStyle::dotted});
+      if (within(r.area, yr)) r.low_outlier.push_back({{r.area.x, yr}, {r.area.right(), yr}, LineStyle::dotted});
+      if (!f.low_outlier.empty() || !r.low_outlier.empty()) mark(LegendItem::low_outlier_threshold);
     }
   }
-  for (std::size_t i = 0; i < years.size();) {
-    std::size_t j = i;
-    while (j + 1 < years.size() && years[j + 1].year == years[j].year + 1 &&
-           years[j + 1].threshold_lower == years[i].threshold_lower &&
-           years[j + 1].threshold_upper == years[i].threshold_upper)
-      ++j;
-    const double xa = m.years.x_of(years[i].year - 0.5), xb = m.years.x_of(years[j].year + 0.5);
-    for (const double q : {years[i].threshold_lower, years[i].threshold_upper}) {
-      if (!usable_flow(q)) continue;
-      const double y = m.record_y.y_of(q);
-      if (!within(r.area, y)) continue;
-      r.thresholds.push_back({{xa, y}, {xb, y}, LineStyle::dashed});
-    }
-    i = j + 1;
-  }
-  for (const double q : distinct) {
-    const double y = m.freq_y.y_of(q);
-    if (!within(f.area, y)) continue;  // beyond the twelve decades of the axis
-    f.thresholds.push_back({{f.area.x, y}, {f.area.right(), y}, LineStyle::dashed});
-  }
-  if (!distinct.empty()) mark(LegendItem::threshold);
-  if (lo_threshold) {
-    const double yf = m.freq_y.y_of(data.low_outlier_threshold);
-    const double yr = m.record_y.y_of(data.low_outlier_threshold);
-    if (within(f.area, yf)) f.low_outlier.push_back({{f.area.x, yf}, {f.area.right(), yf}, LineStyle::dotted});
-    if (within(r.area, yr)) r.low_outlier.push_back({{r.area.x, yr}, {r.area.right(), yr}, LineStyle::dotted});
-    if (!f.low_outlier.empty() || !r.low_outlier.empty()) mark(LegendItem::low_outlier_threshold);
-  }
-  if (!f.curve.empty()) mark(LegendItem::curve);
-  if (!f.band.empty()) mark(LegendItem::band);
 
   // Sen's line over the years of the tested record, where its flows are on
-  // the axis; the change point as a dashed line after its year, labelled.
-  if (data.trend && data.trend->last_year > data.trend->first_year) {
+  // the axis.
+  void trend_line() {
+    Panel& r = m.record;
+    if (!(data.trend && data.trend->last_year > data.trend->first_year)) return;
     const PlotData::TrendLine& t = *data.trend;
     constexpr int kSamples = 64;
     std::vector<Pt> run;
@@ -1050,38 +1110,42 @@ PlotModel build_model(const PlotData& data, const TextMeasure& measure) {
     flush();
     if (!r.extra_lines.empty()) mark(LegendItem::trend_line);
   }
-  if (data.change && !years.empty()) {
+
+  // The change point as a dashed line after its year, labelled where the
+  // label covers nothing drawn in the record plot.
+  void change_point() {
+    Panel& r = m.record;
+    if (!(data.change && !years.empty())) return;
     const double x = m.years.x_of(data.change->year + 0.5);
-    if (x > r.area.x && x < r.area.right()) {
-      // The label beside the line, at the top or the bottom, on the first
-      // side where it covers nothing drawn (none there: the legend says it).
-      const std::vector<Box> drawn = drawn_boxes(r, m.marker_radius, 1.0, false);
-      const std::string label = "change after " + std::to_string(data.change->year);
-      for (const double y : {r.area.y + 12.0, r.area.bottom() - 5.0}) {
-        bool placed = false;
-        for (const bool right : {true, false}) {
-          const Text t = make_text(measure, label, right ? x + 4.0 : x - 4.0, y, kLegendSize,
-                                   right ? Anchor::start : Anchor::end);
-          const bool inside = t.box.x >= r.area.x + 2.0 && t.box.right() <= r.area.right() - 2.0;
-          if (inside && std::none_of(drawn.begin(), drawn.end(), [&](const Box& b) { return b.overlaps(t.box); })) {
-            r.extra_texts.push_back(t);
-            placed = true;
-            break;
-          }
+    if (!(x > r.area.x && x < r.area.right())) return;
+    // The label beside the line, at the top or the bottom, on the first
+    // side where it covers nothing drawn (none there: the legend says it).
+    const std::vector<Box> drawn = drawn_boxes(r, m.marker_radius, 1.0, false);
+    const std::string label = "change after " + std::to_string(data.change->year);
+    for (const double y : {r.area.y + 12.0, r.area.bottom() - 5.0}) {
+      bool placed = false;
+      for (const bool right : {true, false}) {
+        const Text t = make_text(measure, label, right ? x + 4.0 : x - 4.0, y, kLegendSize,
+                                 right ? Anchor::start : Anchor::end);
+        const bool inside = t.box.x >= r.area.x + 2.0 && t.box.right() <= r.area.right() - 2.0;
+        if (inside && std::none_of(drawn.begin(), drawn.end(), [&](const Box& b) { return b.overlaps(t.box); })) {
+          r.extra_texts.push_back(t);
+          placed = true;
+          break;
         }
-        if (placed) break;
       }
-      r.extra_lines.push_back({{{x, r.area.y}, {x, r.area.bottom()}}, LineStyle::dashed, Ink::trend, 1.2});
-      mark(LegendItem::change_year);
+      if (placed) break;
     }
+    r.extra_lines.push_back({{{x, r.area.y}, {x, r.area.bottom()}}, LineStyle::dashed, Ink::trend, 1.2});
+    mark(LegendItem::change_year);
   }
 
-  // ---------------- legend ----------------
-  // The items the page shows, then what it does not show and what screened
-  // the low outliers; placed in the frequency plot clear of everything
-  // drawn there (drawn_boxes: whatever a panel gets must be in place before
-  // this point), or under the record plot when there is no such place.
-  {
+  // The legend: the items the page shows, then what it does not show and
+  // what screened the low outliers; placed in the frequency plot clear of
+  // everything drawn there (drawn_boxes: whatever a panel gets must be in
+  // place before this point), or under the record plot when there is no
+  // such place.
+  void legend() {
     const std::pair<LegendItem, std::string> names[] = {
         {LegendItem::curve, "Fitted frequency curve"},
         {LegendItem::band, "95 % confidence limits"},
@@ -1125,22 +1189,45 @@ PlotModel build_model(const PlotData& data, const TextMeasure& measure) {
     }
     if (data.low_outlier_test) lines.push_back({std::nullopt, low_outlier_text(*data.low_outlier_test, data.low_outliers)});
 
-    if (!lines.empty()) {
-      const auto [w, h] = legend_size(lines, 1, measure);
-      const Occupancy occ(f.area, drawn_boxes(f, m.marker_radius, kLegendGap, true));
-      if (const std::optional<Pt> at = legend_place(f.area, occ, w, h)) {
-        lay_out_legend(m, lines, at->x, at->y, 1, measure);
-      } else {
-        // Under the record plot's axis title, in two columns where they fit.
-        const int columns = legend_size(lines, 2, measure).first <= kRight - kLeft ? 2 : 1;
-        const double y = r.area.bottom() + 46.0;
-        lay_out_legend(m, lines, kLeft, y, columns, measure);
-        m.legend_below = true;
-        m.height = std::max(m.height, m.legend_box.bottom() + 24.0);
-      }
+    if (lines.empty()) return;
+    const Panel& f = m.freq;
+    const auto [w, h] = legend_size(lines, 1, measure);
+    const Occupancy occ(f.area, drawn_boxes(f, m.marker_radius, kLegendGap, true));
+    if (const std::optional<Pt> at = legend_place(f.area, occ, w, h)) {
+      lay_out_legend(m, lines, at->x, at->y, 1, measure);
+    } else {
+      // Under the record plot's axis title, in two columns where they fit.
+      const int columns = legend_size(lines, 2, measure).first <= kRight - kLeft ? 2 : 1;
+      const double y = m.record.area.bottom() + 46.0;
+      lay_out_legend(m, lines, kLeft, y, columns, measure);
+      m.legend_below = true;
+      m.height = std::max(m.height, m.legend_box.bottom() + 24.0);
     }
   }
-  return m;
+};
+
+}  // namespace
+
+PlotModel build_model(const PlotData& data, const TextMeasure& measure) {
+  PageBuilder page(data, measure);
+  page.title();
+  page.gather_observations();
+  page.flow_ranges();
+  // The frequency plot.
+  page.frequency_axes();
+  page.probability_ticks();
+  page.frequency_titles();
+  page.curve_and_band();
+  page.frequency_points();
+  page.requested_rows();
+  // The record plot.
+  page.record_axes();
+  page.record_observations();
+  page.thresholds();
+  page.trend_line();
+  page.change_point();
+  page.legend();
+  return std::move(page.m);
 }
 
 }  // namespace morvelan::plot
