@@ -226,19 +226,15 @@ int main(int argc, char** argv) {
           if (!same_bits(x, shadow(ctx, p))) ++level_diff;
           return fggb_at_level(ctx, prm, x);
         };
-        double res = 0.0, abserr = 0.0;
-        int neval = 0, ier = 0, last = 0;
-        dqag(ctx, both, 0.0, 1.0, 1.0e-5, 1.0e-5, 3, res, abserr, neval, ier, GgbWorkspace::kLimit,
-             4 * GgbWorkspace::kLimit, last, ws.iwork, ws.work);
+        const QagRequest request{0.0, 1.0, 1.0e-5, 1.0e-5, 3, GgbWorkspace::kLimit};
+        const double res = dqag(ctx, both, request, ws.iwork, ws.work).value;
         // Timed: the reference integral alone, then ggbcritp.
         ReferenceQuantiles timed(a, b);
         const std::function<double(double)> old_integrand = [&](double p) {
           return fggb_at_level(ctx, prm, timed(ctx, p));
         };
-        double old_res = 0.0;
         const auto t0 = std::chrono::steady_clock::now();
-        dqag(ctx, old_integrand, 0.0, 1.0, 1.0e-5, 1.0e-5, 3, old_res, abserr, neval, ier,
-             GgbWorkspace::kLimit, 4 * GgbWorkspace::kLimit, last, ws.iwork, ws.work);
+        const double old_res = dqag(ctx, old_integrand, request, ws.iwork, ws.work).value;
         const auto t1 = std::chrono::steady_clock::now();
         const double new_res = ggbcritp(ctx, n, r, eta, ws);
         const auto t2 = std::chrono::steady_clock::now();
