@@ -27,7 +27,9 @@ void ci_ema_m3(Context& ctx, double yp, const Mat2& s, int neps, std::span<const
   const double sd = std::sqrt(s11);
   for (int i = 0; i < neps; ++i) {
     const double p_high = (1.0 + eps[i]) / 2.0;
-    const double t = fp_tnc_icdf(ctx, p_high, nu, 0.0);
+    const TncQuantile q = fp_tnc_icdf(p_high, nu, 0.0);
+    ctx.diagnostics.record(q.diagnostics);
+    const double t = q.t;
     ci_high[i] = yp + t * sd / std::max(kCiCMin, 1.0 - t * beta1);
     ci_low[i] = yp - t * sd / std::max(kCiCMin, 1.0 + t * beta1);
   }

@@ -116,7 +116,9 @@ double fggb_at_level(Context& ctx, const GgbParams& prm, double q) {
   const double nu = 2.0 * h;
   const double delta = (muc - z) / std::sqrt(vc);
   const double t = -std::sqrt(s2 / vc) * (prm.eta + b);
-  return 1.0 - fp_tnc_cdf(ctx, t, nu, delta);
+  const FlaggedValue v = fp_tnc_cdf(t, nu, delta);
+  if (v.fault != 0) ctx.diagnostics.record(DiagnosticKind::tnc_cdf_series, {t, nu, delta});
+  return 1.0 - v.value;
 }
 
 int mgbt_sweep(std::span<const double> pvalues, int half) {

@@ -1,7 +1,6 @@
 // Standard normal distribution function and quantile.
 #include "numerics/normal.h"
 
-#include "support/fortran_format.h"
 
 #include <cmath>
 #include <cstdio>
@@ -60,10 +59,6 @@ float norppf_core(float p) {
   return ppf;
 }
 
-void norppf_message(Context& ctx, float p) {
-  ctx.diagnostics.record(DiagnosticKind::normal_quantile_domain, {static_cast<double>(p)});
-}
-
 double out_of_range_quantile(float p) {
   if (p <= 0.0f) return -std::numeric_limits<double>::infinity();
   if (p >= 1.0f) return std::numeric_limits<double>::infinity();
@@ -72,26 +67,15 @@ double out_of_range_quantile(float p) {
 
 }  // namespace
 
-void norppf(Context& ctx, float p, float& ppf) {
-  if (!(p > 0.0f && p < 1.0f)) {
-    norppf_message(ctx, p);
-    return;
-  }
+bool norppf(float p, float& ppf) {
+  if (!(p > 0.0f && p < 1.0f)) return false;
   ppf = norppf_core(p);
+  return true;
 }
 
 double normal_quantile(double p) {
   const float ps = static_cast<float>(p);
   if (!(ps > 0.0f && ps < 1.0f)) return out_of_range_quantile(ps);
-  return static_cast<double>(norppf_core(ps));
-}
-
-double normal_quantile(Context& ctx, double p) {
-  const float ps = static_cast<float>(p);
-  if (!(ps > 0.0f && ps < 1.0f)) {
-    norppf_message(ctx, ps);
-    return out_of_range_quantile(ps);
-  }
   return static_cast<double>(norppf_core(ps));
 }
 

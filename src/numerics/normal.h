@@ -3,8 +3,6 @@
 // it, and AS 66 alnorm.
 #pragma once
 
-#include "support/context.h"
-
 namespace morvelan {
 
 // erfc(z) by the Chebyshev fit of Numerical Recipes erfcc (fractional error
@@ -16,9 +14,9 @@ double erfcc(double z);
 double dnordf(double x);
 
 // DATAPAC NORPPF evaluated entirely in single precision. For p outside
-// (0, 1) it records the DATAPAC error (its two console lines) and leaves ppf
-// unchanged.
-void norppf(Context& ctx, float p, float& ppf);
+// (0, 1) it returns false (DATAPAC's error, the caller's diagnostic
+// normal_quantile_domain) and leaves ppf unchanged.
+bool norppf(float p, float& ppf);
 
 // The standard normal quantile Phi^-1(p) of every computation (IMSL DNORIN's
 // contract; formerly dnorin, and fp_z_icdf of the Pearson Type III routines):
@@ -26,11 +24,10 @@ void norppf(Context& ctx, float p, float& ppf);
 // accuracy (within about 4e-7 of the exact quantile of the rounded p), which
 // the published results carry. For a rounded p outside (0, 1) no quantile
 // exists: the pure form returns -infinity for p <= 0, +infinity for p >= 1
-// and NaN for NaN; the Context form also writes the NORPPF error lines. The
+// and NaN for NaN (norppf tells whether the rounded p is inside). The
 // plot's probability axis has its own double-precision quantile
 // (plot::axis_normal_quantile).
 double normal_quantile(double p);
-double normal_quantile(Context& ctx, double p);
 
 // AS 66 (Hill 1973), StatLib double-precision constants: P(Z > x) when
 // `upper`, P(Z < x) otherwise.

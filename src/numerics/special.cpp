@@ -8,8 +8,6 @@
 
 #include <boost/math/special_functions/digamma.hpp>
 
-#include "support/console.h"
-#include "support/xerror.h"
 #include "numerics/math_policy.h"
 
 namespace morvelan {
@@ -46,18 +44,28 @@ FlaggedValue log_gamma(double x) {
   return {std::lgamma(x), 0};
 }
 
-double dpsi(Context& ctx, double x) {
-  if (x == 0.0) xerror(ctx, "DPSI    X IS 0", 2, 2);
+FlaggedValue dpsi(double x) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  if (x == 0.0) return {nan, 2};
   if (x < 0.0) {
-    if (x == std::trunc(x)) xerror(ctx, "DPSI    X IS A NEGATIVE INTEGER", 3, 2);
+    if (x == std::trunc(x)) return {nan, 3};
     // The reflection pi cot(pi x) keeps less than half the digits when x is
     // within a relative sqrt(eps) of a negative integer.
     const double dxrel = std::sqrt(d1mach(4));
     if (x < -0.5 && std::fabs((x - std::trunc(x - 0.5)) / x) < dxrel)
-      xerror(ctx, "DPSI    ANSWER LT HALF PRECISION BECAUSE X TOO NEAR NEGATIVE INTEGER", 1, 1);
+      return {boost::math::digamma(x, QuietMathPolicy<>()), 1};
   }
   // Infinite and NaN arguments give infinite and NaN values.
-  return boost::math::digamma(x, QuietMathPolicy<>());
+  return {boost::math::digamma(x, QuietMathPolicy<>()), 0};
+}
+
+SlatecMessage dpsi_message(int fault) {
+  switch (fault) {
+    case 1: return {"DPSI    ANSWER LT HALF PRECISION BECAUSE X TOO NEAR NEGATIVE INTEGER", 1};
+    case 2: return {"DPSI    X IS 0", 2};
+    case 3: return {"DPSI    X IS A NEGATIVE INTEGER", 2};
+    default: return {};
+  }
 }
 
 double dfac(int n) {
@@ -94,23 +102,6 @@ double d1mach(int i) {
 
 int i1mach(int i) {
   if (i < 1 || i > 16) throw std::out_of_range("i1mach: index out of range");
-  return kI1mach[i - 1];
-}
-
-double d1mach(Context& ctx, int i) {
-  if (i < 1 || i > 5) {
-    static constexpr const char* msg = "1ERROR    1 IN D1MACH - I OUT OF BOUNDS";
-    ctx.diagnostics.record(DiagnosticKind::stop, {}, msg);
-    throw RunStop(msg, 1);
-  }
-  return kD1mach[i - 1];
-}
-
-int i1mach(Context& ctx, int i) {
-  if (i < 1 || i > 16) {
-    xerror(ctx, "I1MACH -- I OUT OF BOUNDS", 1, 2);
-    // xerror at level 2 does not return.
-  }
   return kI1mach[i - 1];
 }
 

@@ -2,8 +2,9 @@
 // factorials and the machine constants of IEEE double precision.
 #pragma once
 
+#include <string_view>
+
 #include "numerics/flagged.h"
-#include "support/context.h"
 
 namespace morvelan {
 
@@ -24,10 +25,20 @@ double log_gamma_lanczos(double x);
 // beyond the probe.)
 FlaggedValue log_gamma(double x);
 
-// Digamma psi(x) (SLATEC DPSI contract, full precision from Boost.Math).
-// x = 0, a negative integer, or x too near a negative integer are reported
-// through xerror and end the run.
-double dpsi(Context& ctx, double x);
+// Digamma psi(x) (SLATEC DPSI contract, full precision from Boost.Math),
+// with DPSI's error number as the fault: 2 x is 0 and 3 x is a negative
+// integer (value NaN); 1 x is so near a negative integer that the value
+// keeps less than half the digits. Infinite and NaN arguments give infinite
+// and NaN values without a fault.
+FlaggedValue dpsi(double x);
+
+// The error reporter's message and level of a DPSI fault (for xerror, which
+// ends the run for each of them).
+struct SlatecMessage {
+  std::string_view text;
+  int level = 0;
+};
+SlatecMessage dpsi_message(int fault);
 
 // n! as a double from a table of 0! .. 170!. Outside 0..170: NaN for n < 0,
 // +infinity for n > 170 (the factorial overflows).
@@ -36,12 +47,8 @@ double dfac(int n);
 // Machine constants (netlib/SLATEC IEEE branches).
 // d1mach: 1 smallest normal, 2 largest finite, 3 2^-53, 4 2^-52, 5 log10(2).
 // i1mach: 1..16 = units, integer and floating-point characteristics.
-// The pure forms throw std::out_of_range for a bad index (a programming
-// error); the Context forms report it as the error package does and end
-// the run.
+// They throw std::out_of_range for a bad index (a programming error).
 double d1mach(int i);
 int i1mach(int i);
-double d1mach(Context& ctx, int i);
-int i1mach(Context& ctx, int i);
 
 }  // namespace morvelan

@@ -17,7 +17,7 @@
 #include <ostream>
 
 #include "numerics/beta.h"
-#include "support/console.h"
+#include "support/diagnostics.h"
 #include "numerics/dzeroin.h"
 #include "numerics/normal.h"
 #include "numerics/special.h"
@@ -104,26 +104,37 @@ FlaggedValue tnc(double t, double df, double delta) {
   return {value, 0};
 }
 
-double fp_tnc_cdf(Context& ctx, double t, double nu, double delta) {
+FlaggedValue fp_tnc_cdf(double t, double nu, double delta) {
+  int fault = 0;
   if (nu <= kMaxExactDf) {
     const FlaggedValue v = tnc(t, nu, delta);
-    if (v.fault == 0) return v.value;
-    ctx.diagnostics.record(DiagnosticKind::tnc_cdf_series, {t, nu, delta});
+    if (v.fault == 0) return {v.value, 0};
+    fault = 1;
   }
   const double z =
       ((1.0 - 1.0 / (4.0 * nu)) * t - delta) / std::sqrt(1.0 + t * t / (2.0 * nu));
-  return dnordf(z);
+  return {dnordf(z), fault};
 }
 
-double ftncinv(Context& ctx, const TncTarget& target, double x) {
-  return fp_tnc_cdf(ctx, x, target.nu, target.delta) - target.p;
+FlaggedValue ftncinv(const TncTarget& target, double x) {
+  const FlaggedValue v = fp_tnc_cdf(x, target.nu, target.delta);
+  return {v.value - target.p, v.fault};
 }
 
-double fp_tnc_icdf(Context& ctx, double p, double nu, double delta) {
+TncQuantile fp_tnc_icdf(double p, double nu, double delta) {
+  TncQuantile out;
   const TncTarget target{p, nu, delta};
-  const auto f = [&ctx, &target](double x) { return ftncinv(ctx, target, x); };
+  const auto f = [&out, &target](double x) {
+    const FlaggedValue v = ftncinv(target, x);
+    if (v.fault != 0) out.diagnostics.push_back(diagnostic(DiagnosticKind::tnc_cdf_series, {x, target.nu, target.delta}));
+    return v.value;
+  };
+  const auto found = [&out](double t) {
+    out.t = t;
+    return std::move(out);
+  };
   ZeroinResult z = dzeroin(f, kSearchLow, kSearchHigh, kSearchRe, kSearchAe);
-  if (z.iflag == 1) return z.b;
+  if (z.iflag == 1) return found(z.b);
   if (z.iflag == 4) {
     // No sign change on [-10, 10]: with few degrees of freedom (below about
     // 1.1 for the 0.975 quantile) the quantile lies beyond the bracket. The
@@ -139,12 +150,13 @@ double fp_tnc_icdf(Context& ctx, double p, double nu, double delta) {
       }
       if (side * f(side * far) >= 0.0) {
         z = dzeroin(f, side * near, side * far, kSearchRe, kSearchAe);
-        if (z.iflag == 1) return z.b;
+        if (z.iflag == 1) return found(z.b);
       }
     }
   }
-  ctx.diagnostics.record(DiagnosticKind::tnc_icdf_search, {static_cast<double>(z.iflag), p, nu, delta});
-  return 0.0;
+  out.diagnostics.push_back(
+      diagnostic(DiagnosticKind::tnc_icdf_search, {static_cast<double>(z.iflag), p, nu, delta}));
+  return found(0.0);
 }
 
 }  // namespace morvelan

@@ -2,8 +2,10 @@
 // degrees of freedom, and its quantile by ZEROIN.
 #pragma once
 
+#include <vector>
+
+#include "morvelan/diagnostic.h"
 #include "numerics/flagged.h"
-#include "support/context.h"
 
 namespace morvelan {
 
@@ -21,18 +23,26 @@ struct TncTarget {
 FlaggedValue tnc(double t, double df, double delta);
 
 // P(T <= t): AS 243 for nu <= 20, the normal approximation of Abramowitz and
-// Stegun 26.7.10 above and when AS 243 fails (with the console line
-// "TROUBLE IN FP_TNC_CDF:TP,NU,DELTA").
-double fp_tnc_cdf(Context& ctx, double t, double nu, double delta);
+// Stegun 26.7.10 above and when AS 243 fails. Fault 1: AS 243 failed and the
+// approximation was taken (the caller's diagnostic tnc_cdf_series, numbers
+// t, nu, delta).
+FlaggedValue fp_tnc_cdf(double t, double nu, double delta);
 
-// Objective of the quantile search: fp_tnc_cdf(x, target.nu, target.delta) - target.p.
-double ftncinv(Context& ctx, const TncTarget& target, double x);
+// Objective of the quantile search: fp_tnc_cdf(x, target.nu, target.delta) -
+// target.p, with fp_tnc_cdf's fault.
+FlaggedValue ftncinv(const TncTarget& target, double x);
 
 // t with fp_tnc_cdf(t, nu, delta) = p, searched on [-10, 10], and when the
 // distribution function does not change sign there (few degrees of freedom)
 // on [10 2^k, 10 2^(k+1)] (or its negative) for the first k at which it does;
-// 0 with the console line "ERROR IN FP_TNC_ICDF" when the search does not
+// 0 when the search does not succeed. The diagnostics of the search, in
+// order: a tnc_cdf_series for each evaluation whose AS 243 failed, and a
+// tnc_icdf_search (numbers: the search's flag, p, nu, delta) when it did not
 // succeed.
-double fp_tnc_icdf(Context& ctx, double p, double nu, double delta);
+struct TncQuantile {
+  double t = 0.0;
+  std::vector<Diagnostic> diagnostics;
+};
+TncQuantile fp_tnc_icdf(double p, double nu, double delta);
 
 }  // namespace morvelan

@@ -32,11 +32,30 @@ void register_numerics_probes(ProbeRegistry& reg) {
                    const FlaggedValue v = log_gamma(a[0]);
                    return Args{v.value, static_cast<double>(v.fault)};
                  }});
-  reg.push_back({"dpsi", 1, "x", [](Context& c, const Args& a) { return Args{dpsi(c, a[0])}; }});
+  reg.push_back({"dpsi", 1, "x", [](Context& c, const Args& a) {
+                   const FlaggedValue v = dpsi(a[0]);
+                   if (v.fault != 0) {
+                     const SlatecMessage m = dpsi_message(v.fault);
+                     xerror(c, m.text, v.fault, m.level);  // each of them ends the run
+                   }
+                   return Args{v.value};
+                 }});
   reg.push_back({"dfac", 1, "n", [](Context&, const Args& a) { return Args{dfac(as_int(a[0]))}; }});
-  reg.push_back({"d1mach", 1, "i", [](Context& c, const Args& a) { return Args{d1mach(c, as_int(a[0]))}; }});
+  // A bad index ends the run as the machine-constant routines of the error
+  // package do: D1MACH with its one line, I1MACH through the error reporter.
+  reg.push_back({"d1mach", 1, "i", [](Context& c, const Args& a) {
+                   const int i = as_int(a[0]);
+                   if (i < 1 || i > 5) {
+                     static constexpr const char* msg = "1ERROR    1 IN D1MACH - I OUT OF BOUNDS";
+                     c.diagnostics.record(DiagnosticKind::stop, {}, msg);
+                     throw RunStop(msg, 1);
+                   }
+                   return Args{d1mach(i)};
+                 }});
   reg.push_back({"i1mach", 1, "i", [](Context& c, const Args& a) {
-                   return Args{static_cast<double>(i1mach(c, as_int(a[0])))};
+                   const int i = as_int(a[0]);
+                   if (i < 1 || i > 16) xerror(c, "I1MACH -- I OUT OF BOUNDS", 1, 2);  // does not return
+                   return Args{static_cast<double>(i1mach(i))};
                  }});
   reg.push_back({"xerror", 2, "nerr level  (message \"PROBE MESSAGE\")", [](Context& c, const Args& a) {
                    xerror(c, "PROBE MESSAGE", as_int(a[0]), as_int(a[1]));
@@ -44,10 +63,16 @@ void register_numerics_probes(ProbeRegistry& reg) {
                  }});
   reg.push_back({"erfcc", 1, "z", [](Context&, const Args& a) { return Args{erfcc(a[0])}; }});
   reg.push_back({"dnordf", 1, "x", [](Context&, const Args& a) { return Args{dnordf(a[0])}; }});
-  reg.push_back({"dnorin", 1, "p", [](Context& c, const Args& a) { return Args{normal_quantile(c, a[0])}; }});
+  reg.push_back({"dnorin", 1, "p", [](Context& c, const Args& a) {
+                   float ppf = 0.0f;
+                   const float p = static_cast<float>(a[0]);
+                   if (!norppf(p, ppf)) c.diagnostics.record(DiagnosticKind::normal_quantile_domain, {p});
+                   return Args{normal_quantile(a[0])};
+                 }});
   reg.push_back({"norppf", 1, "p", [](Context& c, const Args& a) {
                    float ppf = 0.0f;
-                   norppf(c, static_cast<float>(a[0]), ppf);
+                   const float p = static_cast<float>(a[0]);
+                   if (!norppf(p, ppf)) c.diagnostics.record(DiagnosticKind::normal_quantile_domain, {p});
                    return Args{static_cast<double>(ppf)};
                  }});
   reg.push_back({"alnorm", 2, "x upper(0/1)", [](Context&, const Args& a) {

@@ -34,10 +34,14 @@ Args run_dqag(Context& c, const std::function<double(double)>& f, double lo, dou
 
 void register_tdist_probes(ProbeRegistry& reg) {
   reg.push_back({"fp_tnc_cdf", 3, "t nu delta", [](Context& c, const Args& a) {
-                   return Args{fp_tnc_cdf(c, a[0], a[1], a[2])};
+                   const FlaggedValue v = fp_tnc_cdf(a[0], a[1], a[2]);
+                   if (v.fault != 0) c.diagnostics.record(DiagnosticKind::tnc_cdf_series, {a[0], a[1], a[2]});
+                   return Args{v.value};
                  }});
   reg.push_back({"fp_tnc_icdf", 3, "p nu delta", [](Context& c, const Args& a) {
-                   return Args{fp_tnc_icdf(c, a[0], a[1], a[2])};
+                   const TncQuantile q = fp_tnc_icdf(a[0], a[1], a[2]);
+                   c.diagnostics.record(q.diagnostics);
+                   return Args{q.t};
                  }});
   reg.push_back({"tnc", 3, "t df delta  -> value ifault", [](Context&, const Args& a) {
                    const FlaggedValue v = tnc(a[0], a[1], a[2]);
@@ -85,7 +89,11 @@ void register_tdist_probes(ProbeRegistry& reg) {
                  [](Context& c, const Args& a) {
                    const TncTarget target{a[0], a[1], a[2]};
                    const ZeroinResult z =
-                       dzeroin([&c, &target](double x) { return ftncinv(c, target, x); }, a[3], a[4], 1.0e-8, 1.0e-8);
+                       dzeroin([&c, &target](double x) {
+                         const FlaggedValue v = ftncinv(target, x);
+                         if (v.fault != 0) c.diagnostics.record(DiagnosticKind::tnc_cdf_series, {x, target.nu, target.delta});
+                         return v.value;
+                       }, a[3], a[4], 1.0e-8, 1.0e-8);
                    return Args{z.b, z.c, static_cast<double>(z.iflag)};
                  }});
   reg.push_back({"diff_exp", 6, "iord x0 xmin xmax eps acc  (derivative of exp)  -> deriv error ifail",

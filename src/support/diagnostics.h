@@ -40,6 +40,16 @@ struct XerrorState {
   bool operator==(const XerrorState&) const = default;
 };
 
+// A diagnostic of `kind` (its values being computed are set when it is
+// recorded).
+inline Diagnostic diagnostic(DiagnosticKind kind, std::vector<double> numbers = {}, std::string text = {}) {
+  Diagnostic d;
+  d.kind = kind;
+  d.numbers = std::move(numbers);
+  d.text = std::move(text);
+  return d;
+}
+
 // The console text of `d` (whole lines, each ending in a newline; empty
 // when the console shows nothing of it). The error reporter's kinds read
 // and update `reporter` (its message counts and summary table).
@@ -61,11 +71,11 @@ class Diagnostics {
   // text.
   void record(Diagnostic d);
   void record(DiagnosticKind kind, std::vector<double> numbers = {}, std::string text = {}) {
-    Diagnostic d;
-    d.kind = kind;
-    d.numbers = std::move(numbers);
-    d.text = std::move(text);
-    record(std::move(d));
+    record(diagnostic(kind, std::move(numbers), std::move(text)));
+  }
+  // Records each of `ds` (the diagnostics a routine returned), in order.
+  void record(std::span<const Diagnostic> ds) {
+    for (const Diagnostic& d : ds) record(d);
   }
   // Records the diagnostics of another computation (their own `where`)
   // without writing them.

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "numerics/normal.h"
+#include "support/diagnostics.h"
 
 using namespace morvelan;
 
@@ -97,15 +98,14 @@ TEST(Dnorin, ArgumentOutsideTheUnitInterval) {
   for (const Case& k : {Case{0.0, -inf, " 0.00000000E+00"}, Case{1.0, inf, " 0.10000000E+01"},
                         Case{1.0 - 1e-9, inf, " 0.10000000E+01"}, Case{-0.25, -inf, "-0.25000000E+00"},
                         Case{1.5, inf, " 0.15000000E+01"}, Case{-0.0, -inf, "-0.00000000E+00"}}) {
-    std::ostringstream out;
-    std::istringstream in;
-    Context ctx(out, in);
-    EXPECT_EQ(normal_quantile(ctx, k.p), k.result) << k.p;
     EXPECT_EQ(normal_quantile(k.p), k.result) << k.p;
-    EXPECT_EQ(out.str(), line1 + " ***** THE VALUE OF THE ARGUMENT IS " + k.value + " *****\n");
     float ppf = 42.0f;
-    norppf(ctx, static_cast<float>(k.p), ppf);
+    EXPECT_FALSE(norppf(static_cast<float>(k.p), ppf));
     EXPECT_EQ(ppf, 42.0f);  // no new quantile
+    // DATAPAC's error lines, as the diagnostic of the rounded argument prints them.
+    XerrorState reporter;
+    EXPECT_EQ(console_text(diagnostic(DiagnosticKind::normal_quantile_domain, {static_cast<float>(k.p)}), reporter),
+              line1 + " ***** THE VALUE OF THE ARGUMENT IS " + k.value + " *****\n");
   }
   EXPECT_TRUE(std::isnan(normal_quantile(std::numeric_limits<double>::quiet_NaN())));
 }

@@ -8,6 +8,8 @@
 #include <sstream>
 
 #include "numerics/special.h"
+#include "support/context.h"
+#include "support/xerror.h"
 
 using namespace morvelan;
 
@@ -78,11 +80,12 @@ TEST(Digamma, ValuesAndFatalDomain) {
                          {10.5, 2.3030010342976863753},  {150.0, 5.00729825707567927},
                          {-0.5, 0.036489973978576520559}, {-2.75, -1.9590552649779970098},
                          {-11.3, 4.75089906880332595}};
-  std::ostringstream out;
   std::istringstream in;
-  Context ctx(out, in);
-  for (const Ref& r : psi) EXPECT_NEAR(dpsi(ctx, r.x), r.value, 1e-14 * std::fabs(r.value)) << r.x;
-  EXPECT_EQ(out.str(), "");
+  for (const Ref& r : psi) {
+    const FlaggedValue v = dpsi(r.x);
+    EXPECT_NEAR(v.value, r.value, 1e-14 * std::fabs(r.value)) << r.x;
+    EXPECT_EQ(v.fault, 0) << r.x;
+  }
 
   struct Bad {
     double x;
@@ -99,9 +102,15 @@ TEST(Digamma, ValuesAndFatalDomain) {
   for (const Bad& b : bad) {
     std::ostringstream o;
     Context c(o, in);
+    // The fault and its message; the error reporter then ends the run.
+    const FlaggedValue v = dpsi(b.x);
+    EXPECT_EQ(v.fault, b.nerr) << b.x;
+    const SlatecMessage m = dpsi_message(v.fault);
+    EXPECT_EQ(m.text, b.message);
+    EXPECT_EQ(m.level, b.level);
     try {
-      dpsi(c, b.x);
-      ADD_FAILURE() << "dpsi(" << b.x << ") returned";
+      xerror(c, m.text, v.fault, m.level);
+      ADD_FAILURE() << "xerror returned for dpsi(" << b.x << ")";
     } catch (const RunStop& stop) {
       EXPECT_EQ(stop.status(), 1);
     }
@@ -150,23 +159,7 @@ TEST(MachineConstants, IeeeDoubleAndIntegerCharacteristics) {
   for (int i = 1; i <= 16; ++i) EXPECT_EQ(i1mach(i), expected[i - 1]) << i;
 }
 
-TEST(MachineConstants, BadIndexEndsTheRun) {
-  std::istringstream in;
-  {
-    std::ostringstream out;
-    Context ctx(out, in);
-    EXPECT_EQ(d1mach(ctx, 3), d1mach(3));
-    EXPECT_THROW(d1mach(ctx, 6), RunStop);
-    EXPECT_EQ(out.str(), "1ERROR    1 IN D1MACH - I OUT OF BOUNDS\n");
-  }
-  {
-    std::ostringstream out;
-    Context ctx(out, in);
-    EXPECT_EQ(i1mach(ctx, 14), 53);
-    EXPECT_THROW(i1mach(ctx, 0), RunStop);
-    EXPECT_NE(out.str().find(" FATAL ERROR IN...\n I1MACH -- I OUT OF BOUNDS\n ERROR NUMBER =         1\n"),
-              std::string::npos);
-  }
+TEST(MachineConstants, BadIndexIsAProgrammingError) {
   EXPECT_THROW(d1mach(0), std::out_of_range);
   EXPECT_THROW(i1mach(17), std::out_of_range);
 }

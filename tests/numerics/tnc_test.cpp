@@ -120,21 +120,19 @@ std::string sci(double v) {
   return buf;
 }
 
-using morvelan::test::Console;
 
 }  // namespace
 
 TEST(Tnc, MatchesDirectIntegrationForFractionalDegreesOfFreedom) {
   // AS 243 with errmax 1e-9 and the single-precision constants reaches about
   // 2.5e-8 absolute (AS 66 and AS 245 inside it set the floor).
-  Console c;
   double worst = 0.0;
   for (const auto& k : kNct) {
-    const double v = fp_tnc_cdf(c.ctx, k.t, k.nu, k.delta);
-    EXPECT_NEAR(v, k.expected, 3.0e-8) << "t=" << k.t << " nu=" << k.nu << " delta=" << k.delta;
-    worst = std::max(worst, std::fabs(v - k.expected));
+    const FlaggedValue v = fp_tnc_cdf(k.t, k.nu, k.delta);
+    EXPECT_NEAR(v.value, k.expected, 3.0e-8) << "t=" << k.t << " nu=" << k.nu << " delta=" << k.delta;
+    EXPECT_EQ(v.fault, 0);  // no fallback was needed
+    worst = std::max(worst, std::fabs(v.value - k.expected));
   }
-  EXPECT_EQ(c.out.str(), "");  // no fallback was needed
   RecordProperty("max_abs_error", sci(worst));
 }
 
@@ -184,38 +182,36 @@ TEST(Tnc, FaultCodes) {
 }
 
 TEST(FpTncCdf, ExactSeriesUpToTwentyNormalApproximationAbove) {
-  Console c;
   const double exact20 = 0.82387326729109346;  // independent quadrature, t = 2, delta = 1
-  EXPECT_NEAR(fp_tnc_cdf(c.ctx, 2.0, 20.0, 1.0), exact20, 3.0e-8);
+  EXPECT_NEAR(fp_tnc_cdf(2.0, 20.0, 1.0).value, exact20, 3.0e-8);
   // Just above 20 the approximation is used (it differs from the exact value
   // by 1.6e-4 here); dnordf carries about 1e-7 relative error.
-  const double above = fp_tnc_cdf(c.ctx, 2.0, 20.000001, 1.0);
+  const double above = fp_tnc_cdf(2.0, 20.000001, 1.0).value;
   EXPECT_NEAR(above, normal_approx(2.0, 20.000001, 1.0), 2.0e-7);
   EXPECT_GT(std::fabs(above - exact20), 1.0e-4);
   for (double nu : {25.0, 60.5, 1000.0})
     for (double t : {-3.0, 0.0, 1.0, 4.0})
       for (double d : {-1.0, 0.0, 2.5})
-        EXPECT_NEAR(fp_tnc_cdf(c.ctx, t, nu, d), normal_approx(t, nu, d), 2.0e-7);
-  EXPECT_EQ(c.out.str(), "");
+        EXPECT_EQ(fp_tnc_cdf(t, nu, d).fault, 0);
+  for (double nu : {25.0, 60.5, 1000.0})
+    for (double t : {-3.0, 0.0, 1.0, 4.0})
+      for (double d : {-1.0, 0.0, 2.5})
+        EXPECT_NEAR(fp_tnc_cdf(t, nu, d).value, normal_approx(t, nu, d), 2.0e-7);
 }
 
-TEST(FpTncCdf, FailedSeriesFallsBackToNormalApproximationWithMessage) {
-  Console c;
-  const double v = fp_tnc_cdf(c.ctx, 45.0, 10.0, 40.0);
-  EXPECT_NEAR(v, normal_approx(45.0, 10.0, 40.0), 2.0e-7);
-  const std::string out = c.out.str();
-  EXPECT_EQ(out.rfind(" TROUBLE IN FP_TNC_CDF:TP,NU,DELTA ", 0), 0u) << out;
-  EXPECT_NE(out.find("45"), std::string::npos);
-  EXPECT_NE(out.find("40"), std::string::npos);
-  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1);
+TEST(FpTncCdf, FailedSeriesFallsBackToNormalApproximationWithItsFault) {
+  const FlaggedValue v = fp_tnc_cdf(45.0, 10.0, 40.0);
+  EXPECT_NEAR(v.value, normal_approx(45.0, 10.0, 40.0), 2.0e-7);
+  EXPECT_EQ(v.fault, 1);
 }
 
 TEST(FpTncIcdf, CentralQuantileMatchesStudentT) {
-  Console c;
   double worst_exact = 0.0, worst_approx = 0.0;
   for (double nu : {1.5, 2.0, 3.3, 5.0, 8.0, 12.5, 17.0, 20.0, 20.5, 30.0, 50.0, 100.0, 200.0}) {
     const double student = boost::math::quantile(boost::math::students_t(nu), 0.975);
-    const double t = fp_tnc_icdf(c.ctx, 0.975, nu, 0.0);
+    const TncQuantile q = fp_tnc_icdf(0.975, nu, 0.0);
+    EXPECT_TRUE(q.diagnostics.empty()) << nu;
+    const double t = q.t;
     if (nu <= 20.0) {
       // AS 243 error / density plus the search tolerance 1e-8 (1 + |t|).
       EXPECT_NEAR(t, student, 2.0e-7 * (1.0 + student)) << nu;
@@ -231,19 +227,16 @@ TEST(FpTncIcdf, CentralQuantileMatchesStudentT) {
       worst_approx = std::max(worst_approx, std::fabs(t - student));
     }
   }
-  EXPECT_EQ(c.out.str(), "");
   RecordProperty("max_abs_error_nu_le_20", sci(worst_exact));
   RecordProperty("max_abs_error_nu_gt_20", sci(worst_approx));
 }
 
 TEST(FpTncIcdf, NoncentralQuantileInvertsTheDistribution) {
-  Console c;
   for (const auto& k : kNct) {
     if (k.expected < 0.01 || k.expected > 0.99) continue;
-    EXPECT_NEAR(fp_tnc_icdf(c.ctx, k.expected, k.nu, k.delta), k.t, 2.0e-6 * (1.0 + std::fabs(k.t)))
+    EXPECT_NEAR(fp_tnc_icdf(k.expected, k.nu, k.delta).t, k.t, 2.0e-6 * (1.0 + std::fabs(k.t)))
         << "nu=" << k.nu << " delta=" << k.delta;
   }
-  EXPECT_EQ(c.out.str(), "");
 }
 
 // Student t quantiles with fewer than about 1.1 degrees of freedom lie
@@ -267,22 +260,39 @@ constexpr StudentQuantile kFewDf[] = {
 };
 
 TEST(FpTncIcdf, QuantileBeyondBracketIsFound) {
-  Console c;
   double worst = 0.0;
   for (const StudentQuantile& k : kFewDf) {
-    const double t = fp_tnc_icdf(c.ctx, k.p, k.nu, 0.0);
+    const TncQuantile q = fp_tnc_icdf(k.p, k.nu, 0.0);
+    EXPECT_TRUE(q.diagnostics.empty()) << k.nu;
+    const double t = q.t;
     EXPECT_NEAR(t, k.t, 1.0e-7 * std::fabs(k.t)) << "nu=" << k.nu << " p=" << k.p;
     worst = std::max(worst, std::fabs(t / k.t - 1.0));
   }
-  EXPECT_EQ(c.out.str(), "");
   RecordProperty("max_rel_error_nu_0_5_to_1_2", sci(worst));
 }
 
-TEST(FpTncIcdf, SearchWithoutAnswerGivesZeroWithMessage) {
+TEST(FpTncIcdf, SearchWithoutAnswerGivesZeroWithItsDiagnostic) {
   // Degrees of freedom that are not a number leave no bracket to search.
-  Console c;
-  EXPECT_EQ(fp_tnc_icdf(c.ctx, 0.975, std::nan(""), 0.0), 0.0);
-  const std::string out = c.out.str();
-  EXPECT_EQ(out.rfind(" ERROR IN FP_TNC_ICDF ", 0), 0u) << out;
-  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1);
+  const TncQuantile q = fp_tnc_icdf(0.975, std::nan(""), 0.0);
+  EXPECT_EQ(q.t, 0.0);
+  ASSERT_EQ(q.diagnostics.size(), 1u);
+  EXPECT_EQ(q.diagnostics[0].kind, DiagnosticKind::tnc_icdf_search);
+  EXPECT_EQ(q.diagnostics[0].numbers[1], 0.975);
+  EXPECT_TRUE(std::isnan(q.diagnostics[0].numbers[2]));
+}
+
+// A search whose every evaluation falls back from AS 243 (its Poisson weight
+// underflows) returns one diagnostic per evaluation, in the order of the
+// evaluations (the bracket's ends first), and no failure of its own: the
+// root is that of the normal approximation.
+TEST(FpTncIcdf, DiagnosticsOfTheEvaluationsInOrder) {
+  const TncQuantile q = fp_tnc_icdf(0.5, 10.0, 40.0);
+  EXPECT_NEAR(normal_approx(q.t, 10.0, 40.0), 0.5, 1e-7);
+  ASSERT_GT(q.diagnostics.size(), 2u);
+  for (const Diagnostic& d : q.diagnostics) {
+    EXPECT_EQ(d.kind, DiagnosticKind::tnc_cdf_series);
+    EXPECT_EQ(fp_tnc_cdf(d.numbers[0], d.numbers[1], d.numbers[2]).fault, 1) << d.numbers[0];
+  }
+  EXPECT_EQ(std::fabs(q.diagnostics[0].numbers[0]), 10.0);
+  EXPECT_EQ(q.diagnostics[1].numbers[0], -q.diagnostics[0].numbers[0]);
 }
