@@ -5,6 +5,7 @@ honoured), a 500, a cut connection, a timeout, an empty result, a refused
 connection and the legacy RDB service. No test leaves this machine."""
 
 import os
+import shutil
 import socket
 import subprocess
 import sys
@@ -119,6 +120,29 @@ def test_empty_result_refused_connection_and_bad_site(server, tmp_path):
     r = fetch(server, tmp_path, "--site", SITE, SITE)
     assert r.returncode == 1 and "with --fetch name the sites as arguments" in r.stderr
     assert not server.log
+
+
+def test_without_the_download_module(server, tmp_path):
+    """The importer copied alone (no libmorvelan-curl.so beside it): a saved
+    file is imported as ever, a download fails in one line and writes
+    nothing, before any request."""
+    alone = tmp_path / "alone"
+    alone.mkdir()
+    shutil.copy(BINARY / "morvelan-import", alone / "morvelan-import")
+    r = subprocess.run([str(alone / "morvelan-import"), "--out-dir", str(tmp_path / "file"), str(RDB)],
+                       capture_output=True, text=True, timeout=60)
+    assert r.returncode == 0, r.stderr
+    assert (tmp_path / "file" / "01594440.spc").exists()
+    server.log.clear()
+    r = subprocess.run([str(alone / "morvelan-import"), "--fetch", "--base-url", server.url,
+                        "--out-dir", str(tmp_path / "out"), SITE], capture_output=True, text=True, timeout=60)
+    if "not found" not in r.stderr and r.returncode == 0:
+        pytest.skip("a download module is installed on the library path")
+    assert r.returncode == 1
+    assert r.stderr.startswith("morvelan-import: error: download failed: cannot load the download module "
+                               f"libmorvelan-curl.so: not found (looked in {alone}, "), r.stderr
+    assert r.stderr.endswith("the library path); nothing written\n") and r.stderr.count("\n") == 1, r.stderr
+    assert not (tmp_path / "out").exists() and not server.log
 
 
 def test_legacy_nwis_source(server, tmp_path):

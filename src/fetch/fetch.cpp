@@ -8,8 +8,7 @@
 #include <set>
 #include <thread>
 
-#include <curl/curl.h>
-
+#include "fetch/curl_module.h"
 #include "input/nwis_import.h"
 #include "input/rdb.h"
 #include "input/waterdata.h"
@@ -18,10 +17,10 @@ namespace morvelan::fetch {
 
 namespace {
 
-// libcurl's one-time initialisation, before the first handle.
+// The download module and libcurl's one-time initialisation, before the
+// first transfer.
 void init_curl() {
-  static const CURLcode rc = curl_global_init(CURL_GLOBAL_DEFAULT);
-  if (rc != CURLE_OK) throw RunStop::download(std::string("cannot start libcurl: ") + curl_easy_strerror(rc));
+  if (const std::string why = curl_backend().start(); !why.empty()) throw RunStop::download(why);
 }
 
 std::string env(const char* name) {
@@ -68,34 +67,6 @@ std::string seconds_text(double s) {
   return buf;
 }
 
-struct Answer {
-  long status = 0;
-  std::string body;
-  std::optional<double> retry_after;  // seconds
-};
-
-std::size_t on_body(char* data, std::size_t size, std::size_t n, void* user) {
-  static_cast<std::string*>(user)->append(data, size * n);
-  return size * n;
-}
-
-// Retry-After in seconds (the HTTP-date form is left to the backoff).
-std::size_t on_header(char* data, std::size_t size, std::size_t n, void* user) {
-  const std::string line(data, size * n);
-  constexpr std::string_view name = "retry-after:";
-  if (line.size() > name.size()) {
-    std::string head = line.substr(0, name.size());
-    std::transform(head.begin(), head.end(), head.begin(), [](char c) { return static_cast<char>(std::tolower(c)); });
-    if (head == name) {
-      const std::string v = line.substr(name.size());
-      char* end = nullptr;
-      const double s = std::strtod(v.c_str(), &end);
-      if (end != v.c_str() && std::isfinite(s) && s >= 0) static_cast<Answer*>(user)->retry_after = s;
-    }
-  }
-  return size * n;
-}
-
 enum class Outcome { done, transient, fatal };
 
 struct Attempt {
@@ -103,48 +74,25 @@ struct Attempt {
   std::string why;  // what went wrong
 };
 
-Attempt get_once(const std::string& url, const FetchOptions& o, const std::string& key, Answer& a) {
-  a = Answer{};
-  CURL* h = curl_easy_init();
-  if (!h) return {Outcome::fatal, "cannot start a libcurl transfer"};
-  char err[CURL_ERROR_SIZE] = {0};
-  curl_slist* headers = nullptr;
-  if (!key.empty()) headers = curl_slist_append(headers, ("X-Api-Key: " + key).c_str());
-  const long timeout_ms = std::max(1L, static_cast<long>(std::lround(o.timeout_seconds * 1000.0)));
-  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
-  curl_easy_setopt(h, CURLOPT_USERAGENT, "morvelan-import/" MORVELAN_VERSION_TEXT);
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(h, CURLOPT_MAXREDIRS, 5L);
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, timeout_ms);
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, timeout_ms);
-  curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, err);
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &a.body);
-  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
-  curl_easy_setopt(h, CURLOPT_HEADERDATA, &a);
-  const CURLcode rc = curl_easy_perform(h);
-  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &a.status);
-  curl_easy_cleanup(h);
-  curl_slist_free_all(headers);
-  const std::string detail = err[0] ? std::string(err) : std::string(curl_easy_strerror(rc));
-  switch (rc) {
-    case CURLE_OK: break;
-    case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_RESOLVE_PROXY:
+Attempt get_once(const std::string& url, const FetchOptions& o, const std::string& key, HttpAnswer& a) {
+  HttpRequest request;
+  request.url = url;
+  request.api_key = key;
+  request.timeout_ms = std::max(1L, static_cast<long>(std::lround(o.timeout_seconds * 1000.0)));
+  a = curl_backend().get(request);
+  const std::string& detail = a.detail;
+  switch (a.end) {
+    case TransferEnd::complete: break;
+    case TransferEnd::cannot_start: return {Outcome::fatal, detail};
+    case TransferEnd::no_host:
       return {Outcome::fatal, "cannot find the host (" + detail + "): no network, or a wrong URL"};
-    case CURLE_COULDNT_CONNECT:
+    case TransferEnd::no_connection:
       return {Outcome::fatal, "cannot connect (" + detail + "): the service refused or is not reachable"};
-    case CURLE_OPERATION_TIMEDOUT:
+    case TransferEnd::timed_out:
       return {Outcome::transient, "no complete answer within " + seconds_text(o.timeout_seconds) + " (" + detail + ")"};
-    case CURLE_PARTIAL_FILE:
-    case CURLE_RECV_ERROR:
-    case CURLE_SEND_ERROR:
-    case CURLE_GOT_NOTHING:
+    case TransferEnd::cut:
       return {Outcome::transient, "the connection was cut before the answer was complete (" + detail + ")"};
-    default: return {Outcome::fatal, detail};
+    case TransferEnd::failed: return {Outcome::fatal, detail};
   }
   if (a.status >= 200 && a.status < 300) return {Outcome::done, {}};
   const std::string why = "the service answered " + status_text(a.status);
@@ -154,7 +102,7 @@ Attempt get_once(const std::string& url, const FetchOptions& o, const std::strin
 
 // The body of a successful answer, with the retries; throws a download stop (RunStop::download).
 std::string get(const std::string& url, const FetchOptions& o, const std::string& key) {
-  Answer a;
+  HttpAnswer a;
   for (int attempt = 0;; ++attempt) {
     const Attempt r = get_once(url, o, key, a);
     if (r.outcome == Outcome::done) return std::move(a.body);

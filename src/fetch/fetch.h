@@ -1,4 +1,5 @@
-// Download of annual peaks by site number (libcurl): from the Water Data
+// Download of annual peaks by site number (libcurl, in the download module
+// fetch/curl_module.h, loaded when the first download starts): from the Water Data
 // API (collection "peaks", GeoJSON, every page followed through its "next"
 // links) or from the legacy NWIS peak service (RDB). Retries with backoff
 // on 429 and 5xx answers (Retry-After honoured), on a cut connection and

@@ -23,16 +23,21 @@ echo "report: $row"
 want="AEP 0.0100  estimate ${row:12:13}  95% limits ${row:51:13} ${row:64:13}"
 [ "$line" = "$want" ] || { echo "mismatch: want '$want'"; exit 1; }
 
-# The plot module: the installed program links none of the drawing
-# libraries and finds the module in the library directory when it draws;
-# the installed Python package and a program built against the package find
-# it too. Their plots are the build tree's, byte for byte.
-if ldd "$work/prefix/bin/morvelan" | grep -E 'cairo|pixman|fontconfig|freetype|libpng'; then
-  echo "the installed program links drawing libraries"
-  exit 1
-fi
-module="$(find "$work/prefix" -name libmorvelan-cairo.so -type f)"
-[ -n "$module" ] || { echo "no plot module installed"; exit 1; }
+# The modules: the installed programs and the Python extension link none
+# of the drawing or download libraries (they are in libmorvelan-cairo.so
+# and libmorvelan-curl.so, installed in the library directory). The
+# installed program finds the plot module when it draws; the installed
+# Python package and a program built against the package find it too.
+# Their plots are the build tree's, byte for byte.
+for m in libmorvelan-cairo.so libmorvelan-curl.so; do
+  [ -f "$work/prefix/lib/$m" ] || { echo "$m is not installed in $work/prefix/lib"; exit 1; }
+done
+for f in "$work/prefix/bin/morvelan" "$work/prefix/bin/morvelan-import" $(find "$work/prefix" -name '_morvelan*.so'); do
+  if ldd "$f" | grep -E 'cairo|pixman|fontconfig|freetype|libpng|libcurl|libssl'; then
+    echo "$f links drawing or download libraries"
+    exit 1
+  fi
+done
 mkdir "$work/built" "$work/installed"
 cp plain.spc plain.txt "$work/built/"
 cp plain.spc plain.txt "$work/installed/"

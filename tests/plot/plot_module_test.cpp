@@ -18,10 +18,10 @@ namespace fs = std::filesystem;
 const fs::path kBuild = MORVELAN_BINARY_DIR;
 
 TEST(PlotModule, IsLookedForBesideTheProgramFirstAndOnTheLibraryPathLast) {
-  const std::vector<std::string> c = plot_module_candidates();
+  const std::vector<std::string> c = module_candidates(kPlotModule);
   ASSERT_GE(c.size(), 2u);
-  EXPECT_EQ(c.front(), (fs::canonical(kBuild) / kCairoModuleFile).string());
-  EXPECT_EQ(c.back(), kCairoModuleFile);
+  EXPECT_EQ(c.front(), (fs::canonical(kBuild) / kPlotModule.file).string());
+  EXPECT_EQ(c.back(), kPlotModule.file);
   for (std::size_t i = 0; i + 1 < c.size(); ++i) EXPECT_EQ(c[i].front(), '/') << c[i];
 }
 
@@ -30,12 +30,12 @@ TEST(PlotModule, LoadsTheFirstThatExistsAndTellsEachFailureInOneLine) {
   ASSERT_NE(::mkdtemp(tmpl), nullptr);
   const fs::path dir = tmpl;
   fs::create_directories(dir / "text");
-  std::ofstream(dir / "text" / kCairoModuleFile) << "not a shared object\n";
-  const std::string real = (kBuild / kCairoModuleFile).string();
-  const std::string text = (dir / "text" / kCairoModuleFile).string();
-  const std::string none_a = (dir / "a" / kCairoModuleFile).string();
-  const std::string none_b = (dir / "b" / kCairoModuleFile).string();
-  const std::string key = plot_module_key();
+  std::ofstream(dir / "text" / kPlotModule.file) << "not a shared object\n";
+  const std::string real = (kBuild / kPlotModule.file).string();
+  const std::string text = (dir / "text" / kPlotModule.file).string();
+  const std::string none_a = (dir / "a" / kPlotModule.file).string();
+  const std::string none_b = (dir / "b" / kPlotModule.file).string();
+  const std::string key = module_build_key();
   const struct {
     std::vector<std::string> candidates;
     bool loads;
@@ -64,15 +64,15 @@ TEST(PlotModule, LoadsTheFirstThatExistsAndTellsEachFailureInOneLine) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.candidates.front());
-    const LoadedPlotModule m = load_plot_module(c.candidates);
-    EXPECT_EQ(m.backend != nullptr, c.loads) << m.error;
+    const LoadedModule m = load_module(kPlotModule, c.candidates);
+    EXPECT_EQ(m.api != nullptr, c.loads) << m.error;
     EXPECT_EQ(m.error.find('\n'), std::string::npos) << m.error;
     if (c.prefix)
       EXPECT_EQ(m.error.substr(0, c.error.size()), c.error);
     else
       EXPECT_EQ(m.error, c.error);
   }
-  const LoadedPlotModule libm = load_plot_module({"libm.so.6"});
+  const LoadedModule libm = load_module(kPlotModule, {"libm.so.6"});
   EXPECT_NE(libm.error.find(": it is not a morvelan plot module"), std::string::npos) << libm.error;
   EXPECT_EQ(libm.error.rfind("cannot load the plot module /", 0), 0u) << libm.error;
   fs::remove_all(dir);
@@ -80,14 +80,14 @@ TEST(PlotModule, LoadsTheFirstThatExistsAndTellsEachFailureInOneLine) {
 
 // The module found measures and draws (the plot tests check what it draws).
 TEST(PlotModule, TheLoadedModuleMeasuresTexts) {
-  const LoadedPlotModule m = load_plot_module({(kBuild / kCairoModuleFile).string()});
-  ASSERT_NE(m.backend, nullptr) << m.error;
-  const auto meter = m.backend->text_meter();
+  const LoadedModule m = load_module(kPlotModule, {(kBuild / kPlotModule.file).string()});
+  ASSERT_NE(m.api, nullptr) << m.error;
+  const auto meter = static_cast<const CairoBackend*>(m.api)->text_meter();
   const double one = meter->advance("1", 10.0, false);
   EXPECT_GT(one, 0.0);
   EXPECT_DOUBLE_EQ(meter->advance("11", 10.0, false), 2 * one);  // DejaVu digits: one advance each
   EXPECT_DOUBLE_EQ(meter->advance("1", 20.0, false), 2 * one);
-  EXPECT_EQ(&cairo_backend(), m.backend);  // the same module as the process's own
+  EXPECT_EQ(&cairo_backend(), m.api);  // the same module as the process's own
 }
 
 }  // namespace

@@ -179,11 +179,12 @@ std::string Backend::draw(Format f, const PlotModel& m, void (*paint)(const Plot
 }
 
 const Backend kBackend;
-const CairoModuleInfo kInfo{MORVELAN_PLOT_MODULE_KEY, &kBackend};
+const ModuleInfo kInfo{MORVELAN_MODULE_KEY, static_cast<const CairoBackend*>(&kBackend)};
 
 }  // namespace
 }  // namespace morvelan::plot
 
-extern "C" __attribute__((visibility("default"))) const morvelan::plot::CairoModuleInfo* morvelan_cairo_module() {
+// The entry point (plot/cairo_module.h: kPlotModule).
+extern "C" __attribute__((visibility("default"))) const morvelan::ModuleInfo* morvelan_cairo_module() {
   return &morvelan::plot::kInfo;
 }

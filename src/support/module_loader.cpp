@@ -1,4 +1,4 @@
-// Finding and loading the plot module (plot/cairo_module.h).
+// Finding and loading the modules (support/module_loader.h).
 #include <dlfcn.h>
 #include <link.h>
 #include <unistd.h>
@@ -8,20 +8,19 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "plot/cairo_module.h"
+#include "support/module_loader.h"
 
-#ifndef MORVELAN_PLOT_MODULE_KEY
-#error "MORVELAN_PLOT_MODULE_KEY: the build's key of the plot module"
+#ifndef MORVELAN_MODULE_KEY
+#error "MORVELAN_MODULE_KEY: the build's key of the modules"
 #endif
-#if !defined(MORVELAN_PLOT_MODULE_FROM_PROGRAM) || !defined(MORVELAN_PLOT_MODULE_FROM_LIBRARY)
-#error "MORVELAN_PLOT_MODULE_FROM_PROGRAM, _FROM_LIBRARY: the installed module's directory relative to the installed program and Python extension"
+#if !defined(MORVELAN_MODULE_FROM_PROGRAM) || !defined(MORVELAN_MODULE_FROM_LIBRARY)
+#error "MORVELAN_MODULE_FROM_PROGRAM, _FROM_LIBRARY: the installed module's directory relative to the installed program and Python extension"
 #endif
 
-namespace morvelan::plot {
+namespace morvelan {
 namespace {
 
 // The object (program or shared library) that holds this code: the
@@ -68,27 +67,29 @@ std::string dl_error() {
 
 }  // namespace
 
-const char* plot_module_key() { return MORVELAN_PLOT_MODULE_KEY; }
+const char* module_build_key() { return MORVELAN_MODULE_KEY; }
 
-std::vector<std::string> plot_module_candidates() {
+std::vector<std::string> module_candidates(const ModuleKind& kind) {
   std::vector<std::string> out;
   const OwnObject own = own_object();
   if (!own.directory.empty()) {
     // The directory has no symbolic links left, so that ".." can be taken
     // off by the text alone.
     const std::filesystem::path base = own.directory;
-    const char* installed = own.program ? MORVELAN_PLOT_MODULE_FROM_PROGRAM : MORVELAN_PLOT_MODULE_FROM_LIBRARY;
+    const char* installed = own.program ? MORVELAN_MODULE_FROM_PROGRAM : MORVELAN_MODULE_FROM_LIBRARY;
     for (const std::filesystem::path& dir : {base, (base / installed).lexically_normal()}) {
-      std::string path = (dir / kCairoModuleFile).string();
+      std::string path = (dir / kind.file).string();
       if (std::find(out.begin(), out.end(), path) == out.end()) out.push_back(std::move(path));
     }
   }
-  out.emplace_back(kCairoModuleFile);
+  out.emplace_back(kind.file);
   return out;
 }
 
-LoadedPlotModule load_plot_module(const std::vector<std::string>& candidates) {
-  LoadedPlotModule r;
+LoadedModule load_module(const ModuleKind& kind, const std::vector<std::string>& candidates) {
+  LoadedModule r;
+  const std::string what = kind.what;
+  const std::string cannot = "cannot load the " + what + " ";
   std::string looked;
   for (const std::string& path : candidates) {
     const bool bare = path.find('/') == std::string::npos;
@@ -106,7 +107,7 @@ LoadedPlotModule load_plot_module(const std::vector<std::string>& candidates) {
         looked += std::string(looked.empty() ? "" : ", ") + "the library path";
         continue;
       }
-      r.error = "cannot load the plot module " + path + ": " + why;
+      r.error = cannot + path + ": " + why;
       return r;
     }
     // The file the dynamic linker found, for the messages.
@@ -115,32 +116,24 @@ LoadedPlotModule load_plot_module(const std::vector<std::string>& candidates) {
     if (::dlinfo(handle, RTLD_DI_LINKMAP, &map) == 0 && map != nullptr && map->l_name != nullptr &&
         map->l_name[0] != '\0')
       found = map->l_name;
-    const auto entry = reinterpret_cast<CairoModuleEntryFn>(::dlsym(handle, kCairoModuleEntry));
-    const CairoModuleInfo* info = entry != nullptr ? entry() : nullptr;
+    const auto entry = reinterpret_cast<ModuleEntryFn>(::dlsym(handle, kind.entry));
+    const ModuleInfo* info = entry != nullptr ? entry() : nullptr;
     const auto refuse = [&](const std::string& why) {
-      r.error = "cannot load the plot module " + found + ": " + why;
+      r.error = cannot + found + ": " + why;
       ::dlclose(handle);
       return r;
     };
-    if (info == nullptr || info->build_key == nullptr) return refuse("it is not a morvelan plot module");
-    if (std::strcmp(info->build_key, plot_module_key()) != 0)
+    if (info == nullptr || info->build_key == nullptr) return refuse("it is not a morvelan " + what);
+    if (std::strcmp(info->build_key, module_build_key()) != 0)
       return refuse(std::string("it belongs to another build of morvelan (") + info->build_key + ", this program " +
-                    plot_module_key() + ")");
-    if (info->backend == nullptr) return refuse("it is not a morvelan plot module");
+                    module_build_key() + ")");
+    if (info->api == nullptr) return refuse("it is not a morvelan " + what);
     // Kept loaded for the life of the process.
-    r.backend = info->backend;
+    r.api = info->api;
     return r;
   }
-  r.error = std::string("cannot load the plot module ") + kCairoModuleFile + ": not found (looked in " +
-            (looked.empty() ? "no place" : looked) + ")";
+  r.error = cannot + kind.file + ": not found (looked in " + (looked.empty() ? "no place" : looked) + ")";
   return r;
 }
 
-const CairoBackend& cairo_backend() {
-  // Loaded once, by the first thread that draws; never changed after.
-  static const LoadedPlotModule module = load_plot_module(plot_module_candidates());
-  if (module.backend == nullptr) throw std::runtime_error(module.error);
-  return *module.backend;
-}
-
-}  // namespace morvelan::plot
+}  // namespace morvelan
