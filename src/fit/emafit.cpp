@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -211,6 +212,38 @@ struct LimitBasis {
   std::vector<Known> known;
 };
 
+// Standard gamma quantiles at the skews of the band edges, the same for
+// every station in the band (at the fifteen probabilities and the requested
+// ones, for the shapes of the quantile derivative's steps about the edge):
+// tables of the thread, one per probability of a row (about 430 quantiles
+// each, those of p and 1 - p), kept for its later stations.
+class BandEdgeQuantiles {
+ public:
+  // The table of probability p; none once kTables probabilities have one.
+  PairMemo* at(double p) {
+    const std::uint64_t key = std::bit_cast<std::uint64_t>(p);
+    for (Table& t : tables_)
+      if (t.p == key) return t.memo.get();
+    if (tables_.size() >= kTables) return nullptr;
+    tables_.push_back({key, std::make_unique<PairMemo>(kSlots)});
+    return tables_.back().memo.get();
+  }
+
+ private:
+  static constexpr std::size_t kTables = 32;
+  static constexpr std::size_t kSlots = 1024;
+  struct Table {
+    std::uint64_t p;
+    std::unique_ptr<PairMemo> memo;
+  };
+  std::vector<Table> tables_;
+};
+
+PairMemo* band_edge_quantiles(double p) {
+  thread_local BandEdgeQuantiles tables;
+  return tables.at(p);
+}
+
 // var_ema_at of basis b at p, taken from lb.known when it is there; kept
 // there when lb.keep asks for it and the computation recorded no diagnostic.
 void variance_at(Context& ctx, LimitBasis& lb, const QuantileVarianceBasis& b, double p, double& q, Mat2& s) {
@@ -221,23 +254,16 @@ void variance_at(Context& ctx, LimitBasis& lb, const QuantileVarianceBasis& b, d
       return;
     }
   }
+  // The bases near zero skew sit at the band edges, whose quantiles every
+  // station in the band shares.
+  PairMemo* shared = lb.interpolate ? band_edge_quantiles(p) : nullptr;
   if (!lb.keep) {
-    var_ema_at(ctx, b, p, q, s);
+    var_ema_at(ctx, b, p, q, s, shared);
     return;
   }
   const std::size_t mark = ctx.diagnostics.size();
-  var_ema_at(ctx, b, p, q, s);
+  var_ema_at(ctx, b, p, q, s, shared);
   if (ctx.diagnostics.size() == mark) lb.known.push_back({&b, p, q, s});
-}
-
-// Standard gamma quantiles at the skews of the band edges, the same for
-// every station in the band (at the fifteen probabilities and the requested
-// ones, for the shapes of the quantile derivative's steps about the edge):
-// a table of the thread, kept for its later stations.
-constexpr std::size_t kBandEdgeQuantileSlots = 16384;
-PairMemo& band_edge_quantiles() {
-  thread_local PairMemo memo(kBandEdgeQuantileSlots);
-  return memo;
 }
 
 void prepare_limits(Context& ctx, SiteSkewMethod method, ThresholdGroups& groups,
@@ -260,8 +286,6 @@ void prepare_limits(Context& ctx, SiteSkewMethod method, ThresholdGroups& groups
   var_ema_prepare(ctx, method, groups.nt, n2, tl2, tu2, edge, regional, lb.lower, &covariances);
   edge.skew = kCiSkewBand;
   var_ema_prepare(ctx, method, groups.nt, n2, tl2, tu2, edge, regional, lb.upper, &covariances);
-  lb.lower.shared_quantiles = &band_edge_quantiles();
-  lb.upper.shared_quantiles = &band_edge_quantiles();
 }
 
 // The limits of the quantile yp at p and the variance of yp they use.

@@ -212,16 +212,17 @@ void var_ema_prepare(Context& ctx, SiteSkewMethod method, int nt, std::span<doub
   }
 }
 
-void var_ema_at(Context& ctx, const QuantileVarianceBasis& b, double p, double& yp, Mat2& s) {
+void var_ema_at(Context& ctx, const QuantileVarianceBasis& b, double p, double& yp, Mat2& s,
+                PairMemo* shared) {
   // The quantile derivatives of the seven moment sets below evaluate the
   // same standard gamma quantiles where the sets share their skew (those
   // displaced in mean or variance): each is computed once. Those at the
-  // basis' skew are also looked up in, and kept in, the basis' longer-lived
-  // table when it has one; the sets displaced in the skew have skews of
+  // basis' skew are also looked up in, and kept in, the caller's longer-lived
+  // table when it gives one; the sets displaced in the skew have skews of
   // their own.
   PairMemo memo;
   const GammaQuantileMemoScope scope(ctx, memo);
-  memo.set_next(b.shared_quantiles);
+  memo.set_next(shared);
   yp = qp3(ctx, p, b.mc);
   Grad3 gq, gs;
   jacq2(ctx, p, b.work, gq);

@@ -114,10 +114,6 @@ struct QuantileVarianceBasis {
   // First two centred thresholds, for the diagnostic block of the standard
   // error.
   std::array<double, 2> tl{}, tu{};
-  // Standard gamma quantiles at the basis' skew kept beyond the basis (for
-  // bases whose skew other bases share), or none: var_ema_at looks up the
-  // quantiles of the moment sets at that skew there and keeps them there.
-  PairMemo* shared_quantiles = nullptr;
 };
 
 // Fills the basis for mc; writes the total count to nobs[nt] as var_ema does.
@@ -128,6 +124,11 @@ void var_ema_prepare(Context& ctx, SiteSkewMethod method, int nt, std::span<doub
                      MomentCovarianceMemo* memo = nullptr);
 
 // var_ema at probability p from a prepared basis (same results as var_ema).
-void var_ema_at(Context& ctx, const QuantileVarianceBasis& basis, double p, double& yp, Mat2& s);
+// `shared`, when given, holds standard gamma quantiles kept beyond the call
+// (for a basis whose skew other bases share, at this probability): the
+// quantiles of the moment sets at the basis' skew are looked up there and
+// kept there.
+void var_ema_at(Context& ctx, const QuantileVarianceBasis& basis, double p, double& yp, Mat2& s,
+                PairMemo* shared = nullptr);
 
 }  // namespace morvelan

@@ -207,28 +207,23 @@ TEST(VarEma, SharedQuantileTableGivesTheSameDoubles) {
     std::array<double, 3> nobs{60.0, 40.0, 0.0};
     QuantileVarianceBasis first;
     var_ema_prepare(con.ctx, methods, 2, nobs, tl, tu, P3Moments{3.1, 0.05, skew}, regional(0.3025), first);
-    first.shared_quantiles = &shared;
     double yp;
     Mat2 s;
-    for (double p : ps) var_ema_at(con.ctx, first, p, yp, s);
+    for (double p : ps) var_ema_at(con.ctx, first, p, yp, s, &shared);
   }
   const std::size_t filled = shared.size();
   ASSERT_GT(filled, 0u);
   PairMemo own(1 << 14);
   for (double skew : {-edge, edge}) {
     std::array<double, 3> nobs{35.0, 30.0, 0.0};
-    QuantileVarianceBasis alone, sharing, owning;
+    QuantileVarianceBasis alone;
     var_ema_prepare(con.ctx, methods, 2, nobs, tl, tu, P3Moments{3.4, 0.09, skew}, regional(0.3025), alone);
-    sharing = alone;
-    sharing.shared_quantiles = &shared;
-    owning = alone;
-    owning.shared_quantiles = &own;
     for (double p : ps) {
       double y1, y2, y3;
       Mat2 s1, s2, s3;
       var_ema_at(con.ctx, alone, p, y1, s1);
-      var_ema_at(con.ctx, sharing, p, y2, s2);
-      var_ema_at(con.ctx, owning, p, y3, s3);
+      var_ema_at(con.ctx, alone, p, y2, s2, &shared);
+      var_ema_at(con.ctx, alone, p, y3, s3, &own);
       EXPECT_EQ(y1, y2);
       EXPECT_EQ(s1, s2) << skew << " " << p;
       EXPECT_EQ(s1, s3) << skew << " " << p;
