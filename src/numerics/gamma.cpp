@@ -11,6 +11,7 @@
 #include "numerics/math_policy.h"
 #include "numerics/normal.h"
 #include "numerics/special.h"
+#include "support/diagnostics.h"
 
 namespace morvelan {
 
@@ -22,14 +23,34 @@ constexpr int kItmaxFraction = 100000;
 
 }  // namespace
 
-void gser(Context& ctx, double& gamser, double a, double x, double& gln) {
+namespace {
+
+GammaValue troubled(double value, DiagnosticKind kind, double a, double x) { return {value, true, kind, a, x}; }
+
+GammaValue clean(double value) {
+  GammaValue v;
+  v.value = value;
+  return v;
+}
+
+}  // namespace
+
+Diagnostic gamma_diagnostic(const GammaValue& v) {
+  switch (v.kind) {
+    case DiagnosticKind::gser_negative_x: return diagnostic(v.kind, {v.x, v.a});
+    case DiagnosticKind::gser_iterations: return diagnostic(v.kind, {v.a, v.x, kItmaxSeries});
+    case DiagnosticKind::gcf_iterations: return diagnostic(v.kind, {v.a, v.x, kItmaxFraction});
+    case DiagnosticKind::gammp_domain: return diagnostic(v.kind, {v.a, v.x});
+    case DiagnosticKind::dgamdf_shape: return diagnostic(v.kind, {v.a});
+    default: return diagnostic(v.kind);
+  }
+}
+
+GammaValue gser(double a, double x, double& gln) {
   gln = log_gamma_lanczos(a);
   if (x <= 0.0) {
-    if (x < 0.0) {
-      ctx.diagnostics.record(DiagnosticKind::gser_negative_x, {x, a});
-    }
-    gamser = 0.0;
-    return;
+    if (x < 0.0) return troubled(0.0, DiagnosticKind::gser_negative_x, a, x);
+    return clean(0.0);
   }
   double ap = a;
   double sum = 1.0 / a;
@@ -44,15 +65,14 @@ void gser(Context& ctx, double& gamser, double a, double x, double& gln) {
       break;
     }
   }
-  if (!converged) {
-    ctx.diagnostics.record(DiagnosticKind::gser_iterations, {a, x, kItmaxSeries});
-  }
-  gamser = sum * std::exp(-x + a * std::log(x) - gln);
+  const double gamser = sum * std::exp(-x + a * std::log(x) - gln);
+  if (!converged) return troubled(gamser, DiagnosticKind::gser_iterations, a, x);
+  return clean(gamser);
 }
 
 // Continued fraction of the first edition, evaluated through its successive
 // convergents A_n/B_n with renormalisation by 1/A_n at every step.
-void gcf(Context& ctx, double& gammcf, double a, double x, double& gln) {
+GammaValue gcf(double a, double x, double& gln) {
   gln = log_gamma_lanczos(a);
   double gold = 0.0, g = 0.0;
   double a0 = 1.0, a1 = x, b0 = 0.0, b1 = 1.0, fac = 1.0;
@@ -75,50 +95,39 @@ void gcf(Context& ctx, double& gammcf, double a, double x, double& gln) {
       gold = g;
     }
   }
-  if (!converged) {
-    ctx.diagnostics.record(DiagnosticKind::gcf_iterations, {a, x, kItmaxFraction});
-  }
-  gammcf = std::exp(-x + a * std::log(x) - gln) * g;
+  const double gammcf = std::exp(-x + a * std::log(x) - gln) * g;
+  if (!converged) return troubled(gammcf, DiagnosticKind::gcf_iterations, a, x);
+  return clean(gammcf);
 }
 
-double gammp(Context& ctx, double a, double x) {
-  if (x < 0.0) {
-    ctx.diagnostics.record(DiagnosticKind::gammp_negative_x);
-    return 0.0;
-  }
-  if (a <= 0.0 || x > a + 20.0 * std::sqrt(a)) {
-    ctx.diagnostics.record(DiagnosticKind::gammp_domain, {a, x});
-    return 1.0;
-  }
+GammaValue gammp(double a, double x) {
+  if (x < 0.0) return troubled(0.0, DiagnosticKind::gammp_negative_x, a, x);
+  if (a <= 0.0 || x > a + 20.0 * std::sqrt(a)) return troubled(1.0, DiagnosticKind::gammp_domain, a, x);
   double gln;
-  if (x < a + 1.0) {
-    double gamser;
-    gser(ctx, gamser, a, x, gln);
-    return gamser;
-  }
-  double gammcf;
-  gcf(ctx, gammcf, a, x, gln);
-  return 1.0 - gammcf;
+  if (x < a + 1.0) return gser(a, x, gln);
+  GammaValue q = gcf(a, x, gln);
+  q.value = 1.0 - q.value;
+  return q;
 }
 
-double dgamdf(Context& ctx, double x, double a) {
+GammaValue dgamdf(double x, double a) {
   static constexpr double alim = 1.0e6;   // Wilson-Hilferty from here on ...
   static constexpr double blim = 1.1e6;   // ... and alone from here on
   const double xc = x > 0.0 ? x : 0.0;
-  if (a <= 0.0) {
-    ctx.diagnostics.record(DiagnosticKind::dgamdf_shape, {a});
-    return 1.0;
-  }
-  if (x > a + 20.0 * std::sqrt(a)) return 1.0;
+  if (a <= 0.0) return troubled(1.0, DiagnosticKind::dgamdf_shape, a, x);
+  if (x > a + 20.0 * std::sqrt(a)) return clean(1.0);
   double w = (a - alim) / (blim - alim);
   if (w < 0.0) w = 0.0;
   if (w > 1.0) w = 1.0;
-  double result = 0.0;
-  if (a <= blim) result = (1.0 - w) * gammp(ctx, a, xc);
+  GammaValue result;
+  if (a <= blim) {
+    result = gammp(a, xc);
+    result.value *= 1.0 - w;
+  }
   if (a >= alim) {
     const double z = -(9.0 * a - 1.0 - 9.0 * std::pow(xc, 1.0 / 3.0) * std::pow(a, 2.0 / 3.0)) /
                      (3.0 * std::sqrt(a));
-    result += w * dnordf(z);
+    result.value += w * dnordf(z);
   }
   return result;
 }

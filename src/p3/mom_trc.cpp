@@ -10,15 +10,28 @@
 
 namespace morvelan {
 
+namespace {
+
+// The gamma distribution function, its trouble recorded.
+double cdf(Context& ctx, double x, double alpha) {
+  const GammaValue v = dgamdf(x, alpha);
+  if (v.trouble) ctx.diagnostics.record(gamma_diagnostic(v));
+  return v.value;
+}
+
+}  // namespace
+
 double fp_g1_mom_trc(Context& ctx, double alpha, double lower, double upper, int k) {
   // Move the lower bound up to the start of the support, never above upper.
   const double lo = std::max(lower, std::min(upper, 0.0));
   if (upper == lo) return std::pow(lo, k);
-  const double p = dgamdf(ctx, upper, alpha) - dgamdf(ctx, lo, alpha);
+  const double p_upper = cdf(ctx, upper, alpha);
+  const double p = p_upper - cdf(ctx, lo, alpha);
   if (p > 0.0) {
     double rising = 1.0;  // Gamma(alpha + k) / Gamma(alpha)
     for (int i = 0; i < k; ++i) rising *= alpha + i;
-    return ((dgamdf(ctx, upper, alpha + k) - dgamdf(ctx, lo, alpha + k)) / p) * rising;
+    const double q_upper = cdf(ctx, upper, alpha + k);
+    return ((q_upper - cdf(ctx, lo, alpha + k)) / p) * rising;
   }
   // No probability numerically: the bound on the side of the gamma mean.
   const double x = lo > alpha ? lo : upper;

@@ -78,16 +78,22 @@ void register_numerics_probes(ProbeRegistry& reg) {
   reg.push_back({"alnorm", 2, "x upper(0/1)", [](Context&, const Args& a) {
                    return Args{alnorm(a[0], a[1] != 0.0)};
                  }});
-  reg.push_back({"dgamdf", 2, "x a", [](Context& c, const Args& a) { return Args{dgamdf(c, a[0], a[1])}; }});
-  reg.push_back({"gammp", 2, "a x", [](Context& c, const Args& a) { return Args{gammp(c, a[0], a[1])}; }});
-  reg.push_back({"gser", 2, "a x  -> gamser gln", [](Context& c, const Args& a) {
-                   double g = 0.0, gln = 0.0;
-                   gser(c, g, a[0], a[1], gln);
+  // The incomplete gamma routines: their trouble recorded as the routines'
+  // callers record it.
+  const auto said = [](Context& c, const GammaValue& v) {
+    if (v.trouble) c.diagnostics.record(gamma_diagnostic(v));
+    return v.value;
+  };
+  reg.push_back({"dgamdf", 2, "x a", [said](Context& c, const Args& a) { return Args{said(c, dgamdf(a[0], a[1]))}; }});
+  reg.push_back({"gammp", 2, "a x", [said](Context& c, const Args& a) { return Args{said(c, gammp(a[0], a[1]))}; }});
+  reg.push_back({"gser", 2, "a x  -> gamser gln", [said](Context& c, const Args& a) {
+                   double gln = 0.0;
+                   const double g = said(c, gser(a[0], a[1], gln));
                    return Args{g, gln};
                  }});
-  reg.push_back({"gcf", 2, "a x  -> gammcf gln", [](Context& c, const Args& a) {
-                   double g = 0.0, gln = 0.0;
-                   gcf(c, g, a[0], a[1], gln);
+  reg.push_back({"gcf", 2, "a x  -> gammcf gln", [said](Context& c, const Args& a) {
+                   double gln = 0.0;
+                   const double g = said(c, gcf(a[0], a[1], gln));
                    return Args{g, gln};
                  }});
   reg.push_back({"dchiin", 2, "p df", [](Context&, const Args& a) { return Args{dchiin(a[0], a[1])}; }});

@@ -8,13 +8,13 @@
 #include <sstream>
 
 #include "numerics/gamma.h"
+#include "support/diagnostics.h"
 #include "test_console.h"
 
 using namespace morvelan;
 
 namespace {
 
-using morvelan::test::Console;
 
 struct GRef {
   double x, a, p;
@@ -33,31 +33,30 @@ TEST(Dgamdf, AccuracyInsideSeriesAndFractionDomains) {
       {990.0, 1000.0, 0.3795213785379639412}, {1100.0, 1000.0, 0.99894067674607002265},
       {100000.0, 100000.0, 0.50042052211036517669},
   };
-  Console c;
   for (const GRef& r : ref) {
-    EXPECT_NEAR(dgamdf(c.ctx, r.x, r.a), r.p, 1.3e-10) << r.x << ' ' << r.a;
-    EXPECT_NEAR(gammp(c.ctx, r.a, r.x), r.p, 1.3e-10) << r.x << ' ' << r.a;
+    const GammaValue d = dgamdf(r.x, r.a), g = gammp(r.a, r.x);
+    EXPECT_NEAR(d.value, r.p, 1.3e-10) << r.x << ' ' << r.a;
+    EXPECT_NEAR(g.value, r.p, 1.3e-10) << r.x << ' ' << r.a;
+    EXPECT_FALSE(d.trouble || g.trouble) << r.x << ' ' << r.a;
   }
-  EXPECT_EQ(c.out.str(), "");
 }
 
 TEST(Dgamdf, LimitsAndInvalidShape) {
-  Console c;
-  EXPECT_EQ(dgamdf(c.ctx, 0.0, 2.0), 0.0);
-  EXPECT_EQ(dgamdf(c.ctx, -3.0, 2.0), 0.0);
+  EXPECT_EQ(dgamdf(0.0, 2.0).value, 0.0);
+  EXPECT_EQ(dgamdf(-3.0, 2.0).value, 0.0);
   // x > a + 20 sqrt(a) is exactly 1; just below it the computed value.
-  EXPECT_EQ(dgamdf(c.ctx, 4.0 + 40.0 + 1e-9, 4.0), 1.0);
-  EXPECT_LT(dgamdf(c.ctx, 30.0, 4.0), 1.0);
-  EXPECT_EQ(c.out.str(), "");
-  EXPECT_EQ(dgamdf(c.ctx, 1.0, 0.0), 1.0);
-  EXPECT_EQ(dgamdf(c.ctx, 1.0, -2.5), 1.0);
-  std::istringstream lines(c.out.str());
-  std::string l1, l2;
-  std::getline(lines, l1);
-  std::getline(lines, l2);
-  EXPECT_EQ(l1.rfind(" DGAMDF:  A = ", 0), 0u);
-  EXPECT_DOUBLE_EQ(std::stod(l1.substr(14)), 0.0);
-  EXPECT_DOUBLE_EQ(std::stod(l2.substr(14)), -2.5);
+  EXPECT_EQ(dgamdf(4.0 + 40.0 + 1e-9, 4.0).value, 1.0);
+  EXPECT_LT(dgamdf(30.0, 4.0).value, 1.0);
+  for (double x : {0.0, -3.0, 44.000000001, 30.0}) EXPECT_FALSE(dgamdf(x, 4.0).trouble) << x;
+  for (double a : {0.0, -2.5}) {
+    const GammaValue v = dgamdf(1.0, a);
+    EXPECT_EQ(v.value, 1.0);
+    ASSERT_TRUE(v.trouble);
+    XerrorState reporter;
+    const std::string l1 = console_text(gamma_diagnostic(v), reporter);
+    EXPECT_EQ(l1.rfind(" DGAMDF:  A = ", 0), 0u);
+    EXPECT_DOUBLE_EQ(std::stod(l1.substr(14)), a);
+  }
 }
 
 TEST(Dgamdf, WilsonHilfertyBlendForLargeShapes) {
@@ -69,63 +68,64 @@ TEST(Dgamdf, WilsonHilfertyBlendForLargeShapes) {
       {1098951.19115183, 1100000.0, 0.15865521724436319452},  {1100524.404424085, 1100000.0, 0.69154637988607578194},
       {1198904.5548849897, 1200000.0, 0.15865522030259835657}, {1200547.7225575051, 1200000.0, 0.69154280729602678952},
   };
-  Console c;
-  for (const GRef& r : ref) EXPECT_NEAR(dgamdf(c.ctx, r.x, r.a), r.p, 3e-7) << r.a;
+  for (const GRef& r : ref) EXPECT_NEAR(dgamdf(r.x, r.a).value, r.p, 3e-7) << r.a;
   // Continuous across both ends of the band: the weight moves linearly.
   for (double edge : {1.0e6, 1.1e6}) {
     const double x = edge - 0.3 * std::sqrt(edge);
-    const double below = dgamdf(c.ctx, x, edge * (1 - 1e-12));
-    const double above = dgamdf(c.ctx, x, edge * (1 + 1e-12));
+    const double below = dgamdf(x, edge * (1 - 1e-12)).value;
+    const double above = dgamdf(x, edge * (1 + 1e-12)).value;
     EXPECT_NEAR(below, above, 5e-9) << edge;  // a jump would be ~1e-7
   }
-  EXPECT_EQ(c.out.str(), "");
 }
 
+// Each guard and iteration limit is the routine's trouble, whose diagnostic
+// prints the line the routine wrote.
 TEST(IncompleteGamma, GuardsAndIterationLimits) {
+  const auto text = [](const GammaValue& v) {
+    XerrorState reporter;
+    return v.trouble ? console_text(gamma_diagnostic(v), reporter) : std::string();
+  };
   {
-    Console c;
-    EXPECT_EQ(gammp(c.ctx, 2.0, -1.0), 0.0);
-    EXPECT_EQ(c.out.str(), " GAMMP: X < 0\n");
+    const GammaValue v = gammp(2.0, -1.0);
+    EXPECT_EQ(v.value, 0.0);
+    EXPECT_EQ(text(v), " GAMMP: X < 0\n");
   }
   {
-    Console c;
-    EXPECT_EQ(gammp(c.ctx, 0.0, 1.0), 1.0);
-    EXPECT_EQ(c.out.str().rfind(" GAMMP: A ", 0), 0u);
-    EXPECT_NE(c.out.str().find(" X "), std::string::npos);
+    const GammaValue v = gammp(0.0, 1.0);
+    EXPECT_EQ(v.value, 1.0);
+    EXPECT_EQ(text(v).rfind(" GAMMP: A ", 0), 0u);
+    EXPECT_NE(text(v).find(" X "), std::string::npos);
   }
   {
     // With a = x = 1e9 the series needs far more than 10000 terms.
-    Console c;
-    double g = -1, gln = 0;
-    gser(c.ctx, g, 1e9, 1e9, gln);
-    EXPECT_EQ(c.out.str().rfind(" GSER: A,X,ITMAX", 0), 0u);
-    EXPECT_NE(c.out.str().find("10000\n"), std::string::npos);
-    EXPECT_TRUE(std::isfinite(g));
+    double gln = 0;
+    const GammaValue v = gser(1e9, 1e9, gln);
+    EXPECT_EQ(v.kind, DiagnosticKind::gser_iterations);
+    EXPECT_EQ(text(v).rfind(" GSER: A,X,ITMAX", 0), 0u);
+    EXPECT_NE(text(v).find("10000\n"), std::string::npos);
+    EXPECT_TRUE(std::isfinite(v.value));
     EXPECT_NEAR(gln, std::lgamma(1e9), 1e-9 * std::lgamma(1e9));
   }
   {
-    Console c;
-    double g = -1, gln = 0;
-    gser(c.ctx, g, 2.0, -0.5, gln);
-    EXPECT_EQ(g, 0.0);
-    EXPECT_EQ(c.out.str().rfind(" GSER: X < 0", 0), 0u);
+    double gln = 0;
+    const GammaValue v = gser(2.0, -0.5, gln);
+    EXPECT_EQ(v.value, 0.0);
+    EXPECT_EQ(text(v).rfind(" GSER: X < 0", 0), 0u);
   }
   {
     // The fraction likewise needs more than 100000 steps at a = x = 1e13.
-    Console c;
-    double g = -1, gln = 0;
-    gcf(c.ctx, g, 1e13, 1e13 + 5.0, gln);
-    const std::string s = c.out.str();
+    double gln = 0;
+    const GammaValue v = gcf(1e13, 1e13 + 5.0, gln);
+    const std::string s = text(v);
     EXPECT_EQ(s.rfind(" GCF: A,X,ITMAX", 0), 0u);
     EXPECT_NE(s.find("100000\n A too large, ITMAX too small\n"), std::string::npos);
   }
   {
-    Console c;
-    double g = 0, gln = 0;
-    gcf(c.ctx, g, 3.0, 10.0, gln);
+    double gln = 0;
+    const GammaValue v = gcf(3.0, 10.0, gln);
     // Q(3, 10) = 61 e^-10; the error is that of log_gamma_lanczos(3), about 2e-10.
-    EXPECT_NEAR(g / (61.0 * std::exp(-10.0)), 1.0, 2.5e-10);
-    EXPECT_EQ(c.out.str(), "");
+    EXPECT_NEAR(v.value / (61.0 * std::exp(-10.0)), 1.0, 2.5e-10);
+    EXPECT_FALSE(v.trouble);
   }
 }
 
