@@ -3,7 +3,9 @@
 // ordering used to list observations by size.
 #pragma once
 
+#include <array>
 #include <span>
+#include <vector>
 
 #include "support/context.h"
 
@@ -13,42 +15,56 @@ namespace morvelan {
 inline constexpr int kPlotPosMaxObs = 10000;
 inline constexpr int kPlotPosMaxThresholds = 199;
 
-// Plotting positions (non-exceedance probabilities) of n observations.
+// Hirsch and Stedinger (1987) plotting positions (non-exceedance
+// probabilities) of n observations (formerly ppfit).
 // x: log10 lower bounds of the observations; xd: their log10 lower
 // perception thresholds. An observation with xd <= x is an exceedance, one
 // with x < xd is censored below its threshold. ppall receives the position of
 // every observation. More than 10000 observations or more than 199 distinct
 // thresholds end the run.
-void ppfit(Context& ctx, int n, std::span<const double> x, std::span<const double> xd,
-           std::span<double> ppall);
+void hirsch_stedinger_positions(Context& ctx, int n, std::span<const double> x,
+                                std::span<const double> xd, std::span<double> ppall);
 
-// Stable ascending order: perm[0..n-1] lists the 0-based indices of the
-// values from smallest to largest, equal values in their input order.
-void porder(std::span<const double> values, int n, std::span<int> perm);
+// Stable ascending order (formerly porder): perm[0..n-1] lists the 0-based
+// indices of the values from smallest to largest, equal values in their
+// input order.
+void stable_order(std::span<const double> values, int n, std::span<int> perm);
 
 // Sorts values[0..n-1] ascending in place (Shell sort, gap halved from n/2).
 void shellsort(std::span<double> values, int n);
 
-// The three steps of ppfit, exposed for testing.
+// The three steps of hirsch_stedinger_positions, exposed for testing.
 //
-// arrange: distinct thresholds h[0..m-1] ascending with h[m] = 1e30; a[j]
-// counts the exceedances in [h[j], h[j+1]); b[j] counts the observations
-// known to lie below h[j] (censored at thresholds up to j, recorded below
-// h[j]); exceed[0..ne-1] holds the exceedance values ascending. h needs
-// kPlotPosMaxThresholds + 1 entries, a and b kPlotPosMaxThresholds, exceed n.
-void arrange(Context& ctx, int n, std::span<const double> x, std::span<const double> xd,
-             int& m, std::span<double> h, std::span<int> a, std::span<int> b,
-             std::span<double> exceed, int& ne);
+// The observations counted by threshold: the m distinct thresholds
+// h[0..m-1] ascending with h[m] = 1e30; a[j] counts the exceedances in
+// [h[j], h[j+1]); b[j] counts the observations known to lie below h[j]
+// (censored at thresholds up to j, recorded below h[j]); `exceed` holds the
+// exceedance values ascending.
+struct ThresholdCounts {
+  int m = 0;
+  std::array<double, kPlotPosMaxThresholds + 1> h{};
+  std::array<int, kPlotPosMaxThresholds> a{};
+  std::array<int, kPlotPosMaxThresholds> b{};
+  std::vector<double> exceed;
+};
 
-// pplot: exceedance probabilities p[0..m] of the thresholds (p[m] = 0) and
-// the plotting positions pp of the exceedances (ascending within and across
-// thresholds) and ppc of the censored observations (grouped by threshold).
-void pplot(int m, std::span<const int> a, std::span<const int> b, std::span<double> p,
-           std::span<double> pp, std::span<double> ppc);
+// Counts the n observations by threshold (formerly arrange). More than 199
+// distinct thresholds end the run.
+ThresholdCounts count_by_threshold(Context& ctx, int n, std::span<const double> x,
+                                   std::span<const double> xd);
 
-// plpos: hands pp to the exceedances in ascending order of x and ppc to the
-// censored observations in ascending order of xd (ties in input order).
-void plpos(int n, std::span<const double> x, std::span<const double> xd,
-           std::span<const double> pp, std::span<const double> ppc, std::span<double> ppall);
+// The exceedance probabilities p[0..m] of the thresholds (p[m] = 0) and the
+// plotting positions pp of the exceedances (ascending within and across
+// thresholds) and ppc of the censored observations (grouped by threshold)
+// (formerly pplot).
+void threshold_positions(const ThresholdCounts& counts, std::span<double> p, std::span<double> pp,
+                         std::span<double> ppc);
+
+// Hands pp to the exceedances in ascending order of x and ppc to the
+// censored observations in ascending order of xd (ties in input order)
+// (formerly plpos).
+void assign_positions(int n, std::span<const double> x, std::span<const double> xd,
+                      std::span<const double> pp, std::span<const double> ppc,
+                      std::span<double> ppall);
 
 }  // namespace morvelan

@@ -6,7 +6,7 @@
 
 namespace morvelan {
 
-void porder(std::span<const double> values, int n, std::span<int> perm) {
+void stable_order(std::span<const double> values, int n, std::span<int> perm) {
   if (n <= 0) return;
   const auto count = static_cast<std::size_t>(n);
   std::iota(perm.begin(), perm.begin() + n, 0);

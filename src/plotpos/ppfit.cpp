@@ -21,17 +21,21 @@ constexpr double kTopThreshold = 1e30;
 
 }  // namespace
 
-void arrange(Context& ctx, int n, std::span<const double> x, std::span<const double> xd,
-             int& m, std::span<double> h, std::span<int> a, std::span<int> b,
-             std::span<double> exceed, int& ne) {
-  m = 0;
-  ne = 0;
+ThresholdCounts count_by_threshold(Context& ctx, int n, std::span<const double> x,
+                                   std::span<const double> xd) {
+  ThresholdCounts counts;
+  int& m = counts.m;
+  std::span<double> h(counts.h);
+  std::span<int> a(counts.a), b(counts.b);
   if (n <= 0) {
     h[0] = kTopThreshold;
-    return;
+    return counts;
   }
+  std::vector<double>& exceed = counts.exceed;
+  exceed.resize(static_cast<std::size_t>(n));
+  int ne = 0;
   std::vector<int> order(static_cast<std::size_t>(n));
-  porder(xd, n, order);
+  stable_order(xd, n, order);
 
   // Distinct thresholds in ascending order; c counts the censored
   // observations of each threshold (kept in b until the cumulation below).
@@ -55,6 +59,7 @@ void arrange(Context& ctx, int n, std::span<const double> x, std::span<const dou
     }
   }
   h[m] = kTopThreshold;
+  exceed.resize(static_cast<std::size_t>(ne));
 
   shellsort(exceed, ne);
 
@@ -67,10 +72,13 @@ void arrange(Context& ctx, int n, std::span<const double> x, std::span<const dou
   }
   // Cumulative counts below each threshold: b(j) = c(j) + b(j-1) + a(j-1).
   for (int t = 1; t < m; ++t) b[t] += b[t - 1] + a[t - 1];
+  return counts;
 }
 
-void pplot(int m, std::span<const int> a, std::span<const int> b, std::span<double> p,
-           std::span<double> pp, std::span<double> ppc) {
+void threshold_positions(const ThresholdCounts& counts, std::span<double> p, std::span<double> pp,
+                         std::span<double> ppc) {
+  const int m = counts.m;
+  const std::span<const int> a(counts.a), b(counts.b);
   constexpr double pa = 0.0;  // plotting-position constant
   if (m <= 0) return;
   p[m] = 0.0;
@@ -92,13 +100,14 @@ void pplot(int m, std::span<const int> a, std::span<const int> b, std::span<doub
   }
 }
 
-void plpos(int n, std::span<const double> x, std::span<const double> xd,
-           std::span<const double> pp, std::span<const double> ppc, std::span<double> ppall) {
+void assign_positions(int n, std::span<const double> x, std::span<const double> xd,
+                      std::span<const double> pp, std::span<const double> ppc,
+                      std::span<double> ppall) {
   if (n <= 0) return;
   std::vector<int> by_x(static_cast<std::size_t>(n));
   std::vector<int> by_xd(static_cast<std::size_t>(n));
-  porder(x, n, by_x);
-  porder(xd, n, by_xd);
+  stable_order(x, n, by_x);
+  stable_order(xd, n, by_xd);
   int ie = 0;
   int ic = 0;
   for (int i = 0; i < n; ++i) {
@@ -109,24 +118,18 @@ void plpos(int n, std::span<const double> x, std::span<const double> xd,
   }
 }
 
-void ppfit(Context& ctx, int n, std::span<const double> x, std::span<const double> xd,
-           std::span<double> ppall) {
+void hirsch_stedinger_positions(Context& ctx, int n, std::span<const double> x,
+                                std::span<const double> xd, std::span<double> ppall) {
   if (n > kPlotPosMaxObs) {
     capacity_stop(ctx, "PPFIT: too many observations for the plotting positions; the limit is 10000, observations:", n);
   }
   if (n <= 0) return;
-  std::array<double, kPlotPosMaxThresholds + 1> h{};
   std::array<double, kPlotPosMaxThresholds + 1> p{};
-  std::array<int, kPlotPosMaxThresholds> a{};
-  std::array<int, kPlotPosMaxThresholds> b{};
-  std::vector<double> exceed(static_cast<std::size_t>(n));
   std::vector<double> pp(static_cast<std::size_t>(n));
   std::vector<double> ppc(static_cast<std::size_t>(n));
-  int m = 0;
-  int ne = 0;
-  arrange(ctx, n, x, xd, m, h, a, b, exceed, ne);
-  pplot(m, a, b, p, pp, ppc);
-  plpos(n, x, xd, pp, ppc, ppall);
+  const ThresholdCounts counts = count_by_threshold(ctx, n, x, xd);
+  threshold_positions(counts, p, pp, ppc);
+  assign_positions(n, x, xd, pp, ppc, ppall);
 }
 
 }  // namespace morvelan

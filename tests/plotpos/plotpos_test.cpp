@@ -22,7 +22,7 @@ TEST(PlotPositions, SystematicRecordGivesWeibullPositions) {
   const std::vector<double> x = {2.5, 1.0, 3.25, 2.0, 1.5, 2.75};
   const std::vector<double> xd(x.size(), -99.0);
   std::vector<double> pp(x.size(), -1.0);
-  ppfit(con.ctx, static_cast<int>(x.size()), x, xd, pp);
+  hirsch_stedinger_positions(con.ctx, static_cast<int>(x.size()), x, xd, pp);
   // Rank of each value among the six, so the k-th smallest gets k / 7.
   const std::vector<int> rank = {4, 1, 6, 3, 2, 5};
   for (std::size_t i = 0; i < x.size(); ++i) EXPECT_DOUBLE_EQ(pp[i], rank[i] / 7.0) << i;
@@ -52,13 +52,13 @@ TEST(PlotPositions, HistoricalThresholdWithCensoredYears) {
   }
   const int n = static_cast<int>(x.size());
   std::vector<double> pp(x.size(), -1.0);
-  ppfit(con.ctx, n, x, xd, pp);
+  hirsch_stedinger_positions(con.ctx, n, x, xd, pp);
 
   // P(2) = single-precision 3/53; the systematic k-th smallest gets
   // (1 - P(2)) k/31, the floods (1 - P(2)) + P(2) k/4, the censored years
   // (1 - P(2)) k/21 in input order.
   std::vector<int> order(x.size());
-  porder(std::span<const double>(x).first(30), 30, order);
+  stable_order(std::span<const double>(x).first(30), 30, order);
   EXPECT_DOUBLE_EQ(pp[order[0]], 0.030432136308762334);
   EXPECT_DOUBLE_EQ(pp[order[1]], 0.060864272617524667);
   EXPECT_DOUBLE_EQ(pp[order[29]], 0.91296408926287009);
@@ -69,21 +69,18 @@ TEST(PlotPositions, HistoricalThresholdWithCensoredYears) {
   EXPECT_DOUBLE_EQ(pp[first_censored + 19], 0.89847259578250704);
 
   // The threshold probabilities themselves.
-  std::vector<double> h(kPlotPosMaxThresholds + 1), p(kPlotPosMaxThresholds + 1);
-  std::vector<int> a(kPlotPosMaxThresholds), b(kPlotPosMaxThresholds);
-  std::vector<double> ex(x.size()), ppe(x.size()), ppc(x.size());
-  int m = 0, ne = 0;
-  arrange(con.ctx, n, x, xd, m, h, a, b, ex, ne);
-  ASSERT_EQ(m, 2);
-  EXPECT_EQ(h[1], hist);
-  EXPECT_EQ(h[2], 1e30);
-  EXPECT_EQ(ne, 33);
-  EXPECT_EQ(a[0], 30);
-  EXPECT_EQ(a[1], 3);
-  EXPECT_EQ(b[0], 0);
-  EXPECT_EQ(b[1], 50);
-  EXPECT_TRUE(std::is_sorted(ex.begin(), ex.begin() + ne));
-  pplot(m, a, b, p, ppe, ppc);
+  std::vector<double> p(kPlotPosMaxThresholds + 1), ppe(x.size()), ppc(x.size());
+  const ThresholdCounts c = count_by_threshold(con.ctx, n, x, xd);
+  ASSERT_EQ(c.m, 2);
+  EXPECT_EQ(c.h[1], hist);
+  EXPECT_EQ(c.h[2], 1e30);
+  EXPECT_EQ(c.exceed.size(), 33u);
+  EXPECT_EQ(c.a[0], 30);
+  EXPECT_EQ(c.a[1], 3);
+  EXPECT_EQ(c.b[0], 0);
+  EXPECT_EQ(c.b[1], 50);
+  EXPECT_TRUE(std::is_sorted(c.exceed.begin(), c.exceed.end()));
+  threshold_positions(c, p, ppe, ppc);
   EXPECT_EQ(p[1], static_cast<double>(3.0f / 53.0f));
   EXPECT_NE(p[1], 3.0 / 53.0);
   EXPECT_EQ(p[0], 1.0);
@@ -98,7 +95,7 @@ TEST(PlotPositions, EmptyThresholdIntervalAndExceedanceAboveNextThreshold) {
   const std::vector<double> xd = {-99, -99, -99, -99, 2.0, 2.0, 2.0, 3.0, 3.0, 3.0, 3.0};
   const int n = static_cast<int>(x.size());
   std::vector<double> pp(x.size(), -1.0);
-  ppfit(con.ctx, n, x, xd, pp);
+  hirsch_stedinger_positions(con.ctx, n, x, xd, pp);
   const std::vector<double> expected = {
       0.32727272510528566,  // 1.2: 2nd of the systematic peaks, (1 - P) k/5
       0.65454545021057131,  // 1.9
@@ -120,7 +117,7 @@ TEST(PlotPositions, CapacitiesEndTheRun) {
     const int n = kPlotPosMaxObs + 1;
     std::vector<double> x(n, 1.0), xd(n, 0.0), pp(n);
     try {
-      ppfit(con.ctx, n, x, xd, pp);
+      hirsch_stedinger_positions(con.ctx, n, x, xd, pp);
       FAIL() << "no stop";
     } catch (const RunStop& stop) {
       EXPECT_EQ(stop.status(), 1);
@@ -137,11 +134,11 @@ TEST(PlotPositions, CapacitiesEndTheRun) {
       x[i] = xd[i] + 0.5;
     }
     if (nt == 199) {
-      ppfit(con.ctx, nt, x, xd, pp);
+      hirsch_stedinger_positions(con.ctx, nt, x, xd, pp);
       EXPECT_TRUE(con.out.str().empty());
       EXPECT_TRUE(std::all_of(pp.begin(), pp.end(), [](double v) { return v > 0 && v < 1; }));
     } else {
-      EXPECT_THROW(ppfit(con.ctx, nt, x, xd, pp), RunStop);
+      EXPECT_THROW(hirsch_stedinger_positions(con.ctx, nt, x, xd, pp), RunStop);
       EXPECT_NE(con.out.str().find("199"), std::string::npos);
     }
   }
@@ -149,7 +146,7 @@ TEST(PlotPositions, CapacitiesEndTheRun) {
   con.out.str("");
   std::vector<double> x(kPlotPosMaxObs), xd(kPlotPosMaxObs, -99.0), pp(kPlotPosMaxObs);
   for (int i = 0; i < kPlotPosMaxObs; ++i) x[i] = std::sin(i);
-  ppfit(con.ctx, kPlotPosMaxObs, x, xd, pp);
+  hirsch_stedinger_positions(con.ctx, kPlotPosMaxObs, x, xd, pp);
   EXPECT_DOUBLE_EQ(*std::min_element(pp.begin(), pp.end()), 1.0 / (kPlotPosMaxObs + 1));
 }
 
@@ -167,14 +164,14 @@ TEST(Porder, StableAscendingPermutation) {
   };
   for (const auto& c : cases) {
     std::vector<int> perm(c.values.size(), -1);
-    porder(c.values, static_cast<int>(c.values.size()), perm);
+    stable_order(c.values, static_cast<int>(c.values.size()), perm);
     EXPECT_EQ(perm, c.perm);
   }
   // Decreasing input of the full capacity.
   std::vector<double> v(kPlotPosMaxObs);
   for (int i = 0; i < kPlotPosMaxObs; ++i) v[i] = -std::floor(i / 3);
   std::vector<int> perm(v.size());
-  porder(v, kPlotPosMaxObs, perm);
+  stable_order(v, kPlotPosMaxObs, perm);
   EXPECT_EQ(perm[0], kPlotPosMaxObs - 1);  // the last group {9999} first
   EXPECT_EQ(perm[1], kPlotPosMaxObs - 4);  // then 9996, 9997, 9998
   EXPECT_EQ(perm[2], kPlotPosMaxObs - 3);
