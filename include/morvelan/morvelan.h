@@ -47,21 +47,31 @@ const char* json_name(WeightOption option);
 
 // A failure of reading or analysis: the message the console program
 // prints, its exit status, for some stops what to change in the
-// specification file (empty otherwise), and the warnings found before it.
+// specification file (empty otherwise), the warnings found before it and,
+// for a stop of the analysis, what the analysis had recorded.
 class Error : public std::runtime_error {
  public:
   explicit Error(const std::string& message, int status = 1, std::string hint = {},
-                 std::vector<Warning> warnings = {})
-      : std::runtime_error(message), status_(status), hint_(std::move(hint)), warnings_(std::move(warnings)) {}
+                 std::vector<Warning> warnings = {}, std::vector<Diagnostic> diagnostics = {})
+      : std::runtime_error(message),
+        status_(status),
+        hint_(std::move(hint)),
+        warnings_(std::move(warnings)),
+        diagnostics_(std::move(diagnostics)) {}
   int status() const { return status_; }
   const std::string& hint() const { return hint_; }
   // Warnings the analysis had found on the input when it stopped.
   const std::vector<Warning>& warnings() const { return warnings_; }
+  // The diagnostics the analysis had recorded when it stopped, in order
+  // (the line of the stop last, for a stop that wrote one), as
+  // StationResult::diagnostics would have held them.
+  const std::vector<Diagnostic>& diagnostics() const { return diagnostics_; }
 
  private:
   int status_;
   std::string hint_;
   std::vector<Warning> warnings_;
+  std::vector<Diagnostic> diagnostics_;
 };
 
 // A station's inputs: its settings and its peak records.

@@ -146,9 +146,11 @@ void regional_skew_setting(WeightOption option, double mse, RegionalSkewUse& use
   fit_mse = std::fabs(mse);
 }
 
-StationResult analyse_station(Context& ctx, std::string_view spec_name, const StationSpec& spec,
-                              const std::vector<DataRecord>& records, int data_lines,
-                              const AnalysisOptions& options) {
+namespace {
+
+StationResult analysed_station(Context& ctx, std::string_view spec_name, const StationSpec& spec,
+                               const std::vector<DataRecord>& records, int data_lines,
+                               const AnalysisOptions& options) {
   if (const Checked<> asked = check_requested(options); !asked) throw RunStop(asked.refusal(), 1);
   const std::size_t first_diagnostic = ctx.diagnostics.size();
   StationResult r;
@@ -217,6 +219,22 @@ StationResult analyse_station(Context& ctx, std::string_view spec_name, const St
     add_warning(&r.warnings, file, 0, t.message);
   }
   return r;
+}
+
+}  // namespace
+
+StationResult analyse_station(Context& ctx, std::string_view spec_name, const StationSpec& spec,
+                              const std::vector<DataRecord>& records, int data_lines,
+                              const AnalysisOptions& options) {
+  const std::size_t first_diagnostic = ctx.diagnostics.size();
+  try {
+    return analysed_station(ctx, spec_name, spec, records, data_lines, options);
+  } catch (RunStop& stop) {
+    // What the analysis had said travels with the stop.
+    const std::span<const Diagnostic> said = ctx.diagnostics.since(first_diagnostic);
+    stop.set_diagnostics({said.begin(), said.end()});
+    throw;
+  }
 }
 
 std::vector<NumericalTrouble> trouble_groups(std::span<const Diagnostic> diagnostics) {

@@ -25,7 +25,8 @@ namespace morvelan {
 // writes to the console only the notices and diagnostics of the
 // computation. Stops (RunStop) end the analysis; a stop of the fit carries
 // the warnings found before it (RunStop::warnings), and, when gaged years
-// are uncovered, a hint naming them.
+// are uncovered, a hint naming them; every stop carries the diagnostics
+// the analysis recorded before it (RunStop::diagnostics).
 //
 // The result's warnings: peaks outside begyear..endyear, peaks in years
 // that no threshold covers, historic peaks below their threshold (all

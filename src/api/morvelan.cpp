@@ -47,7 +47,8 @@ auto with_context(std::ostream& console, F&& body) {
   } catch (const RunStop& stop) {
     std::string msg = stop.what();
     const std::size_t b = msg.find_first_not_of(' ');
-    throw Error(b == std::string::npos ? msg : msg.substr(b), stop.status(), stop.hint(), stop.warnings());
+    throw Error(b == std::string::npos ? msg : msg.substr(b), stop.status(), stop.hint(), stop.warnings(),
+                stop.diagnostics());
   }
 }
 
@@ -344,6 +345,7 @@ StationResult analyse_station(const Station& station, std::ostream* console,
       RunStop with_reading(stop.what(), stop.status(), stop.hint());
       with_reading.add_warnings(station.warnings);
       with_reading.add_warnings(stop.warnings());
+      with_reading.set_diagnostics(stop.diagnostics());
       throw with_reading;
     }
   });

@@ -1,8 +1,8 @@
 // The one stop type: whatever ends the run of a station, or a read, an
 // import or a download, is a RunStop carrying its exit status, the message,
 // a hint (what to change in the specification file), the cause and, for a
-// fault of an input file, the file and the line; and the warnings found
-// before it. It is caught once per station (the program: the exit status;
+// fault of an input file, the file and the line; and the warnings and the
+// diagnostics of the analysis before it. It is caught once per station (the program: the exit status;
 // the API: morvelan::Error; the Python module: morvelan.Error).
 #pragma once
 
@@ -60,10 +60,14 @@ class RunStop : public std::runtime_error {
   // The warnings on the input that the analysis had found when it stopped
   // (they would have been in its result), for the driver to print.
   const std::vector<Warning>& warnings() const { return warnings_; }
+  // What the analysis had recorded when it stopped (the line of the stop
+  // last, for a stop that wrote one), in order.
+  const std::vector<Diagnostic>& diagnostics() const { return diagnostics_; }
 
   // Filled in on the way up, by the routine that knows the cause.
   void set_hint(std::string hint) { hint_ = std::move(hint); }
   void add_warnings(const std::vector<Warning>& w) { warnings_.insert(warnings_.end(), w.begin(), w.end()); }
+  void set_diagnostics(std::vector<Diagnostic> d) { diagnostics_ = std::move(d); }
 
  private:
   static std::string compose(const std::string& file, int line, const std::string& text) {
@@ -83,6 +87,7 @@ class RunStop : public std::runtime_error {
   int line_ = 0;
   std::string text_;
   std::vector<Warning> warnings_;
+  std::vector<Diagnostic> diagnostics_;
 };
 
 }  // namespace morvelan

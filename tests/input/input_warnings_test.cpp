@@ -577,11 +577,13 @@ TEST(InputWarnings, ApiErrorCarriesTheWarningsBeforeTheStop) {
   const Station st = read_station("site.spc");
   std::vector<std::string> stop_warnings, read_warnings;
   std::string message, read_message;
+  std::vector<Diagnostic> said;
   try {
     analyse_station(st);
   } catch (const Error& e) {
     message = e.what();
     for (const Warning& w : e.warnings()) stop_warnings.push_back(format_warning(w));
+    said = e.diagnostics();
   }
   try {
     read_station("rdb.spc");
@@ -591,6 +593,14 @@ TEST(InputWarnings, ApiErrorCarriesTheWarningsBeforeTheStop) {
   }
   std::filesystem::current_path(here);
   EXPECT_EQ(message, "failure to converge in p3_mom");
+  // And what the analysis had recorded: the failed iteration and its dump
+  // of 21 iterates last.
+  const auto failed = std::find_if(said.begin(), said.end(),
+                                   [](const Diagnostic& d) { return d.kind == DiagnosticKind::ema_no_convergence; });
+  ASSERT_NE(failed, said.end());
+  ASSERT_EQ(said.end() - failed, 22);
+  EXPECT_TRUE(std::all_of(failed + 1, said.end(),
+                          [](const Diagnostic& d) { return d.kind == DiagnosticKind::ema_iterate; }));
   ASSERT_EQ(stop_warnings.size(), 3u) << testing::PrintToString(stop_warnings);
   EXPECT_EQ(stop_warnings[0].rfind("warning: site.spc:6: 'THERSHOLD' is not a keyword", 0), 0u);
   EXPECT_EQ(stop_warnings[1].rfind("warning: site.spc: 40 peaks in years that no perception threshold covers", 0), 0u);
