@@ -100,7 +100,9 @@ void var_mom(Context& ctx, int nt, std::span<const double> n_in, std::span<const
       i_minus_d[i + 3 * j] = (i == j ? 1.0 : 0.0) - d_t[i + 3 * j] / n_t;
     }
   }
-  const Mat3 a = inverse(ctx, i_minus_d);
+  const Inverse3 inverted = inverse(i_minus_d);
+  ctx.diagnostics.record(inverted.diagnostics);
+  const Mat3& a = inverted.inv;
   s = scale(1.0 / (n_t * n_t), mul(mul(a, add(vb_t, vc_t)), transpose(a)));
 }
 

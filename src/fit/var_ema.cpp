@@ -40,9 +40,9 @@ double standard_error_from_covariance(Context& ctx, const Mat3& s_mc, const P3Mo
   Grad3 g;
   jacq2(ctx, p, mc, g);
   std::array<double, 3> t{};
-  dmrrrr(ctx, {s_mc, 3, 3, 3}, {g, 3, 1, 3}, {t, 3, 1, 3});
+  dmrrrr({s_mc, 3, 3, 3}, {g, 3, 1, 3}, {t, 3, 1, 3});
   std::array<double, 1> v1{};
-  dmxtyf(ctx, {g, 3, 1, 3}, {t, 3, 1, 3}, {v1, 1, 1, 1});
+  dmxtyf({g, 3, 1, 3}, {t, 3, 1, 3}, {v1, 1, 1, 1});
   const double v = v1[0];
   const double se = std::sqrt(v);
   if (v <= 0.0) {
@@ -58,11 +58,11 @@ double first_or_zero(std::span<const double> a, int nt, int k) {
 }
 
 // S = J^T S_mc J for J = [gq gs].
-void propagate(Context& ctx, const Mat3& s_mc, const Grad3& gq, const Grad3& gs, Mat2& s) {
+void propagate(const Mat3& s_mc, const Grad3& gq, const Grad3& gs, Mat2& s) {
   const std::array<double, 6> j = {gq[0], gq[1], gq[2], gs[0], gs[1], gs[2]};
   std::array<double, 6> jts{};  // 2x3
-  dmxtyf(ctx, {j, 3, 2, 3}, {s_mc, 3, 3, 3}, {jts, 2, 3, 2});
-  dmrrrr(ctx, {jts, 2, 3, 2}, {j, 3, 2, 3}, {s, 2, 2, 2});
+  dmxtyf({j, 3, 2, 3}, {s_mc, 3, 3, 3}, {jts, 2, 3, 2});
+  dmrrrr({jts, 2, 3, 2}, {j, 3, 2, 3}, {s, 2, 2, 2});
 }
 
 }  // namespace
@@ -234,7 +234,7 @@ void var_ema_at(Context& ctx, const QuantileVarianceBasis& b, double p, double& 
                                                      b.tl[0], b.tl[1], b.tu[0], b.tu[1]);
     gs[i] = (su - sl) / (2.0 * b.h[i]);
   }
-  propagate(ctx, b.s_mc, gq, gs, s);
+  propagate(b.s_mc, gq, gs, s);
 }
 
 void var_ema(Context& ctx, SiteSkewMethod method, int nt, std::span<double> nobs,

@@ -6,16 +6,14 @@
 #include <stdexcept>
 #include <string>
 
-#include "support/console.h"
-#include "support/stop.h"
+#include "support/diagnostics.h"
 
 namespace morvelan {
 
 namespace {
 
-[[noreturn]] void nonconforming(Context& ctx, const char* name) {
-  const std::string text = std::string("NON-CONFORMING MATRICES (") + name + ")";
-  stop_run(ctx, {ci(text)}, text);
+[[noreturn]] void nonconforming(const char* name) {
+  throw std::invalid_argument(std::string("NON-CONFORMING MATRICES (") + name + ")");
 }
 
 // Guards the storage: an operand with nr rows, nc columns and leading
@@ -64,14 +62,14 @@ Mat3 scale(double alpha, const Mat3& a) {
   return c;
 }
 
-Mat3 inverse(Context& ctx, const Mat3& a) {
-  Mat3 inv;
-  dlinrg(ctx, 3, a, 3, inv, 3);
-  return inv;
+Inverse3 inverse(const Mat3& a) {
+  Inverse3 r;
+  r.diagnostics = dlinrg(3, a, 3, r.inv, 3);
+  return r;
 }
 
-void dmrrrr(Context& ctx, const ConstMatrix& a, const ConstMatrix& b, const MutableMatrix& c) {
-  if (a.cols != b.rows || a.rows != c.rows || b.cols != c.cols) nonconforming(ctx, "DMRRRR");
+void dmrrrr(const ConstMatrix& a, const ConstMatrix& b, const MutableMatrix& c) {
+  if (a.cols != b.rows || a.rows != c.rows || b.cols != c.cols) nonconforming("DMRRRR");
   check_storage(a, "dmrrrr");
   check_storage(b, "dmrrrr");
   check_storage(c, "dmrrrr");
@@ -83,8 +81,8 @@ void dmrrrr(Context& ctx, const ConstMatrix& a, const ConstMatrix& b, const Muta
     }
 }
 
-void dmxtyf(Context& ctx, const ConstMatrix& a, const ConstMatrix& b, const MutableMatrix& c) {
-  if (a.rows != b.rows || a.cols != c.rows || b.cols != c.cols) nonconforming(ctx, "DMXTYF");
+void dmxtyf(const ConstMatrix& a, const ConstMatrix& b, const MutableMatrix& c) {
+  if (a.rows != b.rows || a.cols != c.rows || b.cols != c.cols) nonconforming("DMXTYF");
   check_storage(a, "dmxtyf");
   check_storage(b, "dmxtyf");
   check_storage(c, "dmxtyf");
@@ -96,8 +94,8 @@ void dmxtyf(Context& ctx, const ConstMatrix& a, const ConstMatrix& b, const Muta
     }
 }
 
-void dmxytf(Context& ctx, const ConstMatrix& a, const ConstMatrix& b, const MutableMatrix& c) {
-  if (a.cols != b.cols || a.rows != c.rows || b.rows != c.cols) nonconforming(ctx, "DMXYTF");
+void dmxytf(const ConstMatrix& a, const ConstMatrix& b, const MutableMatrix& c) {
+  if (a.cols != b.cols || a.rows != c.rows || b.rows != c.cols) nonconforming("DMXYTF");
   check_storage(a, "dmxytf");
   check_storage(b, "dmxytf");
   check_storage(c, "dmxytf");
@@ -109,9 +107,9 @@ void dmxytf(Context& ctx, const ConstMatrix& a, const ConstMatrix& b, const Muta
     }
 }
 
-void dmsum(Context& ctx, const ConstMatrix& a, const ConstMatrix& b, const MutableMatrix& c) {
+void dmsum(const ConstMatrix& a, const ConstMatrix& b, const MutableMatrix& c) {
   if (a.rows != b.rows || a.cols != b.cols || b.rows != c.rows || b.cols != c.cols)
-    nonconforming(ctx, "DMSUM");
+    nonconforming("DMSUM");
   check_storage(a, "dmsum");
   check_storage(b, "dmsum");
   check_storage(c, "dmsum");
@@ -119,20 +117,19 @@ void dmsum(Context& ctx, const ConstMatrix& a, const ConstMatrix& b, const Mutab
     for (int i = 0; i < a.rows; ++i) c.data[i + j * c.ld] = a.data[i + j * a.ld] + b.data[i + j * b.ld];
 }
 
-void dmmult(Context& ctx, double alpha, const ConstMatrix& a, const MutableMatrix& b) {
-  if (a.rows != b.rows || a.cols != b.cols) nonconforming(ctx, "DMMULT");
+void dmmult(double alpha, const ConstMatrix& a, const MutableMatrix& b) {
+  if (a.rows != b.rows || a.cols != b.cols) nonconforming("DMMULT");
   check_storage(a, "dmmult");
   check_storage(b, "dmmult");
   for (int j = 0; j < a.cols; ++j)
     for (int i = 0; i < a.rows; ++i) b.data[i + j * b.ld] = alpha * a.data[i + j * a.ld];
 }
 
-void gaussj(Context& ctx, std::span<double> a, int n, int np, std::span<double> b, int m, int mp) {
+std::vector<Diagnostic> gaussj(std::span<double> a, int n, int np, std::span<double> b, int m, int mp) {
   constexpr int nmax = 50;
-  if (n > nmax) {
-    stop_run(ctx, {ci("MATRIX ORDER EXCEEDS 50 (DLINRG)")}, "MATRIX ORDER EXCEEDS 50 (DLINRG)");
-  }
-  if (n <= 0) return;
+  if (n > nmax) throw std::invalid_argument("MATRIX ORDER EXCEEDS 50 (DLINRG)");
+  std::vector<Diagnostic> said;
+  if (n <= 0) return said;
   check_storage(a.size(), n, n, np, "gaussj");
   if (m > 0) check_storage(b.size(), n, m, mp, "gaussj");
   auto A = [&](int i, int j) -> double& { return a[i + j * np]; };
@@ -151,7 +148,7 @@ void gaussj(Context& ctx, std::span<double> a, int n, int np, std::span<double> 
             icol = k;
           }
         } else if (ipiv[k] > 1) {
-          ctx.diagnostics.record(DiagnosticKind::singular_matrix);
+          said.push_back(diagnostic(DiagnosticKind::singular_matrix));
         }
       }
     }
@@ -169,7 +166,7 @@ void gaussj(Context& ctx, std::span<double> a, int n, int np, std::span<double> 
     indxr[i] = irow;
     indxc[i] = icol;
     if (A(icol, icol) == 0.0) {
-      ctx.diagnostics.record(DiagnosticKind::singular_matrix_inverse);
+      said.push_back(diagnostic(DiagnosticKind::singular_matrix_inverse));
     }
     const double pivinv = 1.0 / A(icol, icol);
     A(icol, icol) = 1.0;
@@ -187,15 +184,16 @@ void gaussj(Context& ctx, std::span<double> a, int n, int np, std::span<double> 
     if (indxr[l] != indxc[l])
       for (int k = 0; k < n; ++k) std::swap(A(k, indxr[l]), A(k, indxc[l]));
   }
+  return said;
 }
 
-void dlinrg(Context& ctx, int n, std::span<const double> a, int lda, std::span<double> ainv, int ldainv) {
-  if (n <= 0) return;
+std::vector<Diagnostic> dlinrg(int n, std::span<const double> a, int lda, std::span<double> ainv, int ldainv) {
+  if (n <= 0) return {};
   check_storage(a.size(), n, n, lda, "dlinrg");
   check_storage(ainv.size(), n, n, ldainv, "dlinrg");
   for (int j = 0; j < n; ++j)
     for (int i = 0; i < n; ++i) ainv[i + j * ldainv] = a[i + j * lda];
-  gaussj(ctx, ainv, n, ldainv, std::span<double>(), 0, 1);
+  return gaussj(ainv, n, ldainv, std::span<double>(), 0, 1);
 }
 
 void dset(int n, double value, std::span<double> x, int incx) {
