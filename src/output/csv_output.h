@@ -3,33 +3,33 @@
 // five fixed points; every value is the one the report prints.
 #pragma once
 
-#include <ostream>
 #include <string_view>
 
 #include "p3/p3types.h"
+#include "support/fortran_format.h"
 
 namespace morvelan {
 
 // Station and file names, the first and last year of the period.
-void csv_station(std::ostream& csv, std::string_view station, std::string_view spec_name,
+void csv_station(FormattedOutput& csv, std::string_view station, std::string_view spec_name,
                  std::string_view data_file, int first_year, int endyear);
 
 // Mean, standard deviation and skew of the final fit, two empty lines and the
 // heading of the frequency rows. The moments are written as G12.5 so that a
 // negative value appears as a number.
-void csv_moments(std::ostream& csv, const P3Moments& final_fit);
+void csv_moments(FormattedOutput& csv, const P3Moments& final_fit);
 
 // One frequency row: exceedance probability, return period, normal deviate
 // of the non-exceedance probability, estimate and confidence limits (flows).
-void csv_frequency_row(std::ostream& csv, double aep, double return_period, double z, double q,
+void csv_frequency_row(FormattedOutput& csv, double aep, double return_period, double z, double q,
                        double q_low, double q_high);
 
 // Two empty lines and the heading of the observation rows.
-void csv_observation_heading(std::ostream& csv);
+void csv_observation_heading(FormattedOutput& csv);
 
 // One observation row: year, plotting position (exceedance), normal deviate
 // of the non-exceedance position, the observation's bounds and fitted flow.
-void csv_observation_row(std::ostream& csv, int wy, double pp_exceedance, double z, double ql,
+void csv_observation_row(FormattedOutput& csv, int wy, double pp_exceedance, double z, double ql,
                          double qu, double q_fit);
 
 }  // namespace morvelan

@@ -53,29 +53,25 @@ std::string site_method_code(const StationResult& r) {
   return code4(enum_text(r.fit.site_skew_method_used).report);
 }
 
-void empty_lines(std::ostream& out, int k) {
-  for (int i = 0; i < k; ++i) out << '\n';
-}
-
-void write_header(const StationResult& in, std::ostream& out) {
-  write_fmt(out, "(///,80('*'),//)", {});
-  write_fmt(out, "(t40,a12)", {"EMA ANALYSIS"});
+void write_header(const StationResult& in, FormattedOutput& out) {
+  out.put<"(///,80('*'),//)">({});
+  out.put<"(t40,a12)">({"EMA ANALYSIS"});
   // The version is a single-precision value.
-  write_fmt(out, "(t33,a20,f6.3)",
-            {"Computed by Morvelan", static_cast<double>(std::strtof(MORVELAN_VERSION_TEXT, nullptr))});
-  write_fmt(out, "(t39,a14)", {MORVELAN_CONTACT_NAME});
-  write_fmt(out, "(t39,a15)", {MORVELAN_CONTACT_EMAIL});
-  write_fmt(out, "(t39,a14)", {MORVELAN_CONTACT_PHONE});
-  get_date_time(out);
-  write_fmt(out, "(/,80('*'),//)", {});
-  write_fmt(out, "(5x,a80)", {station_line(in.spec)});
-  empty_lines(out, 1);
-  write_fmt(out, "(t30,' Spec. file',t50,a80)", {name80(in.spec_name)});
-  write_fmt(out, "(t30,' Data file ',t50,a80)", {name80(in.spec.data_file)});
-  empty_lines(out, 1);
+  out.put<"(t33,a20,f6.3)">(
+      {"Computed by Morvelan", static_cast<double>(std::strtof(MORVELAN_VERSION_TEXT, nullptr))});
+  out.put<"(t39,a14)">({MORVELAN_CONTACT_NAME});
+  out.put<"(t39,a15)">({MORVELAN_CONTACT_EMAIL});
+  out.put<"(t39,a14)">({MORVELAN_CONTACT_PHONE});
+  out.put_line(date_time_line());
+  out.put<"(/,80('*'),//)">({});
+  out.put<"(5x,a80)">({station_line(in.spec)});
+  out.empty_lines(1);
+  out.put<"(t30,' Spec. file',t50,a80)">({name80(in.spec_name)});
+  out.put<"(t30,' Data file ',t50,a80)">({name80(in.spec.data_file)});
+  out.empty_lines(1);
 }
 
-void write_input_summary(const StationResult& in, std::ostream& out) {
+void write_input_summary(const StationResult& in, FormattedOutput& out) {
   const DataCounts& c = in.counts;
   const StationSpec& s = in.spec;
   const int n = in.observations.n();
@@ -98,44 +94,44 @@ void write_input_summary(const StationResult& in, std::ostream& out) {
       {" Number Left Censored Peaks", c.left_censored},
       {" Number Right Censored ", c.right_censored},
   };
-  for (const auto& r : rows) write_fmt(out, "(t30,'" + std::string(r.label) + "',t59,i9)", {r.value});
+  for (const auto& r : rows) out.put<"(t30,a,t59,i9)">({r.label, r.value});
 
-  write_fmt(out, "(t30,' At-Site Skew Method ',t59,5x,a4)", {site_method_code(in)});
-  write_fmt(out, "(t30,' Skew Option',t61,a11)",
-            {pad_text(option_text(s.skew_option, s.as_written.skewopt), kTokenWidth)});
-  write_fmt(out, "(t30,' Generalized Skew',t59,f9.2)", {genskew_value(s)});
-  write_fmt(out, "(t30,' Standard Error',t59,f9.4)", {skewsd_value(s)});
-  write_fmt(out, "(t30,' (Pseudo)-MSE Employed',t53,g15.3)", {in.skew_mse_employed});
-  write_fmt(out, "(t30,' Gage Base Discharge',t59,f9.1)", {gagebase_value(s)});
+  out.put<"(t30,' At-Site Skew Method ',t59,5x,a4)">({site_method_code(in)});
+  out.put<"(t30,' Skew Option',t61,a11)">(
+      {pad_text(option_text(s.skew_option, s.as_written.skewopt), kTokenWidth)});
+  out.put<"(t30,' Generalized Skew',t59,f9.2)">({genskew_value(s)});
+  out.put<"(t30,' Standard Error',t59,f9.4)">({skewsd_value(s)});
+  out.put<"(t30,' (Pseudo)-MSE Employed',t53,g15.3)">({in.skew_mse_employed});
+  out.put<"(t30,' Gage Base Discharge',t59,f9.1)">({gagebase_value(s)});
   if (s.clt_on) {
-    write_fmt(out, "(t30,' Cens. Left Tail Pct',t59,f9.1)", {s.clt_pct});
-    write_fmt(out, "(t30,' Cens. Threshold (Q)',t59,f9.1)", {pow10(c.cltq.value_or(kLogFloor))});
+    out.put<"(t30,' Cens. Left Tail Pct',t59,f9.1)">({s.clt_pct});
+    out.put<"(t30,' Cens. Threshold (Q)',t59,f9.1)">({pow10(c.cltq.value_or(kLogFloor))});
   }
 }
 
 // The lines of each low-outlier method between its type and the count of
 // interval observations.
 
-void write_grubbs_beck_lines(const StationResult& in, std::ostream& out) {
+void write_grubbs_beck_lines(const StationResult& in, FormattedOutput& out) {
   const LowOutlierResult& lo = in.fit.low_outliers;
-  write_fmt(out, "(t30,' Low-Outlier Bound',t57,'Grubbs-Beck Test')", {});
+  out.put<"(t30,' Low-Outlier Bound',t57,'Grubbs-Beck Test')">({});
   // The screening makes one pass; the report lists it as iteration 1.
-  write_fmt(out, "(t30,' Iteration',t59,i9)", {1});
-  write_fmt(out, "(t30,' - No. LOs in Iter.',i2,t59,i9)", {1, lo.nlow});
-  write_fmt(out, "(t30,' - Crit. Val. Iter.',i2,t59,f9.1)", {1, threshold_flow(lo.gbcrit)});
-  write_fmt(out, "(t30,' - Thresh. Val. Iter.',i2,t59,f9.1)", {1, threshold_flow(lo.gbthresh)});
+  out.put<"(t30,' Iteration',t59,i9)">({1});
+  out.put<"(t30,' - No. LOs in Iter.',i2,t59,i9)">({1, lo.nlow});
+  out.put<"(t30,' - Crit. Val. Iter.',i2,t59,f9.1)">({1, threshold_flow(lo.gbcrit)});
+  out.put<"(t30,' - Thresh. Val. Iter.',i2,t59,f9.1)">({1, threshold_flow(lo.gbthresh)});
 }
 
-void write_fixed_lines(const StationResult& in, std::ostream& out) {
-  write_fmt(out, "(t30,' Low-Outlier Bound',t55,'User Supplied')", {});
-  write_fmt(out, "(t30,' User supplied LO Bound',t59,f9.1)", {threshold_flow(in.fit.low_outliers.gbthresh)});
+void write_fixed_lines(const StationResult& in, FormattedOutput& out) {
+  out.put<"(t30,' Low-Outlier Bound',t55,'User Supplied')">({});
+  out.put<"(t30,' User supplied LO Bound',t59,f9.1)">({threshold_flow(in.fit.low_outliers.gbthresh)});
 }
 
-void write_multiple_grubbs_beck_lines(const StationResult& in, std::ostream& out) {
+void write_multiple_grubbs_beck_lines(const StationResult& in, FormattedOutput& out) {
   const LowOutlierResult& lo = in.fit.low_outliers;
-  write_fmt(out, "(t30,' Low-Outlier Bound',t56,'Multiple G-B')", {});
-  write_fmt(out, "(t30,' MGB L-O Threshold',t59,f9.1)", {threshold_flow(lo.gbthresh)});
-  write_fmt(out, "(t30,' Number of Low Outliers',t59,i9)", {lo.nlow});
+  out.put<"(t30,' Low-Outlier Bound',t56,'Multiple G-B')">({});
+  out.put<"(t30,' MGB L-O Threshold',t59,f9.1)">({threshold_flow(lo.gbthresh)});
+  out.put<"(t30,' Number of Low Outliers',t59,i9)">({lo.nlow});
   // One line per low outlier and the first peak above them, as far as the
   // test collected systematic peaks (a recoded historical or censored year
   // counts among the low outliers but has no p-value of its own).
@@ -143,17 +139,16 @@ void write_multiple_grubbs_beck_lines(const StationResult& in, std::ostream& out
   const int lines = std::min(lo.nlow + 1, collected);
   for (int k = 0; k < lines; ++k) {
     const std::size_t u = static_cast<std::size_t>(k);
-    static const CompiledLayout line("(t32,' P-value obs:',i3,' (Q=',e11.4,')  p=',f6.4,a4)");
     const double p = lo.pvalues[u].value_or(kNotComputed);  // printed as the fixed layout prints -99
-    line.write(out, {k + 1, lo.qs[u], p, signif(p)});
+    out.put<"(t32,' P-value obs:',i3,' (Q=',e11.4,')  p=',f6.4,a4)">({k + 1, lo.qs[u], p, signif(p)});
   }
 }
 
-void write_no_lines(const StationResult&, std::ostream&) {}
+void write_no_lines(const StationResult&, FormattedOutput&) {}
 
 struct LowOutlierLines {
   LowOutlierMethod method;
-  void (*write)(const StationResult&, std::ostream&);
+  void (*write)(const StationResult&, FormattedOutput&);
 };
 constexpr LowOutlierLines kLowOutlierLines[] = {
     {LowOutlierMethod::none, write_no_lines},
@@ -162,80 +157,78 @@ constexpr LowOutlierLines kLowOutlierLines[] = {
     {LowOutlierMethod::multiple_grubbs_beck, write_multiple_grubbs_beck_lines},
 };
 
-void write_low_outliers(const StationResult& in, std::ostream& out) {
+void write_low_outliers(const StationResult& in, FormattedOutput& out) {
   const LowOutlierMethod method = in.fit.low_outliers.method;
-  write_fmt(out, "(t30,' Low-Outlier Type',t64,a4)", {low_outlier_code(method)});
+  out.put<"(t30,' Low-Outlier Type',t64,a4)">({low_outlier_code(method)});
   for (const LowOutlierLines& l : kLowOutlierLines)
     if (l.method == method) l.write(in, out);
-  write_fmt(out, "(t30,' Total Number Interval Obs.',t59,i9)", {in.counts.interval});
+  out.put<"(t30,' Total Number Interval Obs.',t59,i9)">({in.counts.interval});
 }
 
-void write_moments(const StationResult& in, std::ostream& out) {
+void write_moments(const StationResult& in, FormattedOutput& out) {
   const FitResults& fit = in.fit;
-  empty_lines(out, 2);
-  write_fmt(out, "(t20,'ANNUAL FREQUENCY CURVE PARAMETERS ',' -- LOG-PEARSON TYPE III')", {});
-  empty_lines(out, 2);
-  write_fmt(out, "(t10,'Log10 Moments',t50,'M',t60,'S',t70,'G')", {});
-  write_fmt(out, "(t10,65('-'))", {});
+  out.empty_lines(2);
+  out.put<"(t20,'ANNUAL FREQUENCY CURVE PARAMETERS ',' -- LOG-PEARSON TYPE III')">({});
+  out.empty_lines(2);
+  out.put<"(t10,'Log10 Moments',t50,'M',t60,'S',t70,'G')">({});
+  out.put<"(t10,65('-'))">({});
   const P3Moments& site = fit.at_site;
   const P3Moments& b17 = fit.b17b_weighted;
   const P3Moments& final_fit = fit.final_fit;
-  write_fmt(out, "(t10,'EMA, At-Site Data, w/o Reg. Skew',t45,3f10.6)", {site.mean, sd_of(site), site.skew});
-  write_fmt(out, "(t10,'  EMA w/ Reg. Skew & B17B MSE(G)',t45,3f10.6)", {b17.mean, sd_of(b17), b17.skew});
-  write_fmt(out, "(t10,'EMA w/Reg. Skew & EMA MSE(G)',t45,3f10.6)",
-            {final_fit.mean, sd_of(final_fit), final_fit.skew});
+  out.put<"(t10,'EMA, At-Site Data, w/o Reg. Skew',t45,3f10.6)">({site.mean, sd_of(site), site.skew});
+  out.put<"(t10,'  EMA w/ Reg. Skew & B17B MSE(G)',t45,3f10.6)">({b17.mean, sd_of(b17), b17.skew});
+  out.put<"(t10,'EMA w/Reg. Skew & EMA MSE(G)',t45,3f10.6)">(
+      {final_fit.mean, sd_of(final_fit), final_fit.skew});
   if (in.spec.ema_constants == EmaConstants::exact_observations) {
     // Only with EMA_CONSTANTS EXACT: how these moments were computed.
-    write_fmt(out, "(t10,'Small-sample n',i5,' (exact obs.); Morvelan ',a5,'; ',a4,' L-O',f10.1)",
-              {fit.small_sample_n, program_version_text(), low_outlier_code(fit.low_outliers.method),
-               threshold_flow(fit.low_outliers.gbthresh)});
+    out.put<"(t10,'Small-sample n',i5,' (exact obs.); Morvelan ',a5,'; ',a4,' L-O',f10.1)">(
+        {fit.small_sample_n, program_version_text(), low_outlier_code(fit.low_outliers.method),
+         threshold_flow(fit.low_outliers.gbthresh)});
   }
   if (in.spec.ema_convergence == EmaConvergence::fixed_point) {
     // Only with EMA_CONVERGENCE FIXED_POINT: where the iterations stopped.
-    write_fmt(out, "(t10,'EMA iterated to its fixed point (to rounding)')", {});
+    out.put<"(t10,'EMA iterated to its fixed point (to rounding)')">({});
   }
-  write_fmt(out, "(/,t15,'EMA Est. of At-Site MSE(G)',t45,f12.6)", {fit.site_skew_mse});
-  write_fmt(out, "(t15,'B17B Est. of At-Site MSE(G)',t45,f12.6)", {in.b17b_site_skew_mse});
+  out.put<"(/,t15,'EMA Est. of At-Site MSE(G)',t45,f12.6)">({fit.site_skew_mse});
+  out.put<"(t15,'B17B Est. of At-Site MSE(G)',t45,f12.6)">({in.b17b_site_skew_mse});
   const double sd = skewsd_value(in.spec);
-  write_fmt(out, "(t15,'MSE of Regional Skew',t45,f12.6)", {in.regional_skew_mse.value_or(sd * sd)});
+  out.put<"(t15,'MSE of Regional Skew',t45,f12.6)">({in.regional_skew_mse.value_or(sd * sd)});
 }
 
-void write_frequency_table(const StationResult& in, std::ostream& out) {
-  empty_lines(out, 2);
-  write_fmt(out, "(t35,'EMA FREQUENCY ESTIMATES')", {});
-  empty_lines(out, 1);
-  write_fmt(out, "(77('-'))", {});
-  write_fmt(out,
-            "(t1,'Ann. Exc. Prob.',t18,'EMA Est.',t29,'w/B17 MSE(G)',t42,'At-Site Est.',"
-            "t57,'Ci-Low',t69,'CI-High')",
-            {});
-  write_fmt(out, "(77('-'))", {});
+void write_frequency_table(const StationResult& in, FormattedOutput& out) {
+  out.empty_lines(2);
+  out.put<"(t35,'EMA FREQUENCY ESTIMATES')">({});
+  out.empty_lines(1);
+  out.put<"(77('-'))">({});
+  out.put<"(t1,'Ann. Exc. Prob.',t18,'EMA Est.',t29,'w/B17 MSE(G)',t42,'At-Site Est.',"
+            "t57,'Ci-Low',t69,'CI-High')">({});
+  out.put<"(77('-'))">({});
   for (const FrequencyRow& row : in.frequency) {
-    static const CompiledLayout line("('EMA-Q',1x,f6.4,3f13.2,2f13.2)");
-    line.write(out, {row.aep, row.estimate, row.b17b_estimate, row.at_site_estimate, row.ci_low, row.ci_high});
+    out.put<"('EMA-Q',1x,f6.4,3f13.2,2f13.2)">(
+        {row.aep, row.estimate, row.b17b_estimate, row.at_site_estimate, row.ci_low, row.ci_high});
   }
 }
 
-void write_thresholds(const StationResult& in, std::ostream& out) {
+void write_thresholds(const StationResult& in, FormattedOutput& out) {
   const StationSpec& s = in.spec;
-  write_fmt(out, "(///,80('*'),//,'1')", {});
-  empty_lines(out, 2);
-  write_fmt(out, "(t33,'PERCEPTION THRESHOLDS FOR EMA')", {});
-  write_fmt(out, "(t33,29('-'))", {});
-  empty_lines(out, 1);
-  write_fmt(out, "(t11,61('-'))", {});
-  write_fmt(out, "(t11,' T',t16,'Beg. Year',t26,'End Year',t48,'T_lower',t63,'T_upper')", {});
-  write_fmt(out, "(t11,61('-'))", {});
+  out.put<"(///,80('*'),//,'1')">({});
+  out.empty_lines(2);
+  out.put<"(t33,'PERCEPTION THRESHOLDS FOR EMA')">({});
+  out.put<"(t33,29('-'))">({});
+  out.empty_lines(1);
+  out.put<"(t11,61('-'))">({});
+  out.put<"(t11,' T',t16,'Beg. Year',t26,'End Year',t48,'T_lower',t63,'T_upper')">({});
+  out.put<"(t11,61('-'))">({});
   int k = 0;
   for (const ThresholdSpec& t : s.thresholds) {
     ++k;
-    static const CompiledLayout row("(t11,i2,t21,i4,t30,i4,t45,1p,g12.5,3x,g12.5)");
-    row.write(out, {k, t.tyr_beg, t.tyr_end, t.tl_in, std::min(t.tu_in, 1e50)});
+    out.put<"(t11,i2,t21,i4,t30,i4,t45,1p,g12.5,3x,g12.5)">(
+        {k, t.tyr_beg, t.tyr_end, t.tl_in, std::min(t.tu_in, 1e50)});
   }
   if (s.clt_on) {
     // The line ends after the censoring threshold.
-    write_fmt(out, "(t11,a3,t21,i4,t30,i4,t45,1p,g12.5,3x,g12.5)",
-              {"CLT", begyear_value(s), endyear_value(s), pow10(in.counts.cltq.value_or(kLogFloor))});
+    out.put<"(t11,a3,t21,i4,t30,i4,t45,1p,g12.5,3x,g12.5)">(
+        {"CLT", begyear_value(s), endyear_value(s), pow10(in.counts.cltq.value_or(kLogFloor))});
   }
 }
 
@@ -261,7 +254,7 @@ void report_row_flags(int n, std::span<const double> ql, std::span<const double>
   }
 }
 
-void write_report(const StationResult& in, std::ostream& out) {
+void write_report(const StationResult& in, std::ostream& file) {
   const FitResults& fit = in.fit;
   const ObservationSet& obs = in.observations;
   const int n = obs.n();
@@ -270,7 +263,8 @@ void write_report(const StationResult& in, std::ostream& out) {
       obs.q_type.size() < nu || obs.wy.size() < nu)
     throw std::logic_error("write_report: screened observations do not match the station's observations");
 
-  for (const InputNotice& notice : in.notices) write_input_notice(out, notice);
+  for (const InputNotice& notice : in.notices) write_input_notice(file, notice);
+  FormattedOutput out(file);
   write_header(in, out);
   write_input_summary(in, out);
   write_low_outliers(in, out);
@@ -281,40 +275,40 @@ void write_report(const StationResult& in, std::ostream& out) {
   // Data representation: the observations as the fit saw them. A run of
   // identical censored or interval years shows its first row, a dotted line
   // and its last row.
-  empty_lines(out, 4);
-  write_fmt(out, "(t35,'EMA REPRESENTATION OF DATA')", {});
-  write_fmt(out, "(t35,26('-'))", {});
-  write_fmt(out, "(/,5x,a80,/)", {station_line(in.spec)});
-  write_fmt(out, "(t13,63('-'))", {});
-  write_fmt(out, "(t13,'Year',t25,'Q_lower',t40,'Q_upper',t52,'T_lower',t67,'T_upper',t77,'Q_type')", {});
-  write_fmt(out, "(t13,73('-'))", {});
+  out.empty_lines(4);
+  out.put<"(t35,'EMA REPRESENTATION OF DATA')">({});
+  out.put<"(t35,26('-'))">({});
+  out.put<"(/,5x,a80,/)">({station_line(in.spec)});
+  out.put<"(t13,63('-'))">({});
+  out.put<"(t13,'Year',t25,'Q_lower',t40,'Q_upper',t52,'T_lower',t67,'T_upper',t77,'Q_type')">({});
+  out.put<"(t13,73('-'))">({});
 
   std::vector<int> lprint(nu + 1, 0), lprnt2(nu, 0);
   report_row_flags(n, fit.ql, fit.qu, fit.tl, fit.tu, obs.wy, lprint, lprnt2);
   for (std::size_t i = 0; i < nu; ++i) {
     if (lprint[i] || lprint[i + 1]) {
-      static const CompiledLayout row("(1x,i15,2f15.1,2(g14.5,1x),0p,a10)");
-      row.write(out, {obs.wy[i], pow10(fit.ql[i]), pow10(fit.qu[i]), pow10(fit.tl[i]),
-                 std::min(pow10(fit.tu[i]), 1e10), type_code(obs.q_type[i])});
+      out.put<"(1x,i15,2f15.1,2(g14.5,1x),0p,a10)">({obs.wy[i], pow10(fit.ql[i]), pow10(fit.qu[i]),
+                                                     pow10(fit.tl[i]), std::min(pow10(fit.tu[i]), 1e10),
+                                                     type_code(obs.q_type[i])});
     } else if (i > 0 && lprint[i - 1]) {
-      write_fmt(out, "(t35,'  . . .')", {});
+      out.put<"(t35,'  . . .')">({});
     }
   }
 
-  write_fmt(out, "(///,t20,'        SORTED OBSERVATIONS          ')", {});
-  write_fmt(out, "(t20,'(Hirsch/Stedinger Plotting Positions)')", {});
-  write_fmt(out, "(T20,37('-'),//)", {});
-  write_fmt(out, "(t13,53('-'))", {});
-  write_fmt(out, "(t13,'Year',t18,'Plot Pos',t31,'Obs. Q',t43,'Fit Value Q',t60,'% Diff')", {});
-  write_fmt(out, "(t13,53('-'))", {});
+  out.put<"(///,t20,'        SORTED OBSERVATIONS          ')">({});
+  out.put<"(t20,'(Hirsch/Stedinger Plotting Positions)')">({});
+  out.put<"(T20,37('-'),//)">({});
+  out.put<"(t13,53('-'))">({});
+  out.put<"(t13,'Year',t18,'Plot Pos',t31,'Obs. Q',t43,'Fit Value Q',t60,'% Diff')">({});
+  out.put<"(t13,53('-'))">({});
   for (const SortedObservation& o : in.sorted) {
-    static const CompiledLayout row("(1x,i15,f9.4,2(g14.5,1x),f10.2)");
-    row.write(out, {o.year, 1.0 - o.pp, o.flow, o.fitted, o.percent_diff});
+    out.put<"(1x,i15,f9.4,2(g14.5,1x),f10.2)">({o.year, 1.0 - o.pp, o.flow, o.fitted, o.percent_diff});
   }
-  out.flush();
+  out.finish();
 }
 
-void write_csv(const StationResult& in, std::ostream& csv) {
+void write_csv(const StationResult& in, std::ostream& file) {
+  FormattedOutput csv(file);
   csv_station(csv, station_line(in.spec), name80(in.spec_name), name80(in.spec.data_file), in.first_year,
               endyear_value(in.spec));
   csv_moments(csv, in.fit.final_fit);
@@ -325,7 +319,7 @@ void write_csv(const StationResult& in, std::ostream& csv) {
   for (const SortedObservation& o : in.sorted) {
     csv_observation_row(csv, o.year, 1.0 - o.pp, o.z, o.flow, o.upper, o.fitted);
   }
-  csv.flush();
+  csv.finish();
 }
 
 }  // namespace morvelan

@@ -8,12 +8,14 @@ std::string format_date_time(const std::tm& t) {
   return std::string(34, ' ') + std::string(buf, n) + std::string(6, ' ');
 }
 
-void get_date_time(std::ostream& out) {
+std::string date_time_line() {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
-  out << format_date_time(local) << '\n';
+  return format_date_time(local);
 }
+
+void get_date_time(std::ostream& out) { out << date_time_line() << '\n'; }
 
 std::string signif(double p) {
   if (p < static_cast<double>(0.01f)) return " ***";

@@ -8,8 +8,10 @@
 
 namespace morvelan {
 
-// The report's date line for a given local time, and for the current time.
+// The report's date line for a given local time, and for the current time
+// (as a text, and written with its line end).
 std::string format_date_time(const std::tm& t);
+std::string date_time_line();
 void get_date_time(std::ostream& out);
 
 // Significance flag of a p-value: " ***" (< single-precision 0.01),

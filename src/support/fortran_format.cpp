@@ -1,15 +1,19 @@
 // Field-code formatter (see fortran_format.h). Output follows the formatted
 // WRITE of gfortran: digits come from the exact decimal expansion of the
-// stored double (glibc printf, round to nearest, ties to even), the leading
-// zero of a fraction is written only where the field has room, a negative
-// value that rounds to zero keeps its minus sign, an exponent of three digits
-// drops the letter E, and NaN/Inf/Infinity are right-aligned.
+// stored double (std::to_chars with a precision: round to nearest, ties to
+// even, the digits of glibc's printf), the leading zero of a fraction is
+// written only where the field has room, a negative value that rounds to
+// zero keeps its minus sign, an exponent of three digits drops the letter E,
+// and NaN/Inf/Infinity are right-aligned. Fields are written straight into
+// the output text: no string per field or per line.
 #include "support/fortran_format.h"
 
+#include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 
 namespace morvelan {
@@ -199,121 +203,7 @@ class Parser {
   std::size_t i_ = 0;
 };
 
-// ------------------------------------------------------------- number fields
-
-std::string stars(int w) { return std::string(static_cast<std::size_t>(w), '*'); }
-
-std::string right(std::string s, int w) {
-  if (static_cast<int>(s.size()) > w) return stars(w);
-  return std::string(static_cast<std::size_t>(w) - s.size(), ' ') + s;
-}
-
-// NaN and infinities, as gfortran writes them in any numeric field.
-std::string nonfinite(double x, int w) {
-  if (std::isnan(x)) return w < 3 ? stars(w) : right("NaN", w);
-  if (x > 0) return w < 3 ? stars(w) : right(w < 8 ? "Inf" : "Infinity", w);
-  return w < 4 ? stars(w) : right(w < 9 ? "-Inf" : "-Infinity", w);
-}
-
-// Decimal digits of |x| rounded to `sig` significant digits, and the decimal
-// exponent e10 with |x| ~ d.ddd * 10^e10. Zero gives zeros and e10 = -1, so
-// that the common form 0.ddd * 10^(e10+1) has exponent 0.
-void sig_digits(double ax, int sig, std::string& digits, int& e10) {
-  if (ax == 0.0) {
-    digits.assign(static_cast<std::size_t>(sig), '0');
-    e10 = -1;
-    return;
-  }
-  char buf[512];
-  std::snprintf(buf, sizeof buf, "%.*e", sig - 1, ax);
-  digits.clear();
-  const char* p = buf;
-  for (; *p && *p != 'e'; ++p)
-    if (std::isdigit(static_cast<unsigned char>(*p))) digits += *p;
-  e10 = std::atoi(p + 1);
-}
-
-std::string fmt_f(double x, int w, int d, int scale) {
-  if (!std::isfinite(x)) return nonfinite(x, w);
-  const bool neg = std::signbit(x);
-  const double ax = std::fabs(x);
-  const int prec = d + scale;
-  if (prec < 0) return stars(w);
-  // printf rounds the exact binary value; a scale factor moves the point.
-  std::string buf(static_cast<std::size_t>(prec) + 330, '\0');
-  int len = std::snprintf(buf.data(), buf.size(), "%.*f", prec, ax);
-  buf.resize(static_cast<std::size_t>(len));
-  std::string digits;
-  int int_digits = 0;
-  for (char c : buf) {
-    if (c == '.') {
-      int_digits = static_cast<int>(digits.size());
-      continue;
-    }
-    digits += c;
-  }
-  if (buf.find('.') == std::string::npos) int_digits = static_cast<int>(digits.size());
-  int point = int_digits + scale;
-  if (point < 0) {
-    digits.insert(0, static_cast<std::size_t>(-point), '0');
-    point = 0;
-  }
-  std::string ip = digits.substr(0, static_cast<std::size_t>(point));
-  std::string fp = digits.substr(static_cast<std::size_t>(point));
-  std::size_t nz = ip.find_first_not_of('0');
-  ip = nz == std::string::npos ? std::string() : ip.substr(nz);
-  std::string body = ip + "." + fp;
-  const std::string sign = neg ? "-" : "";
-  if (ip.empty()) {
-    if (static_cast<int>(sign.size() + body.size()) + 1 <= w || d == 0) body = "0" + body;
-  }
-  return right(sign + body, w);
-}
-
-std::string exponent_text(int e, char letter) {
-  char buf[16];
-  int ae = std::abs(e);
-  if (ae <= 99)
-    std::snprintf(buf, sizeof buf, "%c%c%02d", letter, e < 0 ? '-' : '+', ae);
-  else if (ae <= 999)
-    std::snprintf(buf, sizeof buf, "%c%03d", e < 0 ? '-' : '+', ae);
-  else
-    return std::string();
-  return buf;
-}
-
-std::string fmt_e(double x, int w, int d, int scale, char letter) {
-  if (!std::isfinite(x)) return nonfinite(x, w);
-  const bool neg = std::signbit(x);
-  const double ax = std::fabs(x);
-  int sig;
-  if (scale > 0 && scale < d + 2)
-    sig = d + 1;
-  else if (scale <= 0 && scale > -d)
-    sig = d + scale;
-  else
-    return stars(w);
-  std::string digits;
-  int e10 = 0;
-  sig_digits(ax, sig, digits, e10);
-  const int exponent = ax == 0.0 ? 0 : e10 + 1 - scale;
-  std::string et = exponent_text(exponent, letter);
-  if (et.empty()) return stars(w);
-  std::string body;
-  bool optional_zero = false;
-  if (scale > 0) {
-    body = digits.substr(0, static_cast<std::size_t>(scale)) + "." +
-           digits.substr(static_cast<std::size_t>(scale));
-  } else {
-    body.assign(1, '.');
-    body.append(static_cast<std::size_t>(-scale), '0');
-    body.append(digits);
-    optional_zero = true;
-  }
-  std::string s = (neg ? "-" : "") + body + et;
-  if (optional_zero && static_cast<int>(s.size()) + 1 <= w) s = (neg ? "-0" : "0") + body + et;
-  return right(s, w);
-}
+// --------------------------------------------------------------- execution
 
 // 10^n as the double nearest to it: the literals of the table are rounded
 // to nearest by the compiler, as strtod rounds the text outside it.
@@ -330,67 +220,68 @@ double exact_pow10(int n) {
   return std::strtod(text.c_str(), nullptr);
 }
 
-std::string fmt_g(double x, int w, int d, int scale) {
-  if (!std::isfinite(x)) return nonfinite(x, w);
-  const std::string pad(4, ' ');
-  if (x == 0.0) return fmt_f(x, w - 4, d - 1, 0) + pad;
-  // The form is chosen the way gfortran chooses it: the range limits
-  // 10^(k-1) * (1 - 0.5 * 10^-d) are computed in double precision and
-  // compared with the stored value, so a value at a rounding tie of its
-  // decimal form (0.999995, 99.9995 with d = 5) takes the wider form.
-  const double m = std::fabs(x);
-  const double r = 0.5;
-  const double rexp = exact_pow10(-d);
-  if (m < 0.1 - 0.1 * r * rexp || rexp * (m + r) >= 1.0) return fmt_e(x, w, d, scale, 'E');
-  int k = 0;  // digits before the decimal point
-  for (int s = 1; s <= d; ++s)
-    if (m >= exact_pow10(s - 1) * (1.0 - r * rexp)) k = s;
-  return fmt_f(x, w - 4, d - k, 0) + pad;
+// Room for the digits of one number field: on the stack for the usual
+// precisions, on the heap for the rare field of many decimals.
+class DigitBuffer {
+ public:
+  char* get(std::size_t n) {
+    size_ = n;
+    if (n <= sizeof small_) return small_;
+    big_.resize(n);
+    return big_.data();
+  }
+  std::size_t size() const { return size_; }
+
+ private:
+  char small_[416];
+  std::string big_;
+  std::size_t size_ = 0;
+};
+
+// The digits of |x| (finite) as std::to_chars writes them with a precision:
+// the exact binary value rounded to nearest, ties to even, the same digits
+// as glibc's printf with %.*f / %.*e. Returns the end of the text.
+char* to_chars_checked(char* first, char* last, double ax, std::chars_format form, int precision) {
+  const std::to_chars_result r = std::to_chars(first, last, ax, form, precision);
+  if (r.ec != std::errc()) throw std::logic_error("field-code formatter: digit buffer too small");
+  return r.ptr;
 }
 
-std::string fmt_i(long long v, int w) { return right(std::to_string(v), w); }
-
-std::string fmt_a(const std::string& s, int w) {
-  if (w < 0) return s;
-  if (static_cast<int>(s.size()) >= w) return s.substr(0, static_cast<std::size_t>(w));
-  return std::string(static_cast<std::size_t>(w) - s.size(), ' ') + s;
-}
-
-// --------------------------------------------------------------- execution
-
+// Renders the lines of one layout at the end of `out`, each followed by
+// '\n'. The line being written is the tail of `out` from line_start_; the
+// column pos_ may lie beyond its end (after T or X), where blanks are
+// written only when something follows.
 class Writer {
  public:
-  Writer(std::string_view layout, std::span<const FmtArg> args) : layout_(layout), args_(args) {}
+  Writer(std::string_view layout, std::span<const FmtArg> args, std::string& out,
+         std::vector<std::size_t>* line_ends)
+      : layout_(layout), args_(args), out_(out), line_start_(out.size()), line_ends_(line_ends) {}
 
-  std::vector<std::string> run(const std::vector<Node>& nodes) {
-    bool reached_end = exec(nodes);
+  void run(const std::vector<Node>& nodes, std::size_t reversion_from, bool reversion_has_data) {
+    bool reached_end = exec(nodes, 0);
     if (reached_end && next_ < args_.size()) {
       // Format reversion: reuse the layout from its last top-level group.
-      std::size_t from = 0;
-      for (std::size_t j = 0; j < nodes.size(); ++j)
-        if (nodes[j].kind == Kind::Group) from = j;
-      std::vector<Node> tail(nodes.begin() + static_cast<std::ptrdiff_t>(from), nodes.end());
-      if (!has_data(tail)) bad_layout(layout_, "more values than the layout can take");
+      if (!reversion_has_data) bad_layout(layout_, "more values than the layout can take");
       while (reached_end && next_ < args_.size()) {
         end_line();
-        reached_end = exec(tail);
+        reached_end = exec(nodes, reversion_from);
       }
     }
     end_line();
-    return std::move(lines_);
   }
 
  private:
   // Returns false when a data code (or a colon) is reached with no value left.
-  bool exec(const std::vector<Node>& nodes) {
-    for (const Node& n : nodes) {
+  bool exec(const std::vector<Node>& nodes, std::size_t from) {
+    for (std::size_t j = from; j < nodes.size(); ++j) {
+      const Node& n = nodes[j];
       for (int r = 0; r < n.rep; ++r) {
         switch (n.kind) {
           case Kind::Group:
-            if (!exec(n.kids)) return false;
+            if (!exec(n.kids, 0)) return false;
             break;
           case Kind::Lit:
-            put(n.text);
+            put(n.text.data(), n.text.size());
             break;
           case Kind::Tab:
             pos_ = static_cast<std::size_t>(n.w - 1);
@@ -413,7 +304,7 @@ class Writer {
             break;
           default:
             if (next_ >= args_.size()) return false;
-            put(field(n, args_[next_++]));
+            field(n, args_[next_++]);
             break;
         }
       }
@@ -421,7 +312,7 @@ class Writer {
     return true;
   }
 
-  std::string field(const Node& n, const FmtArg& a) {
+  void field(const Node& n, const FmtArg& a) {
     const long long* iv = std::get_if<long long>(&a.value);
     const double* dv = std::get_if<double>(&a.value);
     const std::string* sv = std::get_if<std::string>(&a.value);
@@ -435,8 +326,7 @@ class Writer {
       case Kind::E:
       case Kind::D:
         if (sv) mismatch("E needs a number");
-        return fmt_e(iv ? static_cast<double>(*iv) : *dv, n.w, n.d, scale_,
-                     n.kind == Kind::E ? 'E' : 'D');
+        return fmt_e(iv ? static_cast<double>(*iv) : *dv, n.w, n.d, scale_, n.kind == Kind::E ? 'E' : 'D');
       case Kind::G:
         if (iv) return fmt_i(*iv, n.w);
         if (sv) return fmt_a(*sv, n.w);
@@ -445,60 +335,287 @@ class Writer {
         if (!sv) mismatch("A needs a text");
         return fmt_a(*sv, n.w);
       default:
-        return std::string();
+        return;
     }
   }
 
   [[noreturn]] void mismatch(const char* why) const { bad_layout(layout_, why); }
 
-  void put(const std::string& s) {
-    if (pos_ > line_.size()) line_.resize(pos_, ' ');
-    for (char c : s) {
-      if (pos_ < line_.size())
-        line_[pos_] = c;
-      else
-        line_ += c;
-      ++pos_;
+  // ---- writing at the current column
+
+  // Makes the line reach pos_ (blanks) and returns its length.
+  std::size_t reach_pos() {
+    std::size_t len = out_.size() - line_start_;
+    if (pos_ > len) {
+      out_.append(pos_ - len, ' ');
+      len = pos_;
     }
+    return len;
   }
 
+  void put(const char* s, std::size_t n) {
+    const std::size_t len = reach_pos();
+    if (pos_ == len) {
+      out_.append(s, n);
+    } else {
+      const std::size_t over = std::min(n, len - pos_);
+      std::memcpy(out_.data() + line_start_ + pos_, s, over);
+      out_.append(s + over, n - over);
+    }
+    pos_ += n;
+  }
+
+  void fill(char c, std::size_t n) {
+    const std::size_t len = reach_pos();
+    if (pos_ == len) {
+      out_.append(n, c);
+    } else {
+      const std::size_t over = std::min(n, len - pos_);
+      std::memset(out_.data() + line_start_ + pos_, c, over);
+      out_.append(n - over, c);
+    }
+    pos_ += n;
+  }
+
+  void put_char(char c) { put(&c, 1); }
+
   void end_line() {
-    lines_.push_back(std::move(line_));
-    line_.clear();
+    if (line_ends_) line_ends_->push_back(out_.size());
+    out_.push_back('\n');
+    line_start_ = out_.size();
     pos_ = 0;
+  }
+
+  // ---- number fields
+
+  void stars(int w) { fill('*', static_cast<std::size_t>(std::max(w, 0))); }
+
+  // The n characters of s right-aligned in w columns, or w asterisks when
+  // they do not fit.
+  void right(const char* s, std::size_t n, int w) {
+    if (static_cast<long long>(n) > w) return stars(w);
+    fill(' ', static_cast<std::size_t>(w) - n);
+    put(s, n);
+  }
+
+  // NaN and infinities, as gfortran writes them in any numeric field.
+  void nonfinite(double x, int w) {
+    const auto text = [&](std::string_view t) { right(t.data(), t.size(), w); };
+    if (std::isnan(x)) return w < 3 ? stars(w) : text("NaN");
+    if (x > 0) return w < 3 ? stars(w) : text(w < 8 ? "Inf" : "Infinity");
+    return w < 4 ? stars(w) : text(w < 9 ? "-Inf" : "-Infinity");
+  }
+
+  void fmt_f(double x, int w, int d, int scale) {
+    if (!std::isfinite(x)) return nonfinite(x, w);
+    const bool neg = std::signbit(x);
+    const double ax = std::fabs(x);
+    const int prec = d + scale;
+    if (prec < 0) return stars(w);
+    // The digits of the rounded value; a scale factor then moves the point.
+    char* buf = digits_.get(static_cast<std::size_t>(prec) + 330);
+    char* end = to_chars_checked(buf, buf + digits_.size(), ax, std::chars_format::fixed, prec);
+    char* dot = std::find(buf, end, '.');
+    const int int_digits = static_cast<int>(dot - buf);
+    if (dot != end) {
+      std::memmove(dot, dot + 1, static_cast<std::size_t>(end - dot - 1));
+      --end;
+    }
+    const int ndigits = static_cast<int>(end - buf);
+    int point = int_digits + scale;
+    int zeros = 0;  // zeros before the digits, all in the fraction
+    if (point < 0) {
+      zeros = -point;
+      point = 0;
+    }
+    int ip = 0;  // integer part: digits [ip, point) without leading zeros
+    while (ip < point && buf[ip] == '0') ++ip;
+    const int ip_len = point - ip;
+    const int fp_len = zeros + ndigits - point;
+    const int sign = neg ? 1 : 0;
+    const bool lead_zero = ip_len == 0 && (sign + 1 + fp_len + 1 <= w || d == 0);
+    const long long len = sign + (lead_zero ? 1 : 0) + ip_len + 1 + fp_len;
+    if (len > w) return stars(w);
+    fill(' ', static_cast<std::size_t>(w - len));
+    if (neg) put_char('-');
+    if (lead_zero) put_char('0');
+    put(buf + ip, static_cast<std::size_t>(ip_len));
+    put_char('.');
+    fill('0', static_cast<std::size_t>(zeros));
+    put(buf + point, static_cast<std::size_t>(ndigits - point));
+  }
+
+  void fmt_e(double x, int w, int d, int scale, char letter) {
+    if (!std::isfinite(x)) return nonfinite(x, w);
+    const bool neg = std::signbit(x);
+    const double ax = std::fabs(x);
+    int sig;
+    if (scale > 0 && scale < d + 2)
+      sig = d + 1;
+    else if (scale <= 0 && scale > -d)
+      sig = d + scale;
+    else
+      return stars(w);
+    // Digits of |x| rounded to sig significant digits, and the decimal
+    // exponent e10 with |x| ~ d.ddd * 10^e10. Zero gives zeros and
+    // e10 = -1, so that the form 0.ddd * 10^(e10+1) has exponent 0.
+    char* buf = digits_.get(static_cast<std::size_t>(sig) + 16);
+    int e10 = -1;
+    if (ax == 0.0) {
+      std::memset(buf, '0', static_cast<std::size_t>(sig));
+    } else {
+      char* end = to_chars_checked(buf, buf + digits_.size(), ax, std::chars_format::scientific, sig - 1);
+      char* e = std::find(buf, end, 'e');
+      std::from_chars(e + (e[1] == '+' ? 2 : 1), end, e10);
+      if (sig > 1) std::memmove(buf + 1, buf + 2, static_cast<std::size_t>(sig - 1));  // drop the point
+    }
+    const int exponent = ax == 0.0 ? 0 : e10 + 1 - scale;
+    char et[8];
+    int et_len = 0;
+    const int ae = std::abs(exponent);
+    if (ae <= 99) {
+      et[0] = letter;
+      et[1] = exponent < 0 ? '-' : '+';
+      et[2] = static_cast<char>('0' + ae / 10);
+      et[3] = static_cast<char>('0' + ae % 10);
+      et_len = 4;
+    } else if (ae <= 999) {
+      et[0] = exponent < 0 ? '-' : '+';
+      et[1] = static_cast<char>('0' + ae / 100);
+      et[2] = static_cast<char>('0' + ae / 10 % 10);
+      et[3] = static_cast<char>('0' + ae % 10);
+      et_len = 4;
+    } else {
+      return stars(w);
+    }
+    const int sign = neg ? 1 : 0;
+    if (scale > 0) {
+      const long long len = sign + sig + 1 + et_len;
+      if (len > w) return stars(w);
+      fill(' ', static_cast<std::size_t>(w - len));
+      if (neg) put_char('-');
+      put(buf, static_cast<std::size_t>(scale));
+      put_char('.');
+      put(buf + scale, static_cast<std::size_t>(sig - scale));
+    } else {
+      const long long bare = sign + 1 + (-scale) + sig + et_len;
+      const bool lead_zero = bare + 1 <= w;
+      const long long len = bare + (lead_zero ? 1 : 0);
+      if (len > w) return stars(w);
+      fill(' ', static_cast<std::size_t>(w - len));
+      if (neg) put_char('-');
+      if (lead_zero) put_char('0');
+      put_char('.');
+      fill('0', static_cast<std::size_t>(-scale));
+      put(buf, static_cast<std::size_t>(sig));
+    }
+    put(et, static_cast<std::size_t>(et_len));
+  }
+
+  void fmt_g(double x, int w, int d, int scale) {
+    if (!std::isfinite(x)) return nonfinite(x, w);
+    // The fixed form is F(w-4) followed by four blanks; a field narrower
+    // than those blanks cannot hold it.
+    const auto fixed = [&](int decimals) {
+      if (w < 4) return stars(w);
+      fmt_f(x, w - 4, decimals, 0);
+      fill(' ', 4);
+    };
+    if (x == 0.0) return fixed(d - 1);
+    // The form is chosen the way gfortran chooses it: the range limits
+    // 10^(k-1) * (1 - 0.5 * 10^-d) are computed in double precision and
+    // compared with the stored value, so a value at a rounding tie of its
+    // decimal form (0.999995, 99.9995 with d = 5) takes the wider form.
+    const double m = std::fabs(x);
+    const double r = 0.5;
+    const double rexp = exact_pow10(-d);
+    if (m < 0.1 - 0.1 * r * rexp || rexp * (m + r) >= 1.0) return fmt_e(x, w, d, scale, 'E');
+    int k = 0;  // digits before the decimal point
+    for (int s = 1; s <= d; ++s)
+      if (m >= exact_pow10(s - 1) * (1.0 - r * rexp)) k = s;
+    fixed(d - k);
+  }
+
+  void fmt_i(long long v, int w) {
+    char buf[24];
+    const std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, v);
+    right(buf, static_cast<std::size_t>(r.ptr - buf), w);
+  }
+
+  void fmt_a(const std::string& s, int w) {
+    if (w < 0) return put(s.data(), s.size());
+    const std::size_t uw = static_cast<std::size_t>(w);
+    if (s.size() >= uw) return put(s.data(), uw);
+    fill(' ', uw - s.size());
+    put(s.data(), s.size());
   }
 
   std::string_view layout_;
   std::span<const FmtArg> args_;
   std::size_t next_ = 0;
   int scale_ = 0;
-  std::string line_;
+  std::string& out_;
+  std::size_t line_start_;
   std::size_t pos_ = 0;
-  std::vector<std::string> lines_;
+  std::vector<std::size_t>* line_ends_;
+  DigitBuffer digits_;
 };
 
 }  // namespace
 
 struct CompiledLayout::Tree {
   std::vector<Node> nodes;
-  bool data = false;  // the layout has a data code
+  bool data = false;            // the layout has a data code
+  std::size_t reversion = 0;    // where format reversion resumes: the last top-level group
+  bool reversion_data = false;  // the nodes from there on have a data code
 };
 
 CompiledLayout::CompiledLayout(std::string_view layout) : layout_(layout) {
   auto tree = std::make_shared<Tree>();
   tree->nodes = Parser(layout_).parse();
   tree->data = has_data(tree->nodes);
+  for (std::size_t j = 0; j < tree->nodes.size(); ++j)
+    if (tree->nodes[j].kind == Kind::Group) tree->reversion = j;
+  const std::vector<Node> tail(tree->nodes.begin() + static_cast<std::ptrdiff_t>(tree->reversion), tree->nodes.end());
+  tree->reversion_data = has_data(tail);
   tree_ = std::move(tree);
 }
 
-std::vector<std::string> CompiledLayout::format(std::span<const FmtArg> args) const {
+void CompiledLayout::render(std::string& out, std::span<const FmtArg> args, std::vector<std::size_t>* line_ends) const {
   if (!args.empty() && !tree_->data) bad_layout(layout_, "values given to a layout without data codes");
-  return Writer(layout_, args).run(tree_->nodes);
+  const std::size_t start = out.size();
+  try {
+    Writer(layout_, args, out, line_ends).run(tree_->nodes, tree_->reversion, tree_->reversion_data);
+  } catch (...) {
+    out.resize(start);
+    throw;
+  }
+}
+
+void CompiledLayout::append(std::string& out, std::span<const FmtArg> args) const { render(out, args, nullptr); }
+
+void CompiledLayout::append(std::string& out, std::initializer_list<FmtArg> args) const {
+  render(out, std::span<const FmtArg>(args.begin(), args.size()), nullptr);
+}
+
+std::vector<std::string> CompiledLayout::format(std::span<const FmtArg> args) const {
+  std::string text;
+  std::vector<std::size_t> ends;
+  render(text, args, &ends);
+  std::vector<std::string> lines;
+  lines.reserve(ends.size());
+  std::size_t begin = 0;
+  for (std::size_t end : ends) {
+    lines.emplace_back(text, begin, end - begin);
+    begin = end + 1;
+  }
+  return lines;
 }
 
 void CompiledLayout::write(std::ostream& out, std::initializer_list<FmtArg> args) const {
-  for (const std::string& line : format(std::span<const FmtArg>(args.begin(), args.size())))
-    out << line << '\n';
+  std::string text;
+  append(text, args);
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
 std::vector<std::string> fortran_format(std::string_view layout, std::span<const FmtArg> args) {
@@ -507,6 +624,31 @@ std::vector<std::string> fortran_format(std::string_view layout, std::span<const
 
 void write_fmt(std::ostream& out, std::string_view layout, std::initializer_list<FmtArg> args) {
   CompiledLayout(layout).write(out, args);
+}
+
+void FormattedOutput::put(const CompiledLayout& layout, std::initializer_list<FmtArg> args) {
+  layout.append(text_, args);
+  if (text_.size() >= kBlockBytes) drain();
+}
+
+void FormattedOutput::put_line(std::string_view line) {
+  text_.append(line);
+  text_.push_back('\n');
+  if (text_.size() >= kBlockBytes) drain();
+}
+
+void FormattedOutput::empty_lines(int k) {
+  for (int i = 0; i < k; ++i) text_.push_back('\n');
+}
+
+void FormattedOutput::drain() {
+  out_.write(text_.data(), static_cast<std::streamsize>(text_.size()));
+  text_.clear();
+}
+
+void FormattedOutput::finish() {
+  drain();
+  out_.flush();
 }
 
 }  // namespace morvelan

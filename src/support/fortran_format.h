@@ -22,6 +22,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <cstddef>
 #include <memory>
 #include <ostream>
 #include <span>
@@ -44,6 +45,8 @@ struct FmtArg {
 };
 
 // Renders `layout` with `args`; returns the output lines without newlines.
+// (Rendering many lines, append them to one text with CompiledLayout::append
+// or FormattedOutput instead: no string per line.)
 // Throws std::invalid_argument for a malformed layout, a value whose type
 // does not suit its code (a text for a number code or the reverse, a real
 // for an I code), or values left over for a layout without data codes.
@@ -58,17 +61,67 @@ void write_fmt(std::ostream& out, std::string_view layout,
 // of fortran_format / write_fmt.  The constructor throws
 // std::invalid_argument for a malformed layout.  Immutable after
 // construction, so one object may be shared between threads; the report
-// keeps its per-line layouts as function-local `static const` objects.
+// keeps its layouts as function-local `static const` objects (fixed_layout).
 class CompiledLayout {
  public:
   explicit CompiledLayout(std::string_view layout);
   std::vector<std::string> format(std::span<const FmtArg> args) const;
   void write(std::ostream& out, std::initializer_list<FmtArg> args) const;
+  // Appends the rendered lines to `out`, each followed by '\n'. On an error
+  // `out` is left as it was.
+  void append(std::string& out, std::span<const FmtArg> args) const;
+  void append(std::string& out, std::initializer_list<FmtArg> args) const;
 
  private:
   struct Tree;
+  void render(std::string& out, std::span<const FmtArg> args, std::vector<std::size_t>* line_ends) const;
   std::string layout_;
   std::shared_ptr<const Tree> tree_;
+};
+
+// A layout text as a template argument: fixed_layout<"(t40,a12)">() is
+// that layout compiled once, on first use, and shared from then on.
+template <std::size_t N>
+struct LayoutText {
+  constexpr LayoutText(const char (&s)[N]) {
+    for (std::size_t i = 0; i < N; ++i) text[i] = s[i];
+  }
+  constexpr std::string_view view() const { return std::string_view(text, N - 1); }
+  char text[N];
+};
+
+template <LayoutText L>
+const CompiledLayout& fixed_layout() {
+  static const CompiledLayout layout(L.view());
+  return layout;
+}
+
+// The lines of a file rendered into one text and handed to the stream in
+// blocks of about 64 KiB (the report and the CSV file): no string per
+// line, few writes. finish() writes the rest and flushes the stream; text
+// not finished is dropped with the object.
+class FormattedOutput {
+ public:
+  explicit FormattedOutput(std::ostream& out) : out_(out) {}
+  FormattedOutput(const FormattedOutput&) = delete;
+  FormattedOutput& operator=(const FormattedOutput&) = delete;
+
+  void put(const CompiledLayout& layout, std::initializer_list<FmtArg> args);
+  template <LayoutText L>
+  void put(std::initializer_list<FmtArg> args) {
+    put(fixed_layout<L>(), args);
+  }
+  // A line as it stands, followed by '\n'.
+  void put_line(std::string_view line);
+  // k empty lines.
+  void empty_lines(int k);
+  void finish();
+
+ private:
+  static constexpr std::size_t kBlockBytes = 1 << 16;
+  void drain();
+  std::ostream& out_;
+  std::string text_;
 };
 
 }  // namespace morvelan
