@@ -92,21 +92,23 @@ int read_data_file(Context& ctx, std::istream& in, std::string_view file_name, s
       continue;
     }
 
-    const std::string where =
-        "Error in data file " + file + ", line " + std::to_string(nlines) + ": " + std::string(key);
+    // The start of an error message (made only for an error).
+    const auto where = [&] {
+      return "Error in data file " + file + ", line " + std::to_string(nlines) + ": " + std::string(key);
+    };
     const int need = qint ? 3 : 2;
-    if (ntok - 1 < need) stop_text(ctx, where + " needs " + std::to_string(need) + " values");
+    if (ntok - 1 < need) stop_text(ctx, where() + " needs " + std::to_string(need) + " values");
     if (static_cast<int>(records.size()) >= kMaxDataRecords) {
-      stop_text(ctx, where + ": more than " + std::to_string(kMaxDataRecords) + " peak records (the limit is " +
+      stop_text(ctx, where() + ": more than " + std::to_string(kMaxDataRecords) + " peak records (the limit is " +
                          std::to_string(kMaxDataRecords) + ")");
     }
     DataRecord r;
     if (!ff_int(tok.text(1), r.wy_in))
-      stop_text(ctx, where + " year '" + std::string(tok.text(1)) + "' cannot be read as an integer");
+      stop_text(ctx, where() + " year '" + std::string(tok.text(1)) + "' cannot be read as an integer");
     for (int k = 2; k <= need; ++k) {
       double v = 0.0;
       if (!ff_number(tok.text(k), v))
-        stop_text(ctx, where + " value '" + std::string(tok.text(k)) + "' cannot be read as a number");
+        stop_text(ctx, where() + " value '" + std::string(tok.text(k)) + "' cannot be read as a number");
       (k == 2 ? r.ql_in : r.qu_in) = v;
     }
     if (!qint) r.qu_in = r.ql_in;
@@ -114,7 +116,7 @@ int read_data_file(Context& ctx, std::istream& in, std::string_view file_name, s
     // of such flows would then look like one without spread.
     for (double q : {r.ql_in, r.qu_in}) {
       if (q > 0.0 && q < kFlowFloor)
-        stop_text(ctx, where + " " + std::to_string(r.wy_in) + ": the flow " + flow_text(q) + " " +
+        stop_text(ctx, where() + " " + std::to_string(r.wy_in) + ": the flow " + flow_text(q) + " " +
                            tiny_flow_text());
     }
     records.push_back(r);

@@ -90,8 +90,9 @@ int read_keyword_line(std::string_view raw, TokenSlots& tok, std::string& line, 
   line = input_line(raw);
   const int ntok = readio1(line, tok);
   if (ntok == 0) return 0;
+  // The slot is blank beyond its token: only the token needs upper-casing.
   upper.assign(kTokenWidth, ' ');
-  cvrtupcase(tok.slot[0], upper);
+  cvrtupcase(tok.text(0), upper);
   return ntok;
 }
 

@@ -1,6 +1,8 @@
 #include "support/text.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace morvelan {
@@ -20,7 +22,16 @@ std::string upcase(std::string_view s) {
 }
 
 std::string_view rtrim(std::string_view s) {
+  // Eight blanks at a time first: the texts are mostly the padding of
+  // fixed-width fields (a 132-column token slot holding a short token).
+  constexpr std::uint64_t kBlanks = 0x2020202020202020ull;
   std::size_t n = s.size();
+  while (n >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, s.data() + n - 8, 8);
+    if (word != kBlanks) break;
+    n -= 8;
+  }
   while (n > 0 && s[n - 1] == ' ') --n;
   return s.substr(0, n);
 }
