@@ -12,31 +12,17 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "fit/fit.h"
+#include "synthetic_peaks.h"
 
 namespace morvelan {
 namespace {
 
 constexpr int kStations = 40;
-
-// Log10 peaks: normal deviates through the Wilson-Hilferty transform of
-// skew g, mean 3.3, sd 0.3, rounded to 1e-4.
-std::vector<double> peaks(int n, unsigned seed, double g) {
-  std::mt19937 gen(seed);
-  std::vector<double> y(n);
-  for (int i = 0; i < n; ++i) {
-    const double u1 = (gen() + 1.0) / 4294967297.0, u2 = gen() / 4294967296.0;
-    const double z = std::sqrt(-2.0 * std::log(u1)) * std::cos(6.283185307179586 * u2);
-    const double w = g == 0.0 ? z : (2.0 / g) * (std::pow(1.0 + g * z / 6.0 - g * g / 36.0, 3.0) - 1.0);
-    y[i] = std::round((3.3 + 0.3 * w) * 1e4) / 1e4;
-  }
-  return y;
-}
 
 struct Station {
   ObservationSet obs;
@@ -50,7 +36,7 @@ Station station(int k) {
   Station s;
   const int n = 60 + (k * 17) % 41;
   const double g = -0.6 + 1.2 * k / (kStations - 1);
-  for (double y : peaks(n, 1000u + static_cast<unsigned>(k), g)) {
+  for (double y : bench::synthetic_log_peaks(n, 1000u + static_cast<unsigned>(k), g)) {
     s.obs.ql.push_back(y);
     s.obs.qu.push_back(y);
     s.obs.tl.push_back(0.0);

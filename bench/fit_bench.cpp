@@ -19,29 +19,20 @@
 
 #include "ema/p3est_ema.h"
 #include "fit/fit.h"
+#include "synthetic_peaks.h"
 #include "lowout/lowout.h"
 
 namespace morvelan {
 namespace {
 
-// Deterministic log10 peaks: normal deviates (Box-Muller on mt19937)
-// through the Wilson-Hilferty transform of skew g, mean 3.3, sd 0.3,
-// rounded to 1e-4. Skew 0 (a normal sample) is the typical case of the
-// multiple Grubbs-Beck test: it finds no or few low outliers. Skew -0.2 is
-// its worst case: every candidate is a low outlier, and the report prints
-// the p-value of each, as the full integral.
+// Deterministic log10 peaks (bench/synthetic_peaks.h). Skew 0 (a normal
+// sample) is the typical case of the multiple Grubbs-Beck test: it finds no
+// or few low outliers. Skew -0.2 is its worst case: every candidate is a low
+// outlier, and the report prints the p-value of each, as the full integral.
 constexpr double kTypical = 0.0;
 constexpr double kWorst = -0.2;
 std::vector<double> peaks(int n, unsigned seed = 20240601u, double g = kWorst) {
-  std::mt19937 gen(seed);
-  std::vector<double> y(n);
-  for (int i = 0; i < n; ++i) {
-    const double u1 = (gen() + 1.0) / 4294967297.0, u2 = gen() / 4294967296.0;
-    const double z = std::sqrt(-2.0 * std::log(u1)) * std::cos(6.283185307179586 * u2);
-    const double w = g == 0.0 ? z : (2.0 / g) * (std::pow(1.0 + g * z / 6.0 - g * g / 36.0, 3.0) - 1.0);
-    y[i] = std::round((3.3 + 0.3 * w) * 1e4) / 1e4;
-  }
-  return y;
+  return bench::synthetic_log_peaks(n, seed, g);
 }
 
 struct Record : ObservationSet {
