@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <bit>
 #include <cmath>
+#include <limits>
 #include <cstdint>
 #include <cstdio>
 #include <initializer_list>
@@ -433,17 +434,22 @@ void ci_monotone(std::span<double> c, std::size_t anchor) {
   for (std::size_t i = anchor + 1; i < c.size(); ++i) merge(c[i], c[i - 1], false);
 }
 
-void emafitb(Context& ctx, const ObservationSet& obs, const FitOptions& opt, int neps,
-             std::span<const double> eps, double p, FitResults& results, double& yp,
-             std::span<double> ci_low, std::span<double> ci_high) {
+OneProbabilityFit fit_one_probability(Context& ctx, const ObservationSet& obs, const FitOptions& opt,
+                                      double p, std::span<const double> eps) {
+  const int neps = static_cast<int>(std::min<std::size_t>(eps.size(), std::numeric_limits<int>::max()));
   check_levels(ctx, neps);
+  OneProbabilityFit one;
+  FitResults& results = one.fit;
   ThresholdGroups groups;
   fit_moments(ctx, obs, opt, results, groups);
-  yp = qp3(ctx, p, results.final_fit);
+  one.yp = qp3(ctx, p, results.final_fit);
   LimitBasis lb;
   prepare_limits(ctx, results.site_skew_method_used, groups, results.final_fit, regional_skew(opt), lb);
+  one.ci_low.assign(eps.size(), 0.0);
+  one.ci_high.assign(eps.size(), 0.0);
   double variance = 0.0;
-  limits_at(ctx, lb, yp, p, neps, eps, ci_low, ci_high, variance);
+  limits_at(ctx, lb, one.yp, p, neps, eps, one.ci_low, one.ci_high, variance);
+  return one;
 }
 
 FitResults emafit(Context& ctx, const ObservationSet& obs, const FitOptions& opt) {

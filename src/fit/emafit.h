@@ -98,12 +98,20 @@ FitResults emafit(Context& ctx, const ObservationSet& obs, const FitOptions& opt
 // total in groups.n2[groups.nt]) and results.site_skew_method_used.
 void fit_limits(Context& ctx, const FitOptions& opt, ThresholdGroups& groups, FitResults& results);
 
-// The fit for the single probability p at the neps levels eps: the same
-// screening and moments as emafit, the quantile yp and its limits (without
-// the monotone repair across probabilities).
-void emafitb(Context& ctx, const ObservationSet& obs, const FitOptions& opt, int neps,
-             std::span<const double> eps, double p, FitResults& results, double& yp,
-             std::span<double> ci_low, std::span<double> ci_high);
+// The fit at one probability: the screening and moments as emafit gives
+// them (`fit`; its frequency rows unset), the quantile yp at p and its
+// limits at the confidence levels eps, one each (without the monotone repair
+// across probabilities).
+struct OneProbabilityFit {
+  FitResults fit;
+  double yp = 0.0;
+  std::vector<double> ci_low, ci_high;
+};
+
+// The fit for the single probability p at the levels eps (formerly emafitb,
+// whose name its stop texts keep); 1 to 8 levels.
+OneProbabilityFit fit_one_probability(Context& ctx, const ObservationSet& obs, const FitOptions& opt,
+                                      double p, std::span<const double> eps);
 
 // Makes the limits non-decreasing in the probability, outwards from entry 7
 // (p = 0.5708), which is kept; a value that is not a number takes its

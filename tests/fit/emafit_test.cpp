@@ -288,16 +288,23 @@ TEST(Emafit, SingleProbabilityFitAgreesWithStationFit) {
   FitRun all;
   all.fit(s, -0.1, 0.3025, "GBT ");
   FitRun one;
-  double yp;
-  std::array<double, 1> lo{}, hi{};
-  emafitb(one.ctx, s, options(-0.1, 0.3025, "GBT "), kNeps, kEps, kPqd[7], one.r, yp, lo, hi);
-  EXPECT_EQ(yp, all.r.yp[7]);
-  EXPECT_EQ(lo[0], all.r.ci_low[7]);
-  EXPECT_EQ(hi[0], all.r.ci_high[7]);
-  EXPECT_TRUE(same(one.r.final_fit, all.r.final_fit));
-  EXPECT_TRUE(same(one.r.at_site, all.r.at_site));
-  EXPECT_TRUE(same(one.r.b17b_weighted, all.r.b17b_weighted));
-  EXPECT_EQ(one.r.site_skew_mse, all.r.site_skew_mse);
+  const OneProbabilityFit f =
+      fit_one_probability(one.ctx, s, options(-0.1, 0.3025, "GBT "), kPqd[7], kEps);
+  EXPECT_EQ(f.yp, all.r.yp[7]);
+  ASSERT_EQ(f.ci_low.size(), 1u);
+  ASSERT_EQ(f.ci_high.size(), 1u);
+  EXPECT_EQ(f.ci_low[0], all.r.ci_low[7]);
+  EXPECT_EQ(f.ci_high[0], all.r.ci_high[7]);
+  EXPECT_TRUE(same(f.fit.final_fit, all.r.final_fit));
+  EXPECT_TRUE(same(f.fit.at_site, all.r.at_site));
+  EXPECT_TRUE(same(f.fit.b17b_weighted, all.r.b17b_weighted));
+  EXPECT_EQ(f.fit.site_skew_mse, all.r.site_skew_mse);
+  // No level, or more than eight, stops the station before any fit.
+  const std::vector<double> nine(9, 0.9);
+  for (const std::span<const double> levels : {std::span<const double>(), std::span<const double>(nine)}) {
+    FitRun bad;
+    EXPECT_THROW(fit_one_probability(bad.ctx, s, options(-0.1, 0.3025, "GBT "), kPqd[7], levels), RunStop);
+  }
 }
 
 // A moment fit with the inputs of an earlier one (C those of A; D those of B
