@@ -227,14 +227,14 @@ int main(int argc, char** argv) {
           return fggb_at_level(ctx, prm, x);
         };
         const QagRequest request{0.0, 1.0, 1.0e-5, 1.0e-5, 3, GgbWorkspace::kLimit};
-        const double res = dqag(ctx, both, request, ws.iwork, ws.work).value;
+        const double res = dqag(both, request, ws.iwork, ws.work).value;
         // Timed: the reference integral alone, then ggbcritp.
         ReferenceQuantiles timed(a, b);
         const std::function<double(double)> old_integrand = [&](double p) {
           return fggb_at_level(ctx, prm, timed(ctx, p));
         };
         const auto t0 = std::chrono::steady_clock::now();
-        const double old_res = dqag(ctx, old_integrand, request, ws.iwork, ws.work).value;
+        const double old_res = dqag(old_integrand, request, ws.iwork, ws.work).value;
         const auto t1 = std::chrono::steady_clock::now();
         const double new_res = ggbcritp(ctx, n, r, eta, ws);
         const auto t2 = std::chrono::steady_clock::now();

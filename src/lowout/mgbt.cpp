@@ -25,6 +25,7 @@
 #include "p3/p3.h"
 #include "support/stop.h"
 #include "support/task_pool.h"
+#include "support/xerror.h"
 
 namespace morvelan {
 
@@ -151,11 +152,15 @@ double ggbcritp(Context& ctx, int n, int r, double eta, GgbWorkspace& ws) {
   const std::function<double(double)> integrand = [&refs](double p) {
     return fggb(refs.ctx, refs.prm, p, refs.quantiles);
   };
-  // A non-zero ier is reported by dqag itself; the estimate is used as returned.
-  return dqag(ctx, integrand,
-              {0.0, 1.0, kTolerance, kTolerance, kGaussKronrod31, GgbWorkspace::kLimit}, ws.iwork,
-              ws.work)
-      .value;
+  // A non-zero ier is reported (ier 6 ends the run); the estimate is used as
+  // returned.
+  const QagResult q = dqag(integrand, {0.0, 1.0, kTolerance, kTolerance, kGaussKronrod31, GgbWorkspace::kLimit},
+                           ws.iwork, ws.work);
+  if (q.ier != 0) {
+    const SlatecMessage m = dqag_message(q.ier);
+    xerror(ctx, m.text, q.ier, m.level);
+  }
+  return q.value;
 }
 
 double ggbcritp(Context& ctx, int n, int r, double eta) {
@@ -241,11 +246,10 @@ bool estimate_integral(int n, int r, double eta, GgbWorkspace& ws, double& value
   }
   cuts.push_back(hi);
 
-  Context qctx(ws.fresh_second_console(), ws.no_input);
   double total_err = 0.0;
   for (std::size_t piece = 0; piece + 1 < cuts.size(); ++piece) {
     const QagResult part =
-        dqag(qctx, integrand,
+        dqag(integrand,
              {cuts[piece], cuts[piece + 1], kEstimateAbs, kEstimateRel, kGaussKronrod21,
               GgbWorkspace::kLimit},
              ws.iwork, ws.work);
@@ -255,7 +259,7 @@ bool estimate_integral(int n, int r, double eta, GgbWorkspace& ws, double& value
     value += part.value;
     total_err += part.abserr;
   }
-  return out.tellp() == std::streampos(0) && std::isfinite(value) && total_err <= kEstimateWorst;
+  return quiet.diagnostics.size() == 0 && std::isfinite(value) && total_err <= kEstimateWorst;
 }
 
 }  // namespace

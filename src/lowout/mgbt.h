@@ -35,12 +35,10 @@ struct GgbWorkspace {
   // Private consoles of the computations on this workspace, emptied for
   // each (a stream costs more to construct than to clear).
   std::ostringstream& fresh_console() { return fresh(console); }
-  std::ostringstream& fresh_second_console() { return fresh(second_console); }
   std::istringstream no_input;
 
  private:
   std::ostringstream console;
-  std::ostringstream second_console;
   static std::ostringstream& fresh(std::ostringstream& s) {
     s.str(std::string());
     s.clear();

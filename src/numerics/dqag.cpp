@@ -20,7 +20,6 @@
 #include <memory>
 
 #include "numerics/special.h"
-#include "support/xerror.h"
 
 namespace morvelan {
 
@@ -58,8 +57,8 @@ constexpr int kKronrodPoints[6] = {15, 21, 31, 41, 51, 61};
 
 }  // namespace
 
-QagResult dqag(Context& ctx, const std::function<double(double)>& f, const QagRequest& request,
-               std::span<int> iwork, std::span<double> work) {
+QagResult dqag(const std::function<double(double)>& f, const QagRequest& request, std::span<int> iwork,
+               std::span<double> work) {
   QagResult r;
   const int limit = request.limit;
 
@@ -125,8 +124,9 @@ QagResult dqag(Context& ctx, const std::function<double(double)>& f, const QagRe
     }
   }
 
-  if (r.ier != 0) xerror(ctx, "abnormal return from dqag", r.ier, r.ier == 6 ? 1 : 0);
   return r;
 }
+
+SlatecMessage dqag_message(int ier) { return {"abnormal return from dqag", ier == 6 ? 1 : 0}; }
 
 }  // namespace morvelan

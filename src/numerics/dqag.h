@@ -5,7 +5,7 @@
 #include <functional>
 #include <span>
 
-#include "support/context.h"
+#include "numerics/flagged.h"
 
 namespace morvelan {
 
@@ -37,12 +37,15 @@ struct QagResult {
 
 // Integrates f over [a, b] to max(epsabs, epsrel * |integral|).
 // iwork needs at least `limit` entries, work at least 4 * limit.  A non-zero
-// ier is reported through xerror as "abnormal return from dqag" (level 0;
-// level 1 for ier = 6, which ends the run).
+// ier is the caller's to report through xerror (dqag_message).
 // On return work holds the QUADPACK layout of the `last` subintervals: left
 // ends, right ends, integrals and error estimates, `limit` entries each; the
 // first `last` entries of iwork index the subintervals by decreasing error.
-QagResult dqag(Context& ctx, const std::function<double(double)>& f, const QagRequest& request,
-               std::span<int> iwork, std::span<double> work);
+QagResult dqag(const std::function<double(double)>& f, const QagRequest& request, std::span<int> iwork,
+               std::span<double> work);
+
+// The report of a non-zero ier: "abnormal return from dqag", level 0, and
+// level 1 for ier = 6 (which ends the run).
+SlatecMessage dqag_message(int ier);
 
 }  // namespace morvelan

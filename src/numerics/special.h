@@ -2,8 +2,6 @@
 // factorials and the machine constants of IEEE double precision.
 #pragma once
 
-#include <string_view>
-
 #include "numerics/flagged.h"
 
 namespace morvelan {
@@ -34,10 +32,6 @@ FlaggedValue dpsi(double x);
 
 // The error reporter's message and level of a DPSI fault (for xerror, which
 // ends the run for each of them).
-struct SlatecMessage {
-  std::string_view text;
-  int level = 0;
-};
 SlatecMessage dpsi_message(int fault);
 
 // n! as a double from a table of 0! .. 170!. Outside 0..170: NaN for n < 0,

@@ -9,6 +9,7 @@
 #include "numerics/dzeroin.h"
 #include "numerics/tnc.h"
 #include "probe/probe.h"
+#include "support/xerror.h"
 
 namespace morvelan::probe {
 
@@ -25,7 +26,11 @@ Args run_dqag(Context& c, const std::function<double(double)>& f, double lo, dou
   constexpr int kLimit = 40000;
   std::vector<int> iwork(kLimit);
   std::vector<double> work(4 * kLimit);
-  const QagResult r = dqag(c, f, {lo, hi, epsabs, epsrel, key, kLimit}, iwork, work);
+  const QagResult r = dqag(f, {lo, hi, epsabs, epsrel, key, kLimit}, iwork, work);
+  if (r.ier != 0) {
+    const SlatecMessage m = dqag_message(r.ier);
+    xerror(c, m.text, r.ier, m.level);
+  }
   return Args{r.value, r.abserr, static_cast<double>(r.neval), static_cast<double>(r.ier),
               static_cast<double>(r.last)};
 }

@@ -14,6 +14,7 @@
 
 #include "numerics/beta.h"
 #include "numerics/dqag.h"
+#include "support/xerror.h"
 #include "numerics/tnc.h"
 
 // Counts operator new calls, to show that repeated integrations allocate
@@ -45,7 +46,13 @@ struct Quad {
 
   explicit Quad(int lim = 40000) : limit(lim), iwork(lim), work(4 * lim) {}
 
+  // Takes a result as a caller does: a non-zero ier is reported through the
+  // error reporter (ier 6 ends the run).
   void take(const QagResult& r) {
+    if (r.ier != 0) {
+      const SlatecMessage m = dqag_message(r.ier);
+      xerror(ctx, m.text, r.ier, m.level);
+    }
     result = r.value;
     abserr = r.abserr;
     neval = r.neval;
@@ -54,7 +61,7 @@ struct Quad {
   }
   void run(const std::function<double(double)>& f, double a, double b, double epsabs,
            double epsrel, int key) {
-    take(dqag(ctx, f, {a, b, epsabs, epsrel, key, limit}, iwork, work));
+    take(dqag(f, {a, b, epsabs, epsrel, key, limit}, iwork, work));
   }
 };
 
@@ -175,7 +182,7 @@ TEST(Dqag, InvalidInputEndsTheRun) {
   for (const auto& k : cases) {
     Quad q(100);
     int calls = 0;
-    EXPECT_THROW(q.take(dqag(q.ctx, [&calls](double x) { ++calls; return x; },
+    EXPECT_THROW(q.take(dqag([&calls](double x) { ++calls; return x; },
                              {0.0, 1.0, k.epsabs, k.epsrel, 3, k.limit}, q.iwork,
                              std::span<double>(q.work).first(k.work_size))),
                  RunStop);
@@ -193,7 +200,7 @@ TEST(Dqag, InvalidInputEndsTheRun) {
 
 TEST(Dqag, StorageSmallerThanDeclaredIsRejected) {
   Quad q(10);
-  EXPECT_THROW(q.take(dqag(q.ctx, [](double x) { return x; }, {0.0, 1.0, 1e-6, 1e-6, 3, 20},
+  EXPECT_THROW(q.take(dqag([](double x) { return x; }, {0.0, 1.0, 1e-6, 1e-6, 3, 20},
                            q.iwork, q.work)),
                RunStop);
   EXPECT_NE(q.out.str().find(" ERROR NUMBER =         6"), std::string::npos) << q.out.str();
