@@ -63,7 +63,7 @@ class Error : public std::runtime_error {
   // Warnings the analysis had found on the input when it stopped.
   const std::vector<Warning>& warnings() const { return warnings_; }
   // The diagnostics the analysis had recorded when it stopped, in order
-  // (the line of the stop last, for a stop that wrote one), as
+  // (among them the console line of the stop, where it wrote one), as
   // StationResult::diagnostics would have held them.
   const std::vector<Diagnostic>& diagnostics() const { return diagnostics_; }
 

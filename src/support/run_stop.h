@@ -60,8 +60,8 @@ class RunStop : public std::runtime_error {
   // The warnings on the input that the analysis had found when it stopped
   // (they would have been in its result), for the driver to print.
   const std::vector<Warning>& warnings() const { return warnings_; }
-  // What the analysis had recorded when it stopped (the line of the stop
-  // last, for a stop that wrote one), in order.
+  // What the analysis had recorded when it stopped, in order (among them
+  // the console line of the stop, where it wrote one).
   const std::vector<Diagnostic>& diagnostics() const { return diagnostics_; }
 
   // Filled in on the way up, by the routine that knows the cause.
