@@ -116,7 +116,7 @@ void fit_moments(Context& ctx, const ObservationSet& obs, const FitOptions& opt,
                                     opt.test_threads, opt.every_pvalue, opt.ema_constants,
                                     opt.ema_convergence};
   r.low_outliers =
-      gbtest(ctx, screening, {r.ql, r.qu, r.tl, r.tu, obs.q_type}, {r.ql, r.qu, r.tl, r.tu});
+      screen_low_outliers(ctx, screening, {r.ql, r.qu, r.tl, r.tu, obs.q_type}, {r.ql, r.qu, r.tl, r.tu});
   const LowOutlierResult& lo = r.low_outliers;
   // Low outliers found by the multiple Grubbs-Beck test: the final fit uses
   // the Bulletin 17B MSE of the at-site skew.

@@ -21,8 +21,8 @@ constexpr int kMinSystematic = 6;
 
 }  // namespace
 
-LowOutlierResult gbtest(Context& ctx, const ScreeningSettings& settings, const ObservationBounds& in,
-                        const RecodedBounds& out) {
+LowOutlierResult screen_low_outliers(Context& ctx, const ScreeningSettings& settings,
+                                     const ObservationBounds& in, const RecodedBounds& out) {
   const LowOutlierMethod method = settings.method;
   const int n = static_cast<int>(in.ql.size());
   const std::span<const double> ql_in = in.ql, qu_in = in.qu, tl_in = in.tl, tu_in = in.tu;

@@ -40,13 +40,13 @@ struct RecodedBounds {
   std::span<double> ql, qu, tl, tu;
 };
 
-// Screens the observations (the tests use the systematic point
-// observations). Observations whose upper bound lies below the threshold are
+// Screens the observations for low outliers (formerly gbtest; the tests use
+// the systematic point observations). Observations whose upper bound lies below the threshold are
 // recoded as censored in (-6, gbthresh); every lower perception threshold is
 // raised to at least the threshold. The output may share storage with the
 // input. Fewer than six systematic point peaks give a console line and no
 // screening; more than 10000 end the run.
-LowOutlierResult gbtest(Context& ctx, const ScreeningSettings& settings, const ObservationBounds& in,
-                        const RecodedBounds& out);
+LowOutlierResult screen_low_outliers(Context& ctx, const ScreeningSettings& settings,
+                                     const ObservationBounds& in, const RecodedBounds& out);
 
 }  // namespace morvelan

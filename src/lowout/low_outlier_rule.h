@@ -1,7 +1,7 @@
 // The seam of the low-outlier methods: each method is a rule that fixes the
-// low-outlier threshold of a station's observations; gbtest collects what
-// the rules share (the systematic point peaks), calls the station's rule and
-// recodes the observations below the threshold. A new method is a file
+// low-outlier threshold of a station's observations; screen_low_outliers
+// collects what the rules share (the systematic point peaks), calls the
+// station's rule and recodes the observations below the threshold. A new method is a file
 // holding its rule and one line in the list of low_outlier_rules.cpp (with
 // its enum value and its row in morvelan/option_texts.h).
 #pragma once
@@ -43,9 +43,10 @@ struct ScreeningThreshold {
 
 struct LowOutlierRule {
   LowOutlierMethod method;
-  // The rule tests the systematic point peaks: gbtest collects them (and
-  // ends the run above kMaxLowOutlierPeaks) and, with fewer than six, writes
-  // its console line and screens nothing instead of calling the rule.
+  // The rule tests the systematic point peaks: screen_low_outliers collects
+  // them (and ends the run above kMaxLowOutlierPeaks) and, with fewer than
+  // six, writes its console line and screens nothing instead of calling the
+  // rule.
   bool tests_peaks;
   // Low outliers found by the rule make the final fit use the Bulletin 17B
   // MSE of the at-site skew.

@@ -58,7 +58,7 @@ struct Screen {
   explicit Screen(const std::string& code) : method(method_of(code)) {}
   void run(const Record& in, double lothresh = -99.0) {
     r = in;
-    state = gbtest(ctx, {method, lothresh}, {in.ql, in.qu, in.tl, in.tu, in.dtype},
+    state = screen_low_outliers(ctx, {method, lothresh}, {in.ql, in.qu, in.tl, in.tu, in.dtype},
                    {r.ql, r.qu, r.tl, r.tu});
   }
 };
@@ -288,7 +288,7 @@ TEST(Gbtest, MultipleGrubbsBeckWithTieAtTheThreshold) {
   // count of 2) hold the full integrals; later candidates are estimates.
   Record quick = in;
   const LowOutlierResult q =
-      gbtest(s.ctx, {LowOutlierMethod::multiple_grubbs_beck, -99.0, 0.0, 1, false},
+      screen_low_outliers(s.ctx, {LowOutlierMethod::multiple_grubbs_beck, -99.0, 0.0, 1, false},
              {in.ql, in.qu, in.tl, in.tu, in.dtype}, {quick.ql, quick.qu, quick.tl, quick.tu});
   EXPECT_EQ(q.nlow, s.state.nlow);
   EXPECT_EQ(q.gbcrit, s.state.gbcrit);
@@ -316,7 +316,7 @@ TEST(Gbtest, OutputsMayShareStorageWithInputs) {
   std::ostringstream out;
   std::istringstream cin;
   Context ctx(out, cin);
-  const LowOutlierResult state = gbtest(ctx, {LowOutlierMethod::fixed, 2.1},
+  const LowOutlierResult state = screen_low_outliers(ctx, {LowOutlierMethod::fixed, 2.1},
                                         {in.ql, in.qu, in.tl, in.tu, in.dtype}, {in.ql, in.qu, in.tl, in.tu});
   EXPECT_EQ(state.nlow, 4);
   EXPECT_EQ(in.ql[1], -6.0);

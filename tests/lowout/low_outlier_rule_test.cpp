@@ -45,7 +45,7 @@ TEST(LowOutlierRule, ScreeningFollowsTheStationsRule) {
     Context ctx(console, in);
     std::vector<double> a = ql, b = ql, l = tl, u = tu;
     const LowOutlierResult r =
-        gbtest(ctx, {c.method, c.lothresh}, {ql, ql, tl, tu, kind}, {a, b, l, u});
+        screen_low_outliers(ctx, {c.method, c.lothresh}, {ql, ql, tl, tu, kind}, {a, b, l, u});
     EXPECT_EQ(r.method, c.method);
     EXPECT_EQ(r.nlow, c.nlow);
     EXPECT_EQ(r.qs.size(), c.collected);
