@@ -181,7 +181,9 @@ void write_json(const StationResult& result, std::ostream& out);
 std::string json_text(const StationResult& result);
 
 // The frequency and record plots of an analysed station as the bytes of a
-// file of `format` ("svg", "png" or "pdf"). An unknown format is an Error.
+// file of `format` ("svg", "png" or "pdf"). An unknown format is an Error,
+// and so is a plot that cannot be drawn (the plot module
+// libmorvelan-cairo.so not found, for one).
 std::string plot_bytes(const StationResult& result, const std::string& format);
 
 // The formats of a station's files, as the program names their files:

@@ -1,5 +1,6 @@
 // Frequency plot of a station: the input value type, the output formats and
-// the entry points that draw it on an SVG, PNG or PDF surface (cairo).
+// the entry points that draw it on an SVG, PNG or PDF surface (cairo, in
+// the plot module: plot/cairo_module.h).
 //
 // The page holds two panels: on top the frequency plot (annual exceedance
 // probability on a normal-probability scale against discharge on a log
@@ -127,7 +128,8 @@ std::string_view format_name(Format f);
 Checked<std::vector<Format>> parse_formats(std::string_view list);
 
 // The plot as the bytes of a file of format `f`. Throws std::runtime_error
-// when cairo fails. The bytes depend only on the data and the format.
+// when cairo fails or the plot module cannot be loaded (the loader's
+// message). The bytes depend only on the data and the format.
 std::string plot_bytes(const PlotData& data, Format f);
 
 // The plot as an <svg> element for an HTML page that holds many: the
