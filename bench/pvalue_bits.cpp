@@ -51,7 +51,11 @@ class ReferenceQuantiles {
   }
 
   double operator()(Context& ctx, double p) {
-    if (!integral_ || !(p > 0.0 && p < 1.0)) return fp_b_icdf(ctx, p, a_, b_);
+    if (!integral_ || !(p > 0.0 && p < 1.0)) {
+      const FlaggedValue v = fp_b_icdf(p, a_, b_);
+      ctx.diagnostics.record(beta_quantile_diagnostics(v.fault));
+      return v.value;
+    }
     const double q = 1.0 - p;
     const bool upper = p > q;
     const double level = upper ? q : p;
@@ -104,7 +108,7 @@ class ReferenceQuantiles {
     }
     double x = 0.0, y = 0.0, pp = p, qq = q, aa = a_, bb = b_, bound = 0.0;
     int status = 0;
-    cdfbet(ctx, 2, pp, qq, x, y, aa, bb, status, bound);
+    ctx.diagnostics.record(cdfbet(2, pp, qq, x, y, aa, bb, status, bound));
     if (status != 0) return x;
     const double u = upper ? y : x;
     if (u > 0.0 && u < 1.0) {
@@ -223,7 +227,7 @@ int main(int argc, char** argv) {
         const std::function<double(double)> both = [&](double p) {
           const double x = reference(ctx, p);
           ++levels;
-          if (!same_bits(x, shadow(ctx, p))) ++level_diff;
+          if (!same_bits(x, shadow(p).value)) ++level_diff;
           return fggb_at_level(ctx, prm, x);
         };
         const QagRequest request{0.0, 1.0, 1.0e-5, 1.0e-5, 3, GgbWorkspace::kLimit};

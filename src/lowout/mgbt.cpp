@@ -67,7 +67,9 @@ double fggb(Context& ctx, const GgbParams& prm, double p) {
 }
 
 double fggb(Context& ctx, const GgbParams& prm, double p, BetaQuantiles& quantiles) {
-  return fggb_at_level(ctx, prm, quantiles(ctx, p));
+  const FlaggedValue q = quantiles(p);
+  if (q.fault != 0) ctx.diagnostics.record(beta_quantile_diagnostics(q.fault));
+  return fggb_at_level(ctx, prm, q.value);
 }
 
 namespace {

@@ -13,13 +13,14 @@
 // quantiles near 1 keep their relative accuracy in y = 1 - x.
 #include "numerics/beta.h"
 
+#include "support/diagnostics.h"
+
 #include <boost/math/special_functions/beta.hpp>
 #include <cmath>
 #include <cstdio>
 #include <limits>
 #include <ostream>
 
-#include "support/console.h"
 #include "numerics/math_policy.h"
 #include "numerics/saturate.h"
 
@@ -41,8 +42,24 @@ constexpr double kSumTol = 3.0 * std::numeric_limits<double>::epsilon();
 constexpr double kBetainHuge = 1.0e300;
 constexpr double kBetainMaxTerms = 1.0e8;
 
-void fatal_message(Context& ctx, const char* what) {
-  ctx.diagnostics.record(DiagnosticKind::beta_fatal, {}, what);
+// DCDFLIB's message of an input fault of cdfbet, by its status.
+const char* input_fault(int status) {
+  switch (status) {
+    case -1: return "  Parameter WHICH is out of range.";
+    case -2: return "  Input parameter P is out of range.";
+    case -3: return "  Input parameter Q is out of range.";
+    case -4: return "  Input parameter X is out of range.";
+    case -5: return "  Input parameter Y is out of range.";
+    case -6: return "  Input parameter A is out of range.";
+    case -7: return "  Input parameter B is out of range.";
+    case 3: return "  P + Q /= 1.";
+    case 4: return "  X + Y /= 1.";
+    default: return nullptr;
+  }
+}
+
+std::vector<Diagnostic> fatal(int status) {
+  return {diagnostic(DiagnosticKind::beta_fatal, {}, input_fault(status))};
 }
 
 }  // namespace
@@ -113,7 +130,7 @@ FlaggedValue betain(double x, double p, double q, double beta) {
   return {value, 0};
 }
 
-BetaRatio beta_inc(Context& ctx, double a, double b, double x, double y) {
+BetaRatio beta_inc(double a, double b, double x, double y) {
   int fault = 0;
   if (a < 0.0 || b < 0.0) {
     fault = 1;
@@ -130,10 +147,7 @@ BetaRatio beta_inc(Context& ctx, double a, double b, double x, double y) {
   } else if (y == 0.0 && b == 0.0) {
     fault = 7;
   }
-  if (fault != 0) {
-    ctx.diagnostics.record(DiagnosticKind::beta_inc_fatal, {static_cast<double>(fault)});
-    return {0.0, 0.0, fault};
-  }
+  if (fault != 0) return {0.0, 0.0, fault};
 
   // End points and degenerate shapes: a = 0 puts all mass at 0, b = 0 all
   // mass at 1.
@@ -147,24 +161,25 @@ BetaRatio beta_inc(Context& ctx, double a, double b, double x, double y) {
   return {boost::math::ibetac(b, a, y, BetaPolicy()), boost::math::ibeta(b, a, y, BetaPolicy()), 0};
 }
 
-void cumbet(Context& ctx, double x, double y, double a, double b, double& cum, double& ccum) {
+int cumbet(double x, double y, double a, double b, double& cum, double& ccum) {
   if (x <= 0.0) {
     cum = 0.0;
     ccum = 1.0;
-    return;
+    return 0;
   }
   if (y <= 0.0) {
     cum = 1.0;
     ccum = 0.0;
-    return;
+    return 0;
   }
-  const BetaRatio r = beta_inc(ctx, a, b, x, y);
+  const BetaRatio r = beta_inc(a, b, x, y);
   cum = r.w;
   ccum = r.w1;
+  return r.fault;
 }
 
-void cdfbet(Context& ctx, int which, double& p, double& q, double& x, double& y, double& a,
-            double& b, int& status, double& bound) {
+std::vector<Diagnostic> cdfbet(int which, double& p, double& q, double& x, double& y, double& a, double& b,
+                               int& status, double& bound) {
   status = 0;
   bound = 0.0;
 
@@ -173,56 +188,48 @@ void cdfbet(Context& ctx, int which, double& p, double& q, double& x, double& y,
   if (which < 1 || which > 2) {
     status = -1;
     bound = which < 1 ? 1.0 : 2.0;
-    fatal_message(ctx, "  Parameter WHICH is out of range.");
-    return;
+    return fatal(status);
   }
   if (which != 1) {
     if (p < 0.0 || p > 1.0) {
       status = -2;
       bound = p < 0.0 ? 0.0 : 1.0;
-      fatal_message(ctx, "  Input parameter P is out of range.");
-      return;
+      return fatal(status);
     }
     if (q < 0.0 || q > 1.0) {
       status = -3;
       bound = q < 0.0 ? 0.0 : 1.0;
-      fatal_message(ctx, "  Input parameter Q is out of range.");
-      return;
+      return fatal(status);
     }
   }
   if (which != 2) {
     if (x < 0.0 || x > 1.0) {
       status = -4;
       bound = x < 0.0 ? 0.0 : 1.0;
-      fatal_message(ctx, "  Input parameter X is out of range.");
-      return;
+      return fatal(status);
     }
     if (y < 0.0 || y > 1.0) {
       status = -5;
       bound = y < 0.0 ? 0.0 : 1.0;
-      fatal_message(ctx, "  Input parameter Y is out of range.");
-      return;
+      return fatal(status);
     }
   }
   if (!(a > 0.0)) {
     status = -6;
     bound = 0.0;
-    fatal_message(ctx, "  Input parameter A is out of range.");
-    return;
+    return fatal(status);
   }
   if (!(b > 0.0)) {
     status = -7;
     bound = 0.0;
-    fatal_message(ctx, "  Input parameter B is out of range.");
-    return;
+    return fatal(status);
   }
   if (which != 1) {
     const double pq = p + q;
     if (std::fabs(pq - 0.5 - 0.5) > kSumTol) {
       status = 3;
       bound = pq < 0.0 ? 0.0 : 1.0;
-      fatal_message(ctx, "  P + Q /= 1.");
-      return;
+      return fatal(status);
     }
   }
   if (which != 2) {
@@ -230,14 +237,14 @@ void cdfbet(Context& ctx, int which, double& p, double& q, double& x, double& y,
     if (std::fabs(xy - 0.5 - 0.5) > kSumTol) {
       status = 4;
       bound = xy < 0.0 ? 0.0 : 1.0;
-      fatal_message(ctx, "  X + Y /= 1.");
-      return;
+      return fatal(status);
     }
   }
 
   if (which == 1) {
-    cumbet(ctx, x, y, a, b, p, q);
-    return;
+    const int fault = cumbet(x, y, a, b, p, q);
+    if (fault != 0) return {diagnostic(DiagnosticKind::beta_inc_fatal, {static_cast<double>(fault)})};
+    return {};
   }
 
   // Quantile: solve cum(x) = p when p <= q, else ccum(x) = q on the
@@ -246,42 +253,50 @@ void cdfbet(Context& ctx, int which, double& p, double& q, double& x, double& y,
     if (p == 0.0) {
       x = 0.0;
       y = 1.0;
-      return;
+      return {};
     }
     x = boost::math::ibeta_inv(a, b, p, &y, BetaPolicy());
   } else {
     if (q == 0.0) {
       x = 1.0;
       y = 0.0;
-      return;
+      return {};
     }
     // I_x(a, b) = 1 - q  <=>  I_y(b, a) = q.
     y = boost::math::ibeta_inv(b, a, q, &x, BetaPolicy());
   }
+  return {};
 }
 
 namespace {
 
 // The full quantile x (and y = 1 - x) at level p, with complement q, by
-// cdfbet; a failure writes its console line and leaves status non-zero.
-double full_quantile(Context& ctx, double p, double q, double a, double b, double& y, int& status) {
+// cdfbet; a failure leaves status non-zero (its diagnostics follow from
+// it: beta_quantile_diagnostics).
+double full_quantile(double p, double q, double a, double b, double& y, int& status) {
   double x = 0.0;
   y = 0.0;
   status = 0;
   double bound = 0.0;
-  cdfbet(ctx, 2, p, q, x, y, a, b, status, bound);
-  if (status != 0) {
-    ctx.diagnostics.record(DiagnosticKind::beta_icdf_status, {static_cast<double>(status)});
-  }
+  cdfbet(2, p, q, x, y, a, b, status, bound);
   return x;
 }
 
 }  // namespace
 
-double fp_b_icdf(Context& ctx, double p, double a, double b) {
+FlaggedValue fp_b_icdf(double p, double a, double b) {
   double y = 0.0;
   int status = 0;
-  return full_quantile(ctx, p, 1.0 - p, a, b, y, status);
+  const double x = full_quantile(p, 1.0 - p, a, b, y, status);
+  return {x, status};
+}
+
+std::vector<Diagnostic> beta_quantile_diagnostics(int status) {
+  std::vector<Diagnostic> out;
+  if (status == 0) return out;
+  if (input_fault(status) != nullptr) out = fatal(status);
+  out.push_back(diagnostic(DiagnosticKind::beta_icdf_status, {static_cast<double>(status)}));
+  return out;
 }
 
 BetaDensity::BetaDensity(double a, double b)
@@ -466,11 +481,11 @@ int BetaQuantiles::nearest(double p) const {
   return i;
 }
 
-double BetaQuantiles::operator()(Context& ctx, double p) {
+FlaggedValue BetaQuantiles::operator()(double p) {
   // Beyond the binomial tail the incomplete beta ratio costs as much as
   // Boost.Math's inverse with its asymptotic start for large shapes: the
   // full quantile is taken directly.
-  if (!integral_ || !(p > 0.0 && p < 1.0)) return fp_b_icdf(ctx, p, a_, b_);
+  if (!integral_ || !(p > 0.0 && p < 1.0)) return fp_b_icdf(p, a_, b_);
   // The same split as cdfbet: I_x(a, b) = p below 1/2, I_y(b, a) = q above.
   const double q = 1.0 - p;
   const bool upper = p > q;
@@ -523,7 +538,7 @@ double BetaQuantiles::operator()(Context& ctx, double p) {
       if (as <= kSettled * u || (as <= 1.0e-4 * u && small_error())) {
         if (!(next > 0.0 && next < 1.0)) break;
         keep({level, next, f, dlog, upper});
-        return answer(next);
+        return {answer(next), 0};
       }
       u = next;
     }
@@ -532,15 +547,15 @@ double BetaQuantiles::operator()(Context& ctx, double p) {
   // No usable neighbour: the full quantile, kept for the levels that follow.
   double y = 0.0;
   int status = 0;
-  const double x = full_quantile(ctx, p, q, a_, b_, y, status);
-  if (status != 0) return x;
+  const double x = full_quantile(p, q, a_, b_, y, status);
+  if (status != 0) return {x, status};
   const double u = upper ? y : x;
   if (u > 0.0 && u < 1.0) {
     double dlog = 0.0;
     const double f = density(u, dlog);
     if (f > 0.0 && std::isfinite(f) && std::isfinite(dlog)) keep({level, u, f, dlog, upper});
   }
-  return x;
+  return {x, 0};
 }
 
 }  // namespace morvelan

@@ -5,8 +5,8 @@
 #include <array>
 #include <vector>
 
+#include "morvelan/diagnostic.h"
 #include "numerics/flagged.h"
-#include "support/context.h"
 
 namespace morvelan {
 
@@ -25,23 +25,29 @@ struct BetaRatio {
 };
 
 // I_x(a, b) and its complement, with y = 1 - x (BRATIO contract; a fault
-// writes the "BETA_INC - Fatal error!" message with its number).
-BetaRatio beta_inc(Context& ctx, double a, double b, double x, double y);
+// is the caller's diagnostic beta_inc_fatal, "BETA_INC - Fatal error!" with
+// its number).
+BetaRatio beta_inc(double a, double b, double x, double y);
 
 // Beta distribution and complement at (x, y = 1 - x): (0, 1) for x <= 0,
-// (1, 0) for y <= 0, beta_inc otherwise.
-void cumbet(Context& ctx, double x, double y, double a, double b, double& cum, double& ccum);
+// (1, 0) for y <= 0, beta_inc otherwise; returns beta_inc's fault.
+int cumbet(double x, double y, double a, double b, double& cum, double& ccum);
 
 // DCDFLIB cdfbet.  which = 1: p and q from x, y, a, b; which = 2: x and y
 // from p, q, a, b.  status 0 success; -k parameter k out of range (bound is
 // the violated limit); 3 p + q != 1 or x + y != 1; 1 / 2 the answer lies
-// below / above the search bound.  Messages go to the console.
-void cdfbet(Context& ctx, int which, double& p, double& q, double& x, double& y, double& a,
-            double& b, int& status, double& bound);
+// below / above the search bound. Returns its diagnostics: the fatal error
+// of an input fault (beta_fatal, with DCDFLIB's message), or of the ratio
+// (beta_inc_fatal, which cannot occur once the inputs are checked).
+std::vector<Diagnostic> cdfbet(int which, double& p, double& q, double& x, double& y, double& a, double& b,
+                               int& status, double& bound);
 
-// p-quantile of Beta(a, b) by cdfbet (which = 2); a non-zero status is
-// reported as " ERROR IN CDFBET/FP_B_ICDF" with the status.
-double fp_b_icdf(Context& ctx, double p, double a, double b);
+// p-quantile of Beta(a, b) by cdfbet (which = 2), with cdfbet's status as
+// the fault; beta_quantile_diagnostics gives the diagnostics of a non-zero
+// one, in order: cdfbet's fatal error, then beta_icdf_status (" ERROR IN
+// CDFBET/FP_B_ICDF" with the status).
+FlaggedValue fp_b_icdf(double p, double a, double b);
+std::vector<Diagnostic> beta_quantile_diagnostics(int status);
 
 // The Beta(a, b) density at x in (0, 1): the same doubles as Boost.Math's
 // ibeta_derivative(a, b, x) (its power terms combined with the Lanczos
@@ -80,12 +86,12 @@ class BetaDensity {
 // in fp_b_icdf, levels above 1/2 are solved on the complement, for
 // y = 1 - x.  The first level, levels outside (0, 1), invalid shapes and a
 // polishing that leaves (0, 1) or does not settle are handed to
-// fp_b_icdf, with its messages.  One object serves one (a, b) and one
+// fp_b_icdf, with its fault.  One object serves one (a, b) and one
 // caller; it holds the last 32 solved levels.
 class BetaQuantiles {
  public:
   BetaQuantiles(double a, double b);
-  double operator()(Context& ctx, double p);
+  FlaggedValue operator()(double p);
 
  private:
   struct Solved {

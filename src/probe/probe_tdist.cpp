@@ -53,14 +53,16 @@ void register_tdist_probes(ProbeRegistry& reg) {
                    return Args{v.value, static_cast<double>(v.fault)};
                  }});
   reg.push_back({"fp_b_icdf", 3, "p a b", [](Context& c, const Args& a) {
-                   return Args{fp_b_icdf(c, a[0], a[1], a[2])};
+                   const FlaggedValue v = fp_b_icdf(a[0], a[1], a[2]);
+                   c.diagnostics.record(beta_quantile_diagnostics(v.fault));
+                   return Args{v.value};
                  }});
   reg.push_back({"cdfbet", 6, "which p q x a b  (y = 1 - x)  -> p q x y status bound",
                  [](Context& c, const Args& a) {
                    double p = a[1], q = a[2], x = a[3], y = 1.0 - a[3], aa = a[4], bb = a[5];
                    int status = 0;
                    double bound = 0.0;
-                   cdfbet(c, as_int(a[0]), p, q, x, y, aa, bb, status, bound);
+                   c.diagnostics.record(cdfbet(as_int(a[0]), p, q, x, y, aa, bb, status, bound));
                    return Args{p, q, x, y, static_cast<double>(status), bound};
                  }});
   reg.push_back({"betain", 3, "x p q  (ln B(p, q) from lgamma)  -> value ifault",

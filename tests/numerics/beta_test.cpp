@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "numerics/beta.h"
+#include "support/diagnostics.h"
 #include "numerics/math_policy.h"
 #include "numerics/saturate.h"
 #include "test_console.h"
@@ -21,44 +22,60 @@ using namespace morvelan;
 
 namespace {
 
-using morvelan::test::Console;
 
 // Tolerance of the quantile search: 1e-10 absolute plus 1e-8 relative.
 double contract_tol(double x) { return 1.0e-10 + 1.0e-8 * std::fabs(x); }
+
+// The quantile, which must come without a fault.
+double icdf(double p, double a, double b) {
+  const FlaggedValue v = fp_b_icdf(p, a, b);
+  EXPECT_EQ(v.fault, 0) << p << " " << a << " " << b;
+  return v.value;
+}
+double solved(BetaQuantiles& quantile, double p) {
+  const FlaggedValue v = quantile(p);
+  EXPECT_EQ(v.fault, 0) << p;
+  return v.value;
+}
+
+// The console text of diagnostics.
+std::string text_of(const std::vector<Diagnostic>& said) {
+  XerrorState reporter;
+  std::string t;
+  for (const Diagnostic& d : said) t += console_text(d, reporter);
+  return t;
+}
 
 const double kProbs[] = {1e-9, 1e-4, 0.01, 0.1, 0.3, 0.5, 0.7, 0.9, 0.99, 0.9999, 1.0 - 1e-9};
 
 }  // namespace
 
 TEST(FpBIcdf, ClosedFormsOfExtremeOrderStatistics) {
-  Console c;
   for (double p : kProbs) {
-    EXPECT_NEAR(fp_b_icdf(c.ctx, p, 1.0, 1.0), p, contract_tol(p));
+    EXPECT_NEAR(icdf(p, 1.0, 1.0), p, contract_tol(p));
     for (double s : {2.0, 7.0, 100.0, 0.35}) {
       // Minimum of s uniforms, Beta(1, s): F(x) = 1 - (1 - x)^s.
       const double xmin = -std::expm1(std::log1p(-p) / s);
-      EXPECT_NEAR(fp_b_icdf(c.ctx, p, 1.0, s), xmin, contract_tol(xmin)) << p << " " << s;
+      EXPECT_NEAR(icdf(p, 1.0, s), xmin, contract_tol(xmin)) << p << " " << s;
       // Maximum of s uniforms, Beta(s, 1): F(x) = x^s.
       const double xmax = std::pow(p, 1.0 / s);
-      EXPECT_NEAR(fp_b_icdf(c.ctx, p, s, 1.0), xmax, contract_tol(xmax)) << p << " " << s;
+      EXPECT_NEAR(icdf(p, s, 1.0), xmax, contract_tol(xmax)) << p << " " << s;
     }
   }
-  EXPECT_EQ(c.out.str(), "");
 }
 
 TEST(FpBIcdf, SymmetricCases) {
-  Console c;
   for (double a : {0.5, 1.0, 2.0, 5.5, 50.0}) {
-    EXPECT_NEAR(fp_b_icdf(c.ctx, 0.5, a, a), 0.5, contract_tol(0.5)) << a;
+    EXPECT_NEAR(icdf(0.5, a, a), 0.5, contract_tol(0.5)) << a;
     for (double p : {0.01, 0.2, 0.45}) {
       // Symmetry: x_p(a, a) + x_{1-p}(a, a) = 1.
-      EXPECT_NEAR(fp_b_icdf(c.ctx, p, a, a) + fp_b_icdf(c.ctx, 1.0 - p, a, a), 1.0, 3.0e-10);
+      EXPECT_NEAR(icdf(p, a, a) + icdf(1.0 - p, a, a), 1.0, 3.0e-10);
     }
   }
   for (double p : kProbs) {
     // Arcsine law, Beta(1/2, 1/2): x = sin^2(pi p / 2).
     const double s = std::sin(std::numbers::pi * p / 2.0);
-    EXPECT_NEAR(fp_b_icdf(c.ctx, p, 0.5, 0.5), s * s, contract_tol(s * s)) << p;
+    EXPECT_NEAR(icdf(p, 0.5, 0.5), s * s, contract_tol(s * s)) << p;
   }
   // Median of three uniforms, Beta(2, 2): 3x^2 - 2x^3 = p has the root
   // x = 1/2 - cos((arccos(1 - 2p) + 2 pi) / 3)... written as the
@@ -66,20 +83,18 @@ TEST(FpBIcdf, SymmetricCases) {
   for (double p : {0.05, 0.25, 0.5, 0.8, 0.97}) {
     const double x = 0.5 + std::cos((std::acos(1.0 - 2.0 * p) + 4.0 * std::numbers::pi) / 3.0);
     EXPECT_NEAR(3 * x * x - 2 * x * x * x, p, 1e-14);  // the closed form itself
-    EXPECT_NEAR(fp_b_icdf(c.ctx, p, 2.0, 2.0), x, contract_tol(x)) << p;
+    EXPECT_NEAR(icdf(p, 2.0, 2.0), x, contract_tol(x)) << p;
   }
-  EXPECT_EQ(c.out.str(), "");
 }
 
 TEST(FpBIcdf, OrderStatisticQuantilesIncreaseAndInvertTheDistribution) {
   // r-th of n uniforms: Beta(r, n + 1 - r); checked by putting the quantile
   // back into an independent incomplete beta ratio.
-  Console c;
   for (int n : {10, 57, 400}) {
     for (int r : {1, 2, n / 3, n / 2, n}) {
       double prev = -1.0;
       for (double p : kProbs) {
-        const double x = fp_b_icdf(c.ctx, p, r, n + 1 - r);
+        const double x = icdf(p, r, n + 1 - r);
         EXPECT_GT(x, prev) << n << " " << r << " " << p;
         prev = x;
         const double back = boost::math::ibeta(static_cast<double>(r), n + 1.0 - r, x);
@@ -88,32 +103,28 @@ TEST(FpBIcdf, OrderStatisticQuantilesIncreaseAndInvertTheDistribution) {
       }
     }
   }
-  EXPECT_EQ(c.out.str(), "");
 }
 
 TEST(Cdfbet, UpperQuantilesKeepRelativeAccuracyInTheComplement) {
-  Console c;
   for (double q : {1e-6, 1e-10, 1e-14}) {
     for (double s : {1.0, 3.0, 25.0}) {
       // Beta(s, 1) with p = 1 - q: y = 1 - (1 - q)^(1/s).
       double p = 1.0 - q, qq = q, x = 0.0, y = 0.0, a = s, b = 1.0, bound = 0.0;
       qq = 1.0 - p;  // p + q must add to 1 within 3 ulp
       int status = -1;
-      cdfbet(c.ctx, 2, p, qq, x, y, a, b, status, bound);
+      EXPECT_TRUE(cdfbet(2, p, qq, x, y, a, b, status, bound).empty());
       EXPECT_EQ(status, 0);
       const double y_exact = -std::expm1(std::log1p(-qq) / s);
       EXPECT_NEAR(y, y_exact, 1e-12 * y_exact) << q << " " << s;
       EXPECT_NEAR(x + y, 1.0, 2e-16);
     }
   }
-  EXPECT_EQ(c.out.str(), "");
 }
 
 TEST(Cdfbet, DistributionBranch) {
-  Console c;
   double p = -1, q = -1, x = 0.3, y = 0.7, a = 2.0, b = 3.0, bound = 0;
   int status = -1;
-  cdfbet(c.ctx, 1, p, q, x, y, a, b, status, bound);
+  EXPECT_TRUE(cdfbet(1, p, q, x, y, a, b, status, bound).empty());
   EXPECT_EQ(status, 0);
   // I_0.3(2, 3) = 1 - 0.7^4 - 4 * 0.3 * 0.7^3 (binomial tail).
   const double expected = 1.0 - std::pow(0.7, 4) - 4 * 0.3 * std::pow(0.7, 3);
@@ -121,7 +132,7 @@ TEST(Cdfbet, DistributionBranch) {
   EXPECT_NEAR(q, 1.0 - expected, 1e-15);
   x = 0.0;
   y = 1.0;
-  cdfbet(c.ctx, 1, p, q, x, y, a, b, status, bound);
+  EXPECT_TRUE(cdfbet(1, p, q, x, y, a, b, status, bound).empty());
   EXPECT_EQ(p, 0.0);
   EXPECT_EQ(q, 1.0);
 }
@@ -143,29 +154,27 @@ TEST(Cdfbet, ValidationStatusesAndMessages) {
       {0.5, 0.5 - 1e-15, 2, 3, 3, 1.0, "  P + Q /= 1."},
   };
   for (const auto& k : cases) {
-    Console c;
-    double p = k.p, q = k.q, x = -5, y = -5, a = k.a, b = k.b, bound = -9;
+      double p = k.p, q = k.q, x = -5, y = -5, a = k.a, b = k.b, bound = -9;
     int status = 0;
-    cdfbet(c.ctx, 2, p, q, x, y, a, b, status, bound);
+    const std::vector<Diagnostic> said = cdfbet(2, p, q, x, y, a, b, status, bound);
     EXPECT_EQ(status, k.status) << k.message;
     EXPECT_EQ(bound, k.bound) << k.message;
-    EXPECT_EQ(c.out.str(), std::string("\nCDFBET - Fatal error!\n") + k.message + "\n");
+    EXPECT_EQ(text_of(said), std::string("\nCDFBET - Fatal error!\n") + k.message + "\n");
   }
   // Within 3 ulp of 1 the sum is accepted.
-  Console c;
   double p = 0.3, q = 0.7 + 2e-16, x = 0, y = 0, a = 2, b = 2, bound = 0;
   int status = -1;
-  cdfbet(c.ctx, 2, p, q, x, y, a, b, status, bound);
+  EXPECT_TRUE(cdfbet(2, p, q, x, y, a, b, status, bound).empty());
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(c.out.str(), "");
 }
 
 TEST(FpBIcdf, ReportsStatusAndReturnsX) {
-  Console c;
-  fp_b_icdf(c.ctx, 0.5, -2.0, 3.0);
-  EXPECT_EQ(c.out.str(),
+  const FlaggedValue v = fp_b_icdf(0.5, -2.0, 3.0);
+  EXPECT_EQ(v.fault, -6);
+  EXPECT_EQ(text_of(beta_quantile_diagnostics(v.fault)),
             "\nCDFBET - Fatal error!\n  Input parameter A is out of range.\n"
             "  ERROR IN CDFBET/FP_B_ICDF          -6\n");
+  EXPECT_TRUE(beta_quantile_diagnostics(0).empty());
 }
 
 TEST(Betain, MatchesIndependentIncompleteBeta) {
@@ -246,20 +255,17 @@ TEST(SaturateToInt, EveryDoubleHasADefinedResult) {
   EXPECT_EQ(saturate_to_int(nan, -1), -1);
 }
 
-TEST(BetaInc, InvalidInputMessage) {
-  Console c;
-  const BetaRatio r = beta_inc(c.ctx, 2.0, 3.0, 0.3, 0.6);
+TEST(BetaInc, InvalidInputFault) {
+  const BetaRatio r = beta_inc(2.0, 3.0, 0.3, 0.6);
   EXPECT_EQ(r.fault, 5);
   EXPECT_EQ(r.w, 0.0);
   EXPECT_EQ(r.w1, 0.0);
-  EXPECT_EQ(c.out.str(), "\nBETA_INC - Fatal error!\n  IERR =        5\n");
 }
 
 TEST(BetaInc, BothTailsAndDegenerateShapes) {
   // Against mpmath's betainc (regularised): I_0.3(2, 3) = 0.3483, and past
   // the middle I_0.8(2, 3) = 0.9728, each with its complement; then the end
   // points and the shapes that put all mass at one end.
-  Console c;
   const struct {
     double a, b, x, w;
     int fault;
@@ -267,7 +273,7 @@ TEST(BetaInc, BothTailsAndDegenerateShapes) {
                {2.0, 3.0, 1.0, 1.0, 0},    {0.0, 3.0, 0.4, 1.0, 0},    {2.0, 0.0, 0.4, 0.0, 0},
                {-1.0, 3.0, 0.4, 0.0, 1},   {0.0, 0.0, 0.4, 0.0, 2},    {2.0, 3.0, 1.5, 0.0, 3}};
   for (const auto& k : cases) {
-    const BetaRatio r = beta_inc(c.ctx, k.a, k.b, k.x, 1.0 - k.x);
+    const BetaRatio r = beta_inc(k.a, k.b, k.x, 1.0 - k.x);
     EXPECT_EQ(r.fault, k.fault) << k.a << ' ' << k.b << ' ' << k.x;
     EXPECT_NEAR(r.w, k.w, 1e-12) << k.a << ' ' << k.b << ' ' << k.x;
     EXPECT_NEAR(r.w1, k.fault == 0 ? 1.0 - k.w : 0.0, 1e-12) << k.a << ' ' << k.b << ' ' << k.x;
@@ -305,36 +311,32 @@ const FarCase kFarCases[] = {
 }  // namespace
 
 TEST(FpBIcdf, FarTailsAndLargeShapesAgainstHighPrecision) {
-  Console c;
   for (const auto& k : kFarCases)
-    EXPECT_NEAR(fp_b_icdf(c.ctx, k.p, k.a, k.b), k.x, contract_tol(k.x))
+    EXPECT_NEAR(icdf(k.p, k.a, k.b), k.x, contract_tol(k.x))
         << k.a << " " << k.b << " " << k.p;
-  EXPECT_EQ(c.out.str(), "");
 }
 
 TEST(BetaQuantiles, WarmStartedLevelsAgainstHighPrecision) {
   // Each target level is reached from a first level far away, then from
   // levels closing in on it from both sides, as an adaptive quadrature
   // refines around it; every answer must be the quantile itself.
-  Console c;
   for (const auto& k : kFarCases) {
     BetaQuantiles quantile(k.a, k.b);
     const double seed = k.p < 0.5 ? 0.5 * k.p + 0.1 : 0.5 * k.p;
-    quantile(c.ctx, seed);
+    solved(quantile, seed);
     for (double f : {0.5, 0.2, 0.03, 1e-3})
       for (double side : {-1.0, 1.0}) {
         const double level = k.p < 0.5 ? k.p * (1.0 + side * f) : 1.0 - (1.0 - k.p) * (1.0 + side * f);
-        const double x = quantile(c.ctx, level);
-        EXPECT_NEAR(x, fp_b_icdf(c.ctx, level, k.a, k.b), 1e-13 * x + 1e-300)
+        const double x = solved(quantile, level);
+        EXPECT_NEAR(x, icdf(level, k.a, k.b), 1e-13 * x + 1e-300)
             << k.a << " " << k.b << " " << level;
       }
-    const double x = quantile(c.ctx, k.p);
+    const double x = solved(quantile, k.p);
     EXPECT_NEAR(x, k.x, contract_tol(k.x)) << k.a << " " << k.b << " " << k.p;
     // The complement keeps its relative accuracy above the median.
     if (k.p > 0.5) EXPECT_NEAR(1.0 - x, k.y, 1e-13 * k.y + 1e-16) << k.a << " " << k.b;
     else EXPECT_NEAR(x, k.x, 1e-13 * k.x) << k.a << " " << k.b << " " << k.p;
   }
-  EXPECT_EQ(c.out.str(), "");
 }
 
 TEST(BetaQuantiles, NestedKronrodNodesMatchTheFullQuantile) {
@@ -351,7 +353,6 @@ TEST(BetaQuantiles, NestedKronrodNodesMatchTheFullQuantile) {
                         0.485081863640239680693655740232351, 0.394151347077563369897207370981045,
                         0.299180007153168812166780024266389, 0.201194093997434522300628303394596,
                         0.101142066918717499027074231447392, 0.0};
-  Console c;
   for (int n : {10, 30, 100, 1000, 4000}) {
     for (int r : {1, 2, n / 4, n / 2}) {
       BetaQuantiles quantile(r, n + 1.0 - r);
@@ -364,8 +365,8 @@ TEST(BetaQuantiles, NestedKronrodNodesMatchTheFullQuantile) {
             for (double s : {-1.0, 1.0}) {
               const double p = mid + s * h * g;
               if (!(p > 0.0 && p < 1.0)) continue;
-              const double x = quantile(c.ctx, p);
-              const double ref = fp_b_icdf(c.ctx, p, r, n + 1.0 - r);
+              const double x = solved(quantile, p);
+              const double ref = icdf(p, r, n + 1.0 - r);
               // Relative in x below the median, in 1 - x above it.
               const double scale = p <= 0.5 ? ref : 1.0 - ref;
               worst = std::max(worst, std::fabs(x - ref) / scale);
@@ -375,7 +376,6 @@ TEST(BetaQuantiles, NestedKronrodNodesMatchTheFullQuantile) {
       EXPECT_LT(worst, 1e-13) << n << " " << r;
     }
   }
-  EXPECT_EQ(c.out.str(), "");
 }
 
 TEST(BetaQuantiles, InvalidLevelsAndShapesAreThoseOfTheFullQuantile) {
@@ -384,14 +384,12 @@ TEST(BetaQuantiles, InvalidLevelsAndShapesAreThoseOfTheFullQuantile) {
   };
   for (const Case& k : {Case{0.0, 3, 4}, Case{1.0, 3, 4}, Case{-0.2, 3, 4}, Case{1.5, 3, 4},
                         Case{0.5, -2, 3}, Case{0.5, 2, 0}}) {
-    Console full;
-    const double want = fp_b_icdf(full.ctx, k.p, k.a, k.b);
-    Console warm;
+    const FlaggedValue want = fp_b_icdf(k.p, k.a, k.b);
     BetaQuantiles quantile(k.a, k.b);
-    if (k.a > 0 && k.b > 0) quantile(warm.ctx, 0.4);  // a solved neighbour must not matter
-    const double got = quantile(warm.ctx, k.p);
-    EXPECT_EQ(got, want) << k.p << " " << k.a << " " << k.b;
-    EXPECT_EQ(warm.out.str(), full.out.str()) << k.p << " " << k.a << " " << k.b;
+    if (k.a > 0 && k.b > 0) quantile(0.4);  // a solved neighbour must not matter
+    const FlaggedValue got = quantile(k.p);
+    EXPECT_EQ(got.value, want.value) << k.p << " " << k.a << " " << k.b;
+    EXPECT_EQ(got.fault, want.fault) << k.p << " " << k.a << " " << k.b;
   }
 }
 

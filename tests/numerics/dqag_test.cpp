@@ -211,7 +211,7 @@ TEST(Dqag, RepeatedIntegrationsDoNotAllocate) {
   // into the noncentral t distribution.
   Quad q;
   const auto integrand = [&q](double x) {
-    const double b = fp_b_icdf(q.ctx, x, 2.0, 9.0);
+    const double b = fp_b_icdf(x, 2.0, 9.0).value;
     return fp_tnc_cdf(-3.0 * b, 7.5, -1.0 - b).value;
   };
   q.run(integrand, 0.0, 1.0, 1e-5, 1e-5, 3);  // first call sets up the workspace
