@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -20,6 +21,22 @@ namespace morvelan {
 namespace {
 
 double pow10(double x) { return std::pow(10.0, x); }
+
+// pow10 of the argument last given, computed again only for another one.
+class LastPow10 {
+ public:
+  double operator()(double x) {
+    if (!(x == x_)) {
+      x_ = x;
+      y_ = pow10(x);
+    }
+    return y_;
+  }
+
+ private:
+  double x_ = std::numeric_limits<double>::quiet_NaN();
+  double y_ = 0.0;
+};
 
 // A low-outlier threshold (log10) in flow units; the flow floor (printed as
 // zero) where the screening set none.
@@ -285,10 +302,15 @@ void write_report(const StationResult& in, std::ostream& file) {
 
   std::vector<int> lprint(nu + 1, 0), lprnt2(nu, 0);
   report_row_flags(n, fit.ql, fit.qu, fit.tl, fit.tu, obs.wy, lprint, lprnt2);
+  // An exact peak's upper bound is its lower one, and the thresholds repeat
+  // from row to row: their flows are computed again only when they change.
+  LastPow10 lower_threshold, upper_threshold;
   for (std::size_t i = 0; i < nu; ++i) {
     if (lprint[i] || lprint[i + 1]) {
-      out.put<"(1x,i15,2f15.1,2(g14.5,1x),0p,a10)">({obs.wy[i], pow10(fit.ql[i]), pow10(fit.qu[i]),
-                                                     pow10(fit.tl[i]), std::min(pow10(fit.tu[i]), 1e10),
+      const double ql = pow10(fit.ql[i]);
+      const double qu = fit.qu[i] == fit.ql[i] ? ql : pow10(fit.qu[i]);
+      out.put<"(1x,i15,2f15.1,2(g14.5,1x),0p,a10)">({obs.wy[i], ql, qu, lower_threshold(fit.tl[i]),
+                                                     std::min(upper_threshold(fit.tu[i]), 1e10),
                                                      type_code(obs.q_type[i])});
     } else if (i > 0 && lprint[i - 1]) {
       out.put<"(t35,'  . . .')">({});

@@ -353,31 +353,27 @@ class Writer {
     return len;
   }
 
-  void put(const char* s, std::size_t n) {
+  // n columns from the current one, which the caller then writes in full.
+  char* slot(std::size_t n) {
     const std::size_t len = reach_pos();
-    if (pos_ == len) {
-      out_.append(s, n);
-    } else {
-      const std::size_t over = std::min(n, len - pos_);
-      std::memcpy(out_.data() + line_start_ + pos_, s, over);
-      out_.append(s + over, n - over);
-    }
-    pos_ += n;
+    const std::size_t end = pos_ + n;
+    if (end > len) out_.resize(line_start_ + end);
+    char* p = out_.data() + line_start_ + pos_;
+    pos_ = end;
+    return p;
   }
 
-  void fill(char c, std::size_t n) {
-    const std::size_t len = reach_pos();
-    if (pos_ == len) {
-      out_.append(n, c);
-    } else {
-      const std::size_t over = std::min(n, len - pos_);
-      std::memset(out_.data() + line_start_ + pos_, c, over);
-      out_.append(n - over, c);
-    }
-    pos_ += n;
-  }
+  void put(const char* s, std::size_t n) { std::memcpy(slot(n), s, n); }
+  void fill(char c, std::size_t n) { std::memset(slot(n), c, n); }
 
-  void put_char(char c) { put(&c, 1); }
+  static char* copy_to(char* q, const char* s, std::size_t n) {
+    std::memcpy(q, s, n);
+    return q + n;
+  }
+  static char* set_to(char* q, char c, std::size_t n) {
+    std::memset(q, c, n);
+    return q + n;
+  }
 
   void end_line() {
     if (line_ends_) line_ends_->push_back(out_.size());
@@ -394,8 +390,7 @@ class Writer {
   // they do not fit.
   void right(const char* s, std::size_t n, int w) {
     if (static_cast<long long>(n) > w) return stars(w);
-    fill(' ', static_cast<std::size_t>(w) - n);
-    put(s, n);
+    copy_to(set_to(slot(static_cast<std::size_t>(w)), ' ', static_cast<std::size_t>(w) - n), s, n);
   }
 
   // NaN and infinities, as gfortran writes them in any numeric field.
@@ -436,13 +431,13 @@ class Writer {
     const bool lead_zero = ip_len == 0 && (sign + 1 + fp_len + 1 <= w || d == 0);
     const long long len = sign + (lead_zero ? 1 : 0) + ip_len + 1 + fp_len;
     if (len > w) return stars(w);
-    fill(' ', static_cast<std::size_t>(w - len));
-    if (neg) put_char('-');
-    if (lead_zero) put_char('0');
-    put(buf + ip, static_cast<std::size_t>(ip_len));
-    put_char('.');
-    fill('0', static_cast<std::size_t>(zeros));
-    put(buf + point, static_cast<std::size_t>(ndigits - point));
+    char* q = set_to(slot(static_cast<std::size_t>(w)), ' ', static_cast<std::size_t>(w - len));
+    if (neg) *q++ = '-';
+    if (lead_zero) *q++ = '0';
+    q = copy_to(q, buf + ip, static_cast<std::size_t>(ip_len));
+    *q++ = '.';
+    q = set_to(q, '0', static_cast<std::size_t>(zeros));
+    copy_to(q, buf + point, static_cast<std::size_t>(ndigits - point));
   }
 
   void fmt_e(double x, int w, int d, int scale, char letter) {
@@ -492,24 +487,25 @@ class Writer {
     if (scale > 0) {
       const long long len = sign + sig + 1 + et_len;
       if (len > w) return stars(w);
-      fill(' ', static_cast<std::size_t>(w - len));
-      if (neg) put_char('-');
-      put(buf, static_cast<std::size_t>(scale));
-      put_char('.');
-      put(buf + scale, static_cast<std::size_t>(sig - scale));
+      char* q = set_to(slot(static_cast<std::size_t>(w)), ' ', static_cast<std::size_t>(w - len));
+      if (neg) *q++ = '-';
+      q = copy_to(q, buf, static_cast<std::size_t>(scale));
+      *q++ = '.';
+      q = copy_to(q, buf + scale, static_cast<std::size_t>(sig - scale));
+      copy_to(q, et, static_cast<std::size_t>(et_len));
     } else {
       const long long bare = sign + 1 + (-scale) + sig + et_len;
       const bool lead_zero = bare + 1 <= w;
       const long long len = bare + (lead_zero ? 1 : 0);
       if (len > w) return stars(w);
-      fill(' ', static_cast<std::size_t>(w - len));
-      if (neg) put_char('-');
-      if (lead_zero) put_char('0');
-      put_char('.');
-      fill('0', static_cast<std::size_t>(-scale));
-      put(buf, static_cast<std::size_t>(sig));
+      char* q = set_to(slot(static_cast<std::size_t>(w)), ' ', static_cast<std::size_t>(w - len));
+      if (neg) *q++ = '-';
+      if (lead_zero) *q++ = '0';
+      *q++ = '.';
+      q = set_to(q, '0', static_cast<std::size_t>(-scale));
+      q = copy_to(q, buf, static_cast<std::size_t>(sig));
+      copy_to(q, et, static_cast<std::size_t>(et_len));
     }
-    put(et, static_cast<std::size_t>(et_len));
   }
 
   void fmt_g(double x, int w, int d, int scale) {
@@ -546,8 +542,7 @@ class Writer {
     if (w < 0) return put(s.data(), s.size());
     const std::size_t uw = static_cast<std::size_t>(w);
     if (s.size() >= uw) return put(s.data(), uw);
-    fill(' ', uw - s.size());
-    put(s.data(), s.size());
+    copy_to(set_to(slot(uw), ' ', uw - s.size()), s.data(), s.size());
   }
 
   std::string_view layout_;
