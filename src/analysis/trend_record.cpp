@@ -38,7 +38,9 @@ std::optional<TrendResult> record_trend(const SystematicPeaks& peaks, TaskPool* 
   t.n = n;
   t.first_year = peaks.years.front();
   t.last_year = peaks.years.back();
-  const MannKendallStatistics mk = mann_kendall(peaks.flows);
+  // The flows in ascending order, shared by both rank tests and the median.
+  const std::vector<std::size_t> order = value_order(peaks.flows);
+  const MannKendallStatistics mk = mann_kendall(peaks.flows, order);
   t.mann_kendall = {mk.s, mk.variance, mk.z, mk.p_value, mk.tau};
   t.sen_slope = sen_slope(peaks.years, peaks.flows, workers, threads);
   const auto median = [](std::vector<double> v) {
@@ -48,9 +50,19 @@ std::optional<TrendResult> record_trend(const SystematicPeaks& peaks, TaskPool* 
     if (v.size() % 2 == 1) return upper;
     return 0.5 * (*std::max_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(m)) + upper);
   };
+  // The middle flows read from the order; where a middle flow is zero the
+  // selection above decides which of 0 and -0 it is, as it always has.
+  const auto median_flow = [&] {
+    const std::vector<double>& x = peaks.flows;
+    const std::size_t m = x.size() / 2;
+    const double upper = x[order[m]];
+    const double lower = x.size() % 2 == 1 ? upper : x[order[m - 1]];
+    if (upper == 0.0 || lower == 0.0) return median(x);
+    return x.size() % 2 == 1 ? upper : 0.5 * (lower + upper);
+  };
   const std::vector<double> years(peaks.years.begin(), peaks.years.end());
-  t.sen_intercept = median(peaks.flows) - t.sen_slope * median(years);
-  const PettittStatistics pt = pettitt(peaks.flows);
+  t.sen_intercept = median_flow() - t.sen_slope * median(years);
+  const PettittStatistics pt = pettitt(peaks.flows, order);
   t.pettitt = {pt.k, peaks.years[static_cast<std::size_t>(pt.index - 1)], pt.p_value};
   return t;
 }

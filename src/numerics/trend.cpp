@@ -23,19 +23,10 @@ namespace morvelan {
 
 namespace {
 
-// Positions 0..n-1 of x in ascending order of value (ties in time order).
-std::vector<std::size_t> value_order(std::span<const double> x) {
-  std::vector<std::size_t> ord(x.size());
-  std::iota(ord.begin(), ord.end(), std::size_t{0});
-  std::sort(ord.begin(), ord.end(),
-            [&](std::size_t a, std::size_t b) { return x[a] < x[b] || (x[a] == x[b] && a < b); });
-  return ord;
-}
-
 // Dense ranks 1..m of x (equal values share a rank) and the sizes of the
-// groups of equal values.
-void dense_ranks(std::span<const double> x, std::vector<int>& rank, std::vector<long long>& group_sizes) {
-  const std::vector<std::size_t> ord = value_order(x);
+// groups of equal values, from the positions in ascending order.
+void dense_ranks(std::span<const double> x, std::span<const std::size_t> ord, std::vector<int>& rank,
+                 std::vector<long long>& group_sizes) {
   rank.assign(x.size(), 0);
   group_sizes.clear();
   int r = 0;
@@ -710,13 +701,29 @@ std::optional<double> sen_slope_by_keys(std::span<const int> t, std::span<const 
 
 }  // namespace
 
-MannKendallStatistics mann_kendall(std::span<const double> x) {
+std::vector<std::size_t> value_order(std::span<const double> x) {
+  // The pairs (value, position) sorted: the order of the positions by value
+  // and then time, without looking the values up through the positions.
+  std::vector<std::pair<double, std::size_t>> keyed(x.size());
+  for (std::size_t i = 0; i < x.size(); ++i) keyed[i] = {x[i], i};
+  std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+    return a.first < b.first || (a.first == b.first && a.second < b.second);
+  });
+  std::vector<std::size_t> ord(x.size());
+  for (std::size_t i = 0; i < x.size(); ++i) ord[i] = keyed[i].second;
+  return ord;
+}
+
+MannKendallStatistics mann_kendall(std::span<const double> x) { return mann_kendall(x, value_order(x)); }
+
+MannKendallStatistics mann_kendall(std::span<const double> x, std::span<const std::size_t> order) {
+  if (order.size() != x.size()) throw std::invalid_argument("mann_kendall: the order does not match the values");
   MannKendallStatistics m;
   const long long n = static_cast<long long>(x.size());
   if (n < 2) return m;
   std::vector<int> rank;
   std::vector<long long> groups;
-  dense_ranks(x, rank, groups);
+  dense_ranks(x, order, rank, groups);
   RankCounts seen(static_cast<int>(groups.size()));
   for (long long j = 0; j < n; ++j) {
     const int r = rank[static_cast<std::size_t>(j)];
@@ -849,11 +856,16 @@ std::optional<SlopeSplit> split_slopes(std::span<const int> t, std::span<const d
 }
 
 PettittStatistics pettitt(std::span<const double> x) {
+  if (x.size() < 2) throw std::invalid_argument("pettitt: at least two points");
+  return pettitt(x, value_order(x));
+}
+
+PettittStatistics pettitt(std::span<const double> x, std::span<const std::size_t> ord) {
   const std::size_t n = x.size();
   if (n < 2) throw std::invalid_argument("pettitt: at least two points");
+  if (ord.size() != n) throw std::invalid_argument("pettitt: the order does not match the values");
   // Twice the mid-rank of every point: a + b for a group of equal values at
   // ascending positions a..b (1-based).
-  const std::vector<std::size_t> ord = value_order(x);
   std::vector<long long> rank2(n, 0);
   for (std::size_t i = 0; i < n;) {
     std::size_t j = i;

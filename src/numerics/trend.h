@@ -29,9 +29,16 @@ struct MannKendallStatistics {
   std::optional<double> tau;
 };
 
+// Positions 0..n-1 of x in ascending order of value, equal values in time
+// order: the ordering the rank statistics below start from, which a caller
+// testing one record both ways computes once.
+std::vector<std::size_t> value_order(std::span<const double> x);
+
 // The test of x (in time order). n < 2 gives S = 0, variance 0, p = 1. With
-// a zero variance (all values tied) z is 0 and p is 1.
+// a zero variance (all values tied) z is 0 and p is 1. `order` is
+// value_order(x).
 MannKendallStatistics mann_kendall(std::span<const double> x);
+MannKendallStatistics mann_kendall(std::span<const double> x, std::span<const std::size_t> order);
 
 // Median of (x_j - x_i) / (t_j - t_i) over the pairs i < j (the mean of
 // the two middle slopes for an even number of pairs), each slope as the
@@ -79,7 +86,8 @@ struct PettittStatistics {
 };
 
 // U_t = sum over i <= t < j of sign(x_i - x_j), t = 1 .. n-1, of x in time
-// order; at least two points.
+// order; at least two points. `order` is value_order(x).
 PettittStatistics pettitt(std::span<const double> x);
+PettittStatistics pettitt(std::span<const double> x, std::span<const std::size_t> order);
 
 }  // namespace morvelan
