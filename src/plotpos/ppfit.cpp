@@ -2,6 +2,7 @@
 // perception thresholds, with plotting-position constant a = 0.
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -61,7 +62,13 @@ ThresholdCounts count_by_threshold(Context& ctx, int n, std::span<const double> 
   h[m] = kTopThreshold;
   exceed.resize(static_cast<std::size_t>(ne));
 
-  shellsort(exceed, ne);
+  // Ascending. Equal values may come in any order without changing a count
+  // below, so std::sort serves unless a value is NaN, where the counts
+  // depend on where the Shell sort leaves it.
+  if (std::none_of(exceed.begin(), exceed.end(), [](double v) { return std::isnan(v); }))
+    std::sort(exceed.begin(), exceed.end());
+  else
+    shellsort(exceed, ne);
 
   // Exceedances per threshold interval [h(j), h(j+1)).
   int j = 0;
