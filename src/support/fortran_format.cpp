@@ -9,11 +9,15 @@
 #include "support/fortran_format.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 
 namespace morvelan {
@@ -247,6 +251,151 @@ char* to_chars_checked(char* first, char* last, double ax, std::chars_format for
   return r.ptr;
 }
 
+// ---- exact digits without std::to_chars where 128-bit integers suffice
+//
+// A finite x >= 0 is m * 2^e2 with an integer m < 2^53. Its value times
+// 10^p, rounded to the nearest integer with ties to even, is what the
+// printf forms round to; for |p| <= 27 and results below 2^64 it is found
+// exactly with 128-bit integer arithmetic (m * 5^p shifted, or m over
+// 5^-p shifted), which is several times faster than the general digit
+// generator. Every other case goes to std::to_chars.
+
+using Uint128 = unsigned __int128;
+
+constexpr int kMaxPow5 = 27;  // 5^27 < 2^63
+
+constexpr std::array<std::uint64_t, kMaxPow5 + 1> kPow5 = [] {
+  std::array<std::uint64_t, kMaxPow5 + 1> t{};
+  t[0] = 1;
+  for (int i = 1; i <= kMaxPow5; ++i) t[static_cast<std::size_t>(i)] = t[static_cast<std::size_t>(i - 1)] * 5;
+  return t;
+}();
+
+constexpr std::array<std::uint64_t, 20> kPow10 = [] {
+  std::array<std::uint64_t, 20> t{};
+  t[0] = 1;
+  for (std::size_t i = 1; i < t.size(); ++i) t[i] = t[i - 1] * 10;
+  return t;
+}();
+
+int bit_width(Uint128 v) {
+  const auto hi = static_cast<std::uint64_t>(v >> 64);
+  return hi != 0 ? 64 + std::bit_width(hi) : std::bit_width(static_cast<std::uint64_t>(v));
+}
+
+void binary_parts(double ax, std::uint64_t& m, int& e2) {
+  const auto bits = std::bit_cast<std::uint64_t>(ax);
+  const int biased = static_cast<int>((bits >> 52) & 0x7ff);
+  const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
+  if (biased == 0) {
+    m = fraction;
+    e2 = -1074;
+  } else {
+    m = fraction | (std::uint64_t{1} << 52);
+    e2 = biased - 1075;
+  }
+}
+
+// q / den rounded to nearest, ties to even, given q's integer part and
+// the remainder r (twice r compared with den).
+Uint128 round_quotient(Uint128 q, Uint128 r, Uint128 den) {
+  const Uint128 r2 = r << 1;  // r < den <= 2^127
+  if (r2 > den || (r2 == den && (q & 1) != 0)) ++q;
+  return q;
+}
+
+// The integer nearest to m * 2^e2 * 10^p (ties to even), when the exact
+// computation fits; nullopt otherwise.
+std::optional<std::uint64_t> scaled_nearest(std::uint64_t m, int e2, int p) {
+  Uint128 q = 0;
+  if (p >= 0) {
+    if (p > kMaxPow5) return std::nullopt;
+    const Uint128 scaled = static_cast<Uint128>(m) * kPow5[static_cast<std::size_t>(p)];  // < 2^116
+    const int s = e2 + p;
+    if (s >= 0) {
+      if (bit_width(scaled) + s > 64) return std::nullopt;
+      return static_cast<std::uint64_t>(scaled << s);
+    }
+    const int k = -s;
+    if (k >= 120) return std::uint64_t{0};  // scaled < 2^116 < half of 2^k
+    const Uint128 unit = static_cast<Uint128>(1) << k;
+    q = round_quotient(scaled >> k, scaled & (unit - 1), unit);
+  } else {
+    const int k = -p;
+    if (k > kMaxPow5) return std::nullopt;
+    const std::uint64_t pow5 = kPow5[static_cast<std::size_t>(k)];
+    const int s = e2 - k;  // m * 2^s / 5^k
+    Uint128 num = m, den = pow5;
+    if (s >= 0) {
+      if (std::bit_width(m) + s > 127) return std::nullopt;
+      num <<= s;
+    } else {
+      if (std::bit_width(pow5) - s > 127) return std::nullopt;
+      den <<= -s;
+    }
+    q = round_quotient(num / den, num % den, den);
+  }
+  if ((q >> 64) != 0) return std::nullopt;
+  return static_cast<std::uint64_t>(q);
+}
+
+// The digits of x >= 0 (finite) as printf's %.*f writes them with `prec`
+// decimals, without the point, at buf (room for prec + 330); returns their
+// end and sets int_digits to the count before the point.
+char* fixed_digits(char* buf, std::size_t size, double ax, int prec, int& int_digits) {
+  std::uint64_t m = 0;
+  int e2 = 0;
+  binary_parts(ax, m, e2);
+  if (const std::optional<std::uint64_t> q = scaled_nearest(m, e2, prec)) {
+    char digits[24];
+    const int n = static_cast<int>(std::to_chars(digits, digits + sizeof digits, *q).ptr - digits);
+    const int total = std::max(n, prec + 1);
+    char* p = std::fill_n(buf, total - n, '0');
+    p = std::copy_n(digits, n, p);
+    int_digits = total - prec;
+    return p;
+  }
+  char* end = to_chars_checked(buf, buf + size, ax, std::chars_format::fixed, prec);
+  char* dot = std::find(buf, end, '.');
+  int_digits = static_cast<int>(dot - buf);
+  if (dot != end) {
+    std::memmove(dot, dot + 1, static_cast<std::size_t>(end - dot - 1));
+    --end;
+  }
+  return end;
+}
+
+// The sig significant digits of x > 0 (finite) as printf's %.*e writes
+// them (without the point) at buf (room for sig + 16), and the decimal
+// exponent e10 with x ~ d.ddd * 10^e10.
+void scientific_digits(char* buf, std::size_t size, double ax, int sig, int& e10) {
+  std::uint64_t m = 0;
+  int e2 = 0;
+  binary_parts(ax, m, e2);
+  if (sig <= 17) {
+    // floor(log10(2^(top bit))) is e10 or one less; a rounding that
+    // carries into another digit moves it too: both corrected below.
+    int guess = ((e2 + std::bit_width(m) - 1) * 78913) >> 18;
+    for (int tries = 0; tries < 4; ++tries) {
+      const std::optional<std::uint64_t> q = scaled_nearest(m, e2, sig - 1 - guess);
+      if (!q) break;
+      if (*q >= kPow10[static_cast<std::size_t>(sig)]) {
+        ++guess;
+      } else if (*q < kPow10[static_cast<std::size_t>(sig - 1)]) {
+        --guess;
+      } else {
+        std::to_chars(buf, buf + size, *q);
+        e10 = guess;
+        return;
+      }
+    }
+  }
+  char* end = to_chars_checked(buf, buf + size, ax, std::chars_format::scientific, sig - 1);
+  char* e = std::find(buf, end, 'e');
+  std::from_chars(e + (e[1] == '+' ? 2 : 1), end, e10);
+  if (sig > 1) std::memmove(buf + 1, buf + 2, static_cast<std::size_t>(sig - 1));  // drop the point
+}
+
 // Renders the lines of one layout at the end of `out`, each followed by
 // '\n'. The line being written is the tail of `out` from line_start_; the
 // column pos_ may lie beyond its end (after T or X), where blanks are
@@ -409,13 +558,8 @@ class Writer {
     if (prec < 0) return stars(w);
     // The digits of the rounded value; a scale factor then moves the point.
     char* buf = digits_.get(static_cast<std::size_t>(prec) + 330);
-    char* end = to_chars_checked(buf, buf + digits_.size(), ax, std::chars_format::fixed, prec);
-    char* dot = std::find(buf, end, '.');
-    const int int_digits = static_cast<int>(dot - buf);
-    if (dot != end) {
-      std::memmove(dot, dot + 1, static_cast<std::size_t>(end - dot - 1));
-      --end;
-    }
+    int int_digits = 0;
+    char* end = fixed_digits(buf, digits_.size(), ax, prec, int_digits);
     const int ndigits = static_cast<int>(end - buf);
     int point = int_digits + scale;
     int zeros = 0;  // zeros before the digits, all in the fraction
@@ -459,10 +603,7 @@ class Writer {
     if (ax == 0.0) {
       std::memset(buf, '0', static_cast<std::size_t>(sig));
     } else {
-      char* end = to_chars_checked(buf, buf + digits_.size(), ax, std::chars_format::scientific, sig - 1);
-      char* e = std::find(buf, end, 'e');
-      std::from_chars(e + (e[1] == '+' ? 2 : 1), end, e10);
-      if (sig > 1) std::memmove(buf + 1, buf + 2, static_cast<std::size_t>(sig - 1));  // drop the point
+      scientific_digits(buf, digits_.size(), ax, sig, e10);
     }
     const int exponent = ax == 0.0 ? 0 : e10 + 1 - scale;
     char et[8];

@@ -73,7 +73,8 @@ class ValueSource {
   explicit ValueSource(std::uint64_t seed) : gen_(seed) {}
 
   double next() {
-    switch (pick(12)) {
+    switch (pick(13)) {
+      case 12: return neighbour(power());
       case 0: return bits();
       case 1: return log_uniform(-12.0, 12.0);
       case 2: return log_uniform(-320.0, 308.0);
@@ -153,6 +154,15 @@ class ValueSource {
     const int k = static_cast<int>(pick(static_cast<std::size_t>(d) + 2));
     const double edge = (k == 0 ? 0.1 : std::pow(10.0, k - 1)) * (1.0 - 0.5 * std::pow(10.0, -d));
     const double x = neighbour(edge);
+    return pick(2) ? -x : x;
+  }
+
+  // A power of ten or of two (where digit counts and the 64-bit range of
+  // scaled values change).
+  double power() {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "1e%d", static_cast<int>(pick(61)) - 30);
+    const double x = pick(2) ? std::strtod(buf, nullptr) : std::ldexp(1.0, static_cast<int>(pick(161)) - 80);
     return pick(2) ? -x : x;
   }
 
