@@ -96,7 +96,7 @@ bool InputLines::next(std::string& raw) {
     text = console_text({ci("Error in "), ci(what_), ci(" "), ci(name_), ci(", line "), ci(std::to_string(line_)),
                          ci(": the line is longer than "), ci(std::to_string(kMaxInputLineBytes)), ci(" bytes")});
   }
-  ctx_.out << text << '\n';
+  ctx_.diagnostics.record(DiagnosticKind::stop, {}, text);
   throw RunStop(text, 1);
 }
 
