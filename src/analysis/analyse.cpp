@@ -49,8 +49,8 @@ void sorted_observations(Context& ctx, StationResult& r) {
   const std::size_t nu = static_cast<std::size_t>(n);
   std::vector<double> ppall(nu, 0.0);
   std::vector<int> ind(nu, 0);
-  hirsch_stedinger_positions(ctx, n, fit.ql, fit.tl, ppall);
   stable_order(fit.ql, n, ind);
+  hirsch_stedinger_positions(ctx, n, fit.ql, fit.tl, ind, ppall);
   r.plotting_positions = ppall;
   r.sorted.clear();
   for (std::size_t i = nu; i-- > 0;) {

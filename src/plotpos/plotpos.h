@@ -24,6 +24,10 @@ inline constexpr int kPlotPosMaxThresholds = 199;
 // thresholds end the run.
 void hirsch_stedinger_positions(Context& ctx, int n, std::span<const double> x,
                                 std::span<const double> xd, std::span<double> ppall);
+// The same with x's stable order (stable_order(x, n, ...)) given by a caller
+// that needs it too.
+void hirsch_stedinger_positions(Context& ctx, int n, std::span<const double> x, std::span<const double> xd,
+                                std::span<const int> x_order, std::span<double> ppall);
 
 // Stable ascending order (formerly porder): perm[0..n-1] lists the 0-based
 // indices of the values from smallest to largest, equal values in their

@@ -20,10 +20,9 @@ constexpr double kTopThreshold = 1e30;
   stop_run(ctx, {ci(text), ci(value)}, std::string(text) + " " + std::to_string(value));
 }
 
-}  // namespace
-
-ThresholdCounts count_by_threshold(Context& ctx, int n, std::span<const double> x,
-                                   std::span<const double> xd) {
+// count_by_threshold with the thresholds' stable order given.
+ThresholdCounts count_in_order(Context& ctx, int n, std::span<const double> x, std::span<const double> xd,
+                               std::span<const int> order) {
   ThresholdCounts counts;
   int& m = counts.m;
   std::span<double> h(counts.h);
@@ -35,8 +34,6 @@ ThresholdCounts count_by_threshold(Context& ctx, int n, std::span<const double> 
   std::vector<double>& exceed = counts.exceed;
   exceed.resize(static_cast<std::size_t>(n));
   int ne = 0;
-  std::vector<int> order(static_cast<std::size_t>(n));
-  stable_order(xd, n, order);
 
   // Distinct thresholds in ascending order; c counts the censored
   // observations of each threshold (kept in b until the cumulation below).
@@ -82,6 +79,8 @@ ThresholdCounts count_by_threshold(Context& ctx, int n, std::span<const double> 
   return counts;
 }
 
+}  // namespace
+
 void threshold_positions(const ThresholdCounts& counts, std::span<double> p, std::span<double> pp,
                          std::span<double> ppc) {
   const int m = counts.m;
@@ -107,14 +106,12 @@ void threshold_positions(const ThresholdCounts& counts, std::span<double> p, std
   }
 }
 
-void assign_positions(int n, std::span<const double> x, std::span<const double> xd,
-                      std::span<const double> pp, std::span<const double> ppc,
-                      std::span<double> ppall) {
-  if (n <= 0) return;
-  std::vector<int> by_x(static_cast<std::size_t>(n));
-  std::vector<int> by_xd(static_cast<std::size_t>(n));
-  stable_order(x, n, by_x);
-  stable_order(xd, n, by_xd);
+namespace {
+
+// assign_positions with the stable orders of x and xd given.
+void assign_in_order(int n, std::span<const double> x, std::span<const double> xd, std::span<const int> by_x,
+                     std::span<const int> by_xd, std::span<const double> pp, std::span<const double> ppc,
+                     std::span<double> ppall) {
   int ie = 0;
   int ic = 0;
   for (int i = 0; i < n; ++i) {
@@ -125,8 +122,33 @@ void assign_positions(int n, std::span<const double> x, std::span<const double> 
   }
 }
 
+std::vector<int> order_of(std::span<const double> values, int n) {
+  std::vector<int> order(static_cast<std::size_t>(std::max(n, 0)));
+  stable_order(values, n, order);
+  return order;
+}
+
+}  // namespace
+
+ThresholdCounts count_by_threshold(Context& ctx, int n, std::span<const double> x,
+                                   std::span<const double> xd) {
+  return count_in_order(ctx, n, x, xd, order_of(xd, n));
+}
+
+void assign_positions(int n, std::span<const double> x, std::span<const double> xd,
+                      std::span<const double> pp, std::span<const double> ppc,
+                      std::span<double> ppall) {
+  if (n <= 0) return;
+  assign_in_order(n, x, xd, order_of(x, n), order_of(xd, n), pp, ppc, ppall);
+}
+
 void hirsch_stedinger_positions(Context& ctx, int n, std::span<const double> x,
                                 std::span<const double> xd, std::span<double> ppall) {
+  hirsch_stedinger_positions(ctx, n, x, xd, order_of(x, n), ppall);
+}
+
+void hirsch_stedinger_positions(Context& ctx, int n, std::span<const double> x, std::span<const double> xd,
+                                std::span<const int> x_order, std::span<double> ppall) {
   if (n > kPlotPosMaxObs) {
     capacity_stop(ctx, "PPFIT: too many observations for the plotting positions; the limit is 10000, observations:", n);
   }
@@ -134,9 +156,11 @@ void hirsch_stedinger_positions(Context& ctx, int n, std::span<const double> x,
   std::array<double, kPlotPosMaxThresholds + 1> p{};
   std::vector<double> pp(static_cast<std::size_t>(n));
   std::vector<double> ppc(static_cast<std::size_t>(n));
-  const ThresholdCounts counts = count_by_threshold(ctx, n, x, xd);
+  // The thresholds' order serves both the counts and the positions.
+  const std::vector<int> xd_order = order_of(xd, n);
+  const ThresholdCounts counts = count_in_order(ctx, n, x, xd, xd_order);
   threshold_positions(counts, p, pp, ppc);
-  assign_positions(n, x, xd, pp, ppc, ppall);
+  assign_in_order(n, x, xd, x_order, xd_order, pp, ppc, ppall);
 }
 
 }  // namespace morvelan
