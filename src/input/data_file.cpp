@@ -1,5 +1,6 @@
 #include "input/data_file.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -50,6 +51,41 @@ struct FileShape {
   }
 };
 
+// The line and record of a year's latest peak line and the number of its
+// lines so far, for the duplicate warning.
+struct Seen {
+  int line;
+  DataRecord record;
+  int lines;
+};
+
+// Year -> Seen: a list in year order while the years come in increasing
+// order (as files list them), a map from the first year out of order on.
+class SeenYears {
+ public:
+  // The year's entry (valid until the next call), and whether it is new
+  // (then holding `fresh`).
+  std::pair<Seen*, bool> find_or_add(int year, const Seen& fresh) {
+    if (by_year_.empty()) {
+      if (list_.empty() || year > list_.back().first) {
+        list_.emplace_back(year, fresh);
+        return {&list_.back().second, true};
+      }
+      const auto it = std::lower_bound(list_.begin(), list_.end(), year,
+                                       [](const std::pair<int, Seen>& e, int y) { return e.first < y; });
+      if (it != list_.end() && it->first == year) return {&it->second, false};
+      by_year_.insert(list_.begin(), list_.end());
+      list_.clear();
+    }
+    const auto [it, inserted] = by_year_.try_emplace(year, fresh);
+    return {&it->second, inserted};
+  }
+
+ private:
+  std::vector<std::pair<int, Seen>> list_;
+  std::map<int, Seen> by_year_;
+};
+
 }  // namespace
 
 std::string tiny_flow_text() {
@@ -66,14 +102,7 @@ int read_data_file(Context& ctx, std::istream& in, std::string_view file_name, s
   int nlines = 0;
   const std::string file(rtrim(file_name));
   FileShape shape;
-  // Year -> line and record of its latest peak line and the number of its
-  // lines so far, for the duplicate warning.
-  struct Seen {
-    int line;
-    DataRecord record;
-    int lines;
-  };
-  std::map<int, Seen> seen;
+  SeenYears seen;
   InputLines lines(ctx, in, "data file", file);
   while (lines.next(raw)) {
     ++nlines;
@@ -164,9 +193,9 @@ int read_data_file(Context& ctx, std::istream& in, std::string_view file_name, s
       add_warning(warnings, file, nlines,
                   concat({"QINT ", std::to_string(r.wy_in), ": the lower flow ", flow_text(r.ql_in),
                           " is above the upper flow ", flow_text(r.qu_in), "; write the lower bound first"}));
-    const auto [it, inserted] = seen.try_emplace(r.wy_in, Seen{nlines, r, 1});
+    const auto [entry, inserted] = seen.find_or_add(r.wy_in, Seen{nlines, r, 1});
     if (!inserted) {
-      Seen& before = it->second;
+      Seen& before = *entry;
       ++before.lines;
       const std::string ordinal = before.lines == 2   ? "a second"
                                   : before.lines == 3 ? "a third"

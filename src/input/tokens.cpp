@@ -46,7 +46,10 @@ std::string quoted_text(std::string_view s) {
 
 }  // namespace
 
-std::string_view TokenSlots::text(int k) const { return rtrim(slot[static_cast<std::size_t>(k)]); }
+std::string_view TokenSlots::text(int k) const {
+  const std::size_t u = static_cast<std::size_t>(k);
+  return std::string_view(slot[u]).substr(0, length[u]);
+}
 
 int readio1(std::string_view line, TokenSlots& slots) {
   if (line.size() > kTokenWidth) line = line.substr(0, kTokenWidth);
@@ -69,13 +72,17 @@ int readio1(std::string_view line, TokenSlots& slots) {
   }
   if (count == 0) {
     slots.slot[0].assign(kTokenWidth, ' ');
+    slots.length[0] = 0;
     return 0;
   }
   for (int k = 0; k < count; ++k) {
-    std::string& s = slots.slot[static_cast<std::size_t>(k)];
+    const std::size_t u = static_cast<std::size_t>(k);
+    std::string& s = slots.slot[u];
     s.assign(kTokenWidth, ' ');
-    const std::size_t b = beg[static_cast<std::size_t>(k)];
-    s.replace(0, end[static_cast<std::size_t>(k)] - b, line.substr(b, end[static_cast<std::size_t>(k)] - b));
+    // A token holds no blank, so its length is the slot's without trailing blanks.
+    const std::size_t b = beg[u], len = end[u] - b;
+    s.replace(0, len, line.substr(b, len));
+    slots.length[u] = len;
   }
   return count;
 }

@@ -16,6 +16,9 @@ inline constexpr int kMaxTokens = 10;
 // the caller and reused from line to line.
 struct TokenSlots {
   std::array<std::string, kMaxTokens> slot;
+  // The length of each slot's token (the slot without its trailing blanks),
+  // kept by readio1.
+  std::array<std::size_t, kMaxTokens> length{};
   TokenSlots() {
     for (auto& s : slot) s.assign(kTokenWidth, ' ');
   }

@@ -201,6 +201,18 @@ std::vector<MistakeCase> mistake_cases() {
         "warning: site.txt:43: a third peak line for water year 1967 (line 42 gives 75000); the later one, 7600, is "
         "used"},
        "", ""},
+      // Years out of order: 1961 after 2000, then repeated, and 1970 repeated.
+      {"peak lines repeated after the years went out of order",
+       plain_spec(),
+       [&] {
+         std::string d = peaks;
+         return d.erase(d.find("Q 1961 2650\n"), 12) + "Q 1961 2650\nQ 1961 2700\nQ 1970 5000\n";
+       }(),
+       {"warning: site.txt:42: a second peak line for water year 1961 (line 41 gives 2650); the later one, 2700, is "
+        "used",
+        "warning: site.txt:43: a second peak line for water year 1970 (line 10 gives 3820); the later one, 5000, is "
+        "used"},
+       "", ""},
       {"negative peak",
        plain_spec(), [&] { std::string d = peaks; return d.replace(d.find("Q 1990 787"), 10, "Q 1990 -500"); }(),
        {"warning: site.txt:31: Q 1990: the flow -500 is negative, read as a zero flow (write 0 for a zero flow, or the "
