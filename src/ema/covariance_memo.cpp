@@ -7,15 +7,15 @@
 
 namespace morvelan {
 
-void MomentCovarianceMemo::var_mom(Context& ctx, int nt, std::span<const double> n_in,
-                                   std::span<const double> tl_in, std::span<const double> tu_in,
+void MomentCovarianceMemo::var_mom(Context& ctx, const ThresholdGroupsView& groups,
                                    const P3Moments& mc, Mat3& s) {
+  const int nt = groups.nt;
   std::vector<std::uint64_t> key;
   key.reserve(4 + 3 * static_cast<std::size_t>(nt > 0 ? nt : 0));
   key.push_back(static_cast<std::uint64_t>(nt));
   for (double v : {mc.mean, mc.variance, mc.skew}) key.push_back(std::bit_cast<std::uint64_t>(v));
   for (int g = 0; g < nt; ++g)
-    for (double v : {n_in[g], tl_in[g], tu_in[g]}) key.push_back(std::bit_cast<std::uint64_t>(v));
+    for (double v : {groups.n[g], groups.tl[g], groups.tu[g]}) key.push_back(std::bit_cast<std::uint64_t>(v));
   std::uint64_t hash = 0xCBF29CE484222325ull;  // FNV-1a over the words
   for (std::uint64_t w : key) hash = (hash ^ w) * 0x100000001B3ull;
   for (const Entry& e : entries_) {
@@ -27,7 +27,7 @@ void MomentCovarianceMemo::var_mom(Context& ctx, int nt, std::span<const double>
   }
   ++computed_;
   const std::size_t mark = ctx.diagnostics.size();
-  morvelan::var_mom(ctx, nt, n_in, tl_in, tu_in, mc, s);
+  morvelan::var_mom(ctx, groups, mc, s);
   if (ctx.diagnostics.size() == mark && entries_.size() < kCapacity)
     entries_.push_back(Entry{hash, std::move(key), s});
 }

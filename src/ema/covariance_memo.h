@@ -9,6 +9,7 @@
 #include <span>
 #include <vector>
 
+#include "ema/ema_types.h"
 #include "numerics/matrix.h"
 #include "p3/p3types.h"
 #include "support/context.h"
@@ -17,12 +18,11 @@ namespace morvelan {
 
 class MomentCovarianceMemo {
  public:
-  // var_mom(ctx, nt, n_in, tl_in, tu_in, mc, s): taken from the memo when
+  // var_mom(ctx, groups, mc, s): taken from the memo when
   // the same inputs were computed before, otherwise computed and kept when
   // the computation recorded no diagnostic (a second computation would give
   // the same doubles and record nothing either).
-  void var_mom(Context& ctx, int nt, std::span<const double> n_in, std::span<const double> tl_in,
-               std::span<const double> tu_in, const P3Moments& mc, Mat3& s);
+  void var_mom(Context& ctx, const ThresholdGroupsView& groups, const P3Moments& mc, Mat3& s);
 
   // Covariances computed and taken from the memo so far.
   int computed() const { return computed_; }

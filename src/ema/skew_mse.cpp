@@ -11,7 +11,6 @@
 
 #include "ema/var_mom.h"
 #include "support/console.h"
-#include "numerics/saturate.h"
 #include "p3/p3.h"
 #include "support/stop.h"
 
@@ -35,9 +34,9 @@ double mseg(int n, double g) {
   return std::pow(10.0, a - b * (std::log(x) / 2.302585092994046));
 }
 
-double mse_ema(Context& ctx, int nt, std::span<const double> nobs, std::span<const double> tl,
-               std::span<const double> tu, const P3Moments& mc, int kmom,
+double mse_ema(Context& ctx, const ThresholdGroupsView& groups, const P3Moments& mc, int kmom,
                MomentCovarianceMemo* memo) {
+  const int nt = groups.nt;
   if (kmom < 1 || kmom > 3) {
     stop_run(ctx, {ci("kmom error "), ci(kmom), ci(" (mse_ema)")}, "kmom error (mse_ema)");
   }
@@ -49,18 +48,18 @@ double mse_ema(Context& ctx, int nt, std::span<const double> nobs, std::span<con
   // Centre the problem on the fitted mean.
   std::array<double, kCap> tlc{}, tuc{};
   for (int g = 0; g < nt; ++g) {
-    tlc[g] = tl[g] - mc.mean;
-    tuc[g] = tu[g] - mc.mean;
+    tlc[g] = groups.tl[g] - mc.mean;
+    tuc[g] = groups.tu[g] - mc.mean;
   }
-  const std::span<const double> tls(tlc.data(), static_cast<std::size_t>(nt));
-  const std::span<const double> tus(tuc.data(), static_cast<std::size_t>(nt));
+  const ThresholdGroupsView centred{nt, groups.n, std::span<const double>(tlc.data(), static_cast<std::size_t>(nt)),
+                                    std::span<const double>(tuc.data(), static_cast<std::size_t>(nt))};
   auto v = [&](double skew) {
     const P3Moments w{0.0, mc.variance, skew};
     Mat3 s, s_mc;
     if (memo != nullptr)
-      memo->var_mom(ctx, nt, nobs, tls, tus, w, s);
+      memo->var_mom(ctx, centred, w, s);
     else
-      var_mom(ctx, nt, nobs, tls, tus, w, s);
+      var_mom(ctx, centred, w, s);
     RawMoments mn;
     m2mn(w, mn);
     P3Moments mc2;
@@ -75,18 +74,15 @@ double mse_ema(Context& ctx, int nt, std::span<const double> nobs, std::span<con
   return ((kSkewBand - g) * vlo + (g + kSkewBand) * vhi) / kSkewBand2;
 }
 
-double mseg_all(Context& ctx, SiteSkewMethod method, int nt, std::span<const double> nobs,
-                std::span<const double> tl, std::span<const double> tu, const P3Moments& mc,
-                MomentCovarianceMemo* memo) {
-  // Record length, accumulated as an integer.
-  int n = 0;
-  for (int g = 0; g < nt; ++g) n = saturate_to_int(static_cast<double>(n) + nobs[g]);
+double mseg_all(Context& ctx, SiteSkewMethod method, const ThresholdGroupsView& groups,
+                const P3Moments& mc, MomentCovarianceMemo* memo) {
+  const int n = groups.total();
 
   switch (method) {
     case SiteSkewMethod::b17b:
       return mseg(n, mc.skew);
     case SiteSkewMethod::ema:
-      return mse_ema(ctx, nt, nobs, tl, tu, mc, 3, memo);
+      return mse_ema(ctx, groups, mc, 3, memo);
     case SiteSkewMethod::adje:
       break;
   }
@@ -96,8 +92,9 @@ double mseg_all(Context& ctx, SiteSkewMethod method, int nt, std::span<const dou
   const double ref_n[1] = {static_cast<double>(nref)};
   const double ref_tl[1] = {-99.0};
   const double ref_tu[1] = {99.0};
-  const double r = mseg(nref, mc.skew) / mse_ema(ctx, 1, ref_n, ref_tl, ref_tu, mc, 3, memo);
-  return mse_ema(ctx, nt, nobs, tl, tu, mc, 3, memo) * r;
+  const ThresholdGroupsView complete{1, ref_n, ref_tl, ref_tu};
+  const double r = mseg(nref, mc.skew) / mse_ema(ctx, complete, mc, 3, memo);
+  return mse_ema(ctx, groups, mc, 3, memo) * r;
 }
 
 }  // namespace morvelan

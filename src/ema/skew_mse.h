@@ -23,18 +23,16 @@ inline constexpr int kAdjeMaxYears = 150;
 double mseg(int n, double g);
 
 // EMA estimate of the variance of estimated moment kmom (1 mean, 2 variance,
-// 3 skew) for the nt threshold groups (counts nobs, thresholds tl, tu) at the
-// fitted moments mc, its moment covariances through `memo` when one is given.
-// Ends the run for kmom outside 1..3.
-double mse_ema(Context& ctx, int nt, std::span<const double> nobs, std::span<const double> tl,
-               std::span<const double> tu, const P3Moments& mc, int kmom,
+// 3 skew) for the threshold groups at the fitted moments mc, its moment
+// covariances through `memo` when one is given. Ends the run for kmom
+// outside 1..3.
+double mse_ema(Context& ctx, const ThresholdGroupsView& groups, const P3Moments& mc, int kmom,
                MomentCovarianceMemo* memo = nullptr);
 
 // MSE of the at-site skew mc.skew by `method`: the Bulletin 17B formula
 // for the record length, the EMA estimate, or the adjusted EMA estimate
 // (`memo` is handed to the EMA estimates).
-double mseg_all(Context& ctx, SiteSkewMethod method, int nt, std::span<const double> nobs,
-                std::span<const double> tl, std::span<const double> tu, const P3Moments& mc,
-                MomentCovarianceMemo* memo = nullptr);
+double mseg_all(Context& ctx, SiteSkewMethod method, const ThresholdGroupsView& groups,
+                const P3Moments& mc, MomentCovarianceMemo* memo = nullptr);
 
 }  // namespace morvelan

@@ -55,17 +55,16 @@ void d_est(Context& ctx, double nh, const P3Moments& mc, double pa, double pb, M
   d = add(jacl, jacg);
 }
 
-void var_mom(Context& ctx, int nt, std::span<const double> n_in, std::span<const double> tl_in,
-             std::span<const double> tu_in, const P3Moments& mc, Mat3& s) {
+void var_mom(Context& ctx, const ThresholdGroupsView& groups, const P3Moments& mc, Mat3& s) {
   Mat3 vb_t{}, vc_t{}, d_t{};
   double n_t = 0.0;
 
   double mnouta[6], mnoutb[6], mnoutc[6];
   Mp3Memo bounds;
-  for (int g = 0; g < nt; ++g) {
-    const double nh = n_in[g];
-    const double tl = tl_in[g];
-    const double tu = tu_in[g];
+  for (int g = 0; g < groups.nt; ++g) {
+    const double nh = groups.n[g];
+    const double tl = groups.tl[g];
+    const double tu = groups.tu[g];
     n_t += nh;
     const double pa = pp3(ctx, tl, mc);
     const double pb = pp3(ctx, tu, mc);

@@ -5,6 +5,7 @@
 
 #include <span>
 
+#include "ema/ema_types.h"
 #include "support/context.h"
 #include "numerics/matrix.h"
 #include "p3/p3types.h"
@@ -20,10 +21,9 @@ inline constexpr double kVarMomInf = 1e19;
 // Tail probability at or below which a tail is ignored (strict test).
 inline constexpr double kVarMomPmin = 1.0e-6;
 
-// Covariance s of the estimated (E[X], E[X^2], E[X^3]) for nt groups with
-// counts n_in and thresholds tl_in, tu_in, at the moments mc.
-void var_mom(Context& ctx, int nt, std::span<const double> n_in, std::span<const double> tl_in,
-             std::span<const double> tu_in, const P3Moments& mc, Mat3& s);
+// Covariance s of the estimated (E[X], E[X^2], E[X^3]) for the threshold
+// groups at the moments mc.
+void var_mom(Context& ctx, const ThresholdGroupsView& groups, const P3Moments& mc, Mat3& s);
 
 // Allocation term of one group: mu_x * vn * mu_x^T, vn the multinomial
 // covariance of the counts of the three regions (probabilities p1, p2, p3);

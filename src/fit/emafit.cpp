@@ -136,9 +136,7 @@ void fit_moments(Context& ctx, const ObservationSet& obs, const FitOptions& opt,
   }
 
   const std::span<const double> sql(r.ql), squ(r.qu);
-  const std::span<const double> n2(groups.n2.data(), static_cast<std::size_t>(groups.nt) + 1);
-  const std::span<const double> tl2(groups.tl2.data(), static_cast<std::size_t>(groups.nt));
-  const std::span<const double> tu2(groups.tu2.data(), static_cast<std::size_t>(groups.nt));
+  const ThresholdGroupsView groups_view = groups.view();
 
   // Each moment fit, counting those that needed the cycling correction. A
   // fit is remembered with its inputs and the diagnostics it recorded: a
@@ -185,10 +183,10 @@ void fit_moments(Context& ctx, const ObservationSet& obs, const FitOptions& opt,
   // that method is Bulletin 17B's).
   fit(1.0, at_site_only, r.b17b_weighted);
   check_moments(ctx, r.b17b_weighted);
-  const double mse_b = mseg_all(ctx, SiteSkewMethod::b17b, groups.nt, n2, tl2, tu2, r.b17b_weighted);
+  const double mse_b = mseg_all(ctx, SiteSkewMethod::b17b, groups_view, r.b17b_weighted);
   fit(mse_b, regional, r.b17b_weighted);
   fit(1.0, at_site_only, r.at_site);
-  r.site_skew_mse = mseg_all(ctx, r.site_skew_method_used, groups.nt, n2, tl2, tu2, r.at_site);
+  r.site_skew_mse = mseg_all(ctx, r.site_skew_method_used, groups_view, r.at_site);
   fit(r.site_skew_mse, regional, r.final_fit);
   for (const P3Moments* m : {&r.final_fit, &r.at_site, &r.b17b_weighted}) check_moments(ctx, *m);
 }
@@ -267,26 +265,24 @@ void variance_at(Context& ctx, LimitBasis& lb, const QuantileVarianceBasis& b, d
   if (ctx.diagnostics.size() == mark) lb.known.push_back({&b, p, q, s});
 }
 
-void prepare_limits(Context& ctx, SiteSkewMethod method, ThresholdGroups& groups,
+void prepare_limits(Context& ctx, SiteSkewMethod method, const ThresholdGroups& groups,
                     const P3Moments& mc, const RegionalSkew& regional, LimitBasis& lb) {
   const DiagnosticScope scope(ctx.diagnostics, "the confidence limits");
-  const std::span<double> n2(groups.n2.data(), static_cast<std::size_t>(groups.nt) + 1);
-  const std::span<const double> tl2(groups.tl2.data(), static_cast<std::size_t>(groups.nt));
-  const std::span<const double> tu2(groups.tu2.data(), static_cast<std::size_t>(groups.nt));
+  const ThresholdGroupsView view = groups.view();
   lb.skew = mc.skew;
   lb.interpolate = !(std::fabs(mc.skew) > kCiSkewBand);
   // The two bases near zero skew ask for many of the same moment
   // covariances (those at the band edges of the skew MSE).
   MomentCovarianceMemo covariances;
   if (!lb.interpolate) {
-    var_ema_prepare(ctx, method, groups.nt, n2, tl2, tu2, mc, regional, lb.direct, &covariances);
+    var_ema_prepare(ctx, method, view, mc, regional, lb.direct, &covariances);
     return;
   }
   P3Moments edge = mc;
   edge.skew = -kCiSkewBand;
-  var_ema_prepare(ctx, method, groups.nt, n2, tl2, tu2, edge, regional, lb.lower, &covariances);
+  var_ema_prepare(ctx, method, view, edge, regional, lb.lower, &covariances);
   edge.skew = kCiSkewBand;
-  var_ema_prepare(ctx, method, groups.nt, n2, tl2, tu2, edge, regional, lb.upper, &covariances);
+  var_ema_prepare(ctx, method, view, edge, regional, lb.upper, &covariances);
 }
 
 // The limits of the quantile yp at p and the variance of yp they use.
@@ -460,7 +456,7 @@ FitResults emafit(Context& ctx, const ObservationSet& obs, const FitOptions& opt
   return results;
 }
 
-void fit_limits(Context& ctx, const FitOptions& opt, ThresholdGroups& groups, FitResults& results) {
+void fit_limits(Context& ctx, const FitOptions& opt, const ThresholdGroups& groups, FitResults& results) {
   LimitBasis lb;
   prepare_limits(ctx, results.site_skew_method_used, groups, results.final_fit, regional_skew(opt), lb);
   lb.keep = !opt.requested_pq.empty();

@@ -96,7 +96,7 @@ FitResults emafit(Context& ctx, const ObservationSet& obs, const FitOptions& opt
 // results.final_fit with their monotone limits and variances, and the
 // requested rows, for the threshold groups of the screened record (its
 // total in groups.n2[groups.nt]) and results.site_skew_method_used.
-void fit_limits(Context& ctx, const FitOptions& opt, ThresholdGroups& groups, FitResults& results);
+void fit_limits(Context& ctx, const FitOptions& opt, const ThresholdGroups& groups, FitResults& results);
 
 // The fit at one probability: the screening and moments as emafit gives
 // them (`fit`; its frequency rows unset), the quantile yp at p and its

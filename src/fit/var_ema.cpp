@@ -12,7 +12,6 @@
 #include "support/console.h"
 #include "numerics/diff.h"
 #include "numerics/matrix.h"
-#include "numerics/saturate.h"
 #include "p3/p3.h"
 #include "support/stop.h"
 
@@ -24,8 +23,11 @@ double& moment(P3Moments& m, int i) {
   return i == 1 ? m.mean : (i == 2 ? m.variance : m.skew);
 }
 
-void check_groups(Context& ctx, int nt, std::size_t nobs_size) {
-  if (nt < 1 || nt > kVarEmaMaxGroups || nobs_size < static_cast<std::size_t>(nt) + 1) {
+void check_groups(Context& ctx, const ThresholdGroupsView& groups) {
+  const int nt = groups.nt;
+  const auto held = static_cast<std::size_t>(nt < 0 ? 0 : nt);
+  if (nt < 1 || nt > kVarEmaMaxGroups || groups.n.size() < held || groups.tl.size() < held ||
+      groups.tu.size() < held) {
     stop_run(ctx, {ci("var_ema: number of threshold groups outside 1 .."), ci(kVarEmaMaxGroups), ci(nt)},
              "var_ema: number of threshold groups outside the limit");
   }
@@ -95,8 +97,7 @@ void jacq2(Context& ctx, double p, const P3Moments& mc, Grad3& g) {
   g[2] = deriv;
 }
 
-void regskew(Context& ctx, SiteSkewMethod method, int nt, std::span<const double> nobs,
-             std::span<const double> tl, std::span<const double> tu, P3Moments& mc,
+void regskew(Context& ctx, SiteSkewMethod method, const ThresholdGroupsView& groups, P3Moments& mc,
              const RegionalSkew& regional, Mat3& s_mc, MomentCovarianceMemo* memo) {
   // The covariance at mc; the skew MSE below asks for it again (and, near
   // zero skew, for those at the band edges, which the other moment sets of
@@ -105,7 +106,7 @@ void regskew(Context& ctx, SiteSkewMethod method, int nt, std::span<const double
   MomentCovarianceMemo own;
   MomentCovarianceMemo& covariances = memo != nullptr ? *memo : own;
   Mat3 s_mn;
-  covariances.var_mom(ctx, nt, nobs, tl, tu, mc, s_mn);
+  covariances.var_mom(ctx, groups, mc, s_mn);
   RawMoments mn;
   m2mn(mc, mn);
   mn2m_var(ctx, mn, s_mn, mc, s_mc);
@@ -114,7 +115,7 @@ void regskew(Context& ctx, SiteSkewMethod method, int nt, std::span<const double
   double w = 1.0;
   switch (regional.use) {
     case RegionalSkewUse::weighted:
-      w = rmse / (mseg_all(ctx, method, nt, nobs, tl, tu, mc, &covariances) + rmse);
+      w = rmse / (mseg_all(ctx, method, groups, mc, &covariances) + rmse);
       break;
     case RegionalSkewUse::imposed: w = 0.0; break;
     case RegionalSkewUse::none: break;
@@ -127,16 +128,15 @@ void regskew(Context& ctx, SiteSkewMethod method, int nt, std::span<const double
   s_mc[8] = (1.0 - w) * (1.0 - w) * rmse + w * w * s_mc[8];
 }
 
-double quantile_standard_error(Context& ctx, SiteSkewMethod method, int nt,
-                               std::span<const double> nobs, std::span<const double> tl,
-                               std::span<const double> tu, const P3Moments& mc,
-                               const RegionalSkew& regional, double p) {
+double quantile_standard_error(Context& ctx, SiteSkewMethod method, const ThresholdGroupsView& groups,
+                               const P3Moments& mc, const RegionalSkew& regional, double p) {
   P3Moments m = mc;
   Mat3 s_mc;
-  regskew(ctx, method, nt, nobs, tl, tu, m, regional, s_mc);
-  return standard_error_from_covariance(ctx, s_mc, m, regional, p, first_or_zero(tl, nt, 0),
-                                        first_or_zero(tl, nt, 1), first_or_zero(tu, nt, 0),
-                                        first_or_zero(tu, nt, 1));
+  regskew(ctx, method, groups, m, regional, s_mc);
+  const int nt = groups.nt;
+  return standard_error_from_covariance(ctx, s_mc, m, regional, p, first_or_zero(groups.tl, nt, 0),
+                                        first_or_zero(groups.tl, nt, 1), first_or_zero(groups.tu, nt, 0),
+                                        first_or_zero(groups.tu, nt, 1));
 }
 
 double standard_error_step(double variance, int i, double n_total) {
@@ -157,26 +157,24 @@ void displaced_moments(const P3Moments& m, int i, double h, P3Moments& mcl, P3Mo
   moment(mcu, i) += h;
 }
 
-void standard_error_gradient(Context& ctx, SiteSkewMethod method, int nt,
-                             std::span<const double> nobs, std::span<const double> tl,
-                             std::span<const double> tu, const P3Moments& mc,
-                             const RegionalSkew& regional, double p, Grad3& gs) {
-  const double n_total = nobs[nt];
+void standard_error_gradient(Context& ctx, SiteSkewMethod method, const ThresholdGroupsView& groups,
+                             const P3Moments& mc, const RegionalSkew& regional, double p, Grad3& gs) {
+  const double n_total = groups.total();
   for (int i = 1; i <= 3; ++i) {
     const double h = standard_error_step(mc.variance, i, n_total);
     P3Moments mcl, mcu;
     displaced_moments(mc, i, h, mcl, mcu);
-    const double su = quantile_standard_error(ctx, method, nt, nobs, tl, tu, mcu, regional, p);
-    const double sl = quantile_standard_error(ctx, method, nt, nobs, tl, tu, mcl, regional, p);
+    const double su = quantile_standard_error(ctx, method, groups, mcu, regional, p);
+    const double sl = quantile_standard_error(ctx, method, groups, mcl, regional, p);
     gs[i - 1] = (su - sl) / (2.0 * h);
   }
 }
 
-void var_ema_prepare(Context& ctx, SiteSkewMethod method, int nt, std::span<double> nobs,
-                     std::span<const double> tl, std::span<const double> tu,
+void var_ema_prepare(Context& ctx, SiteSkewMethod method, const ThresholdGroupsView& groups,
                      const P3Moments& mc, const RegionalSkew& regional, QuantileVarianceBasis& b,
                      MomentCovarianceMemo* memo) {
-  check_groups(ctx, nt, nobs.size());
+  const int nt = groups.nt;
+  check_groups(ctx, groups);
   b.mc = mc;
   b.regional = regional;
   // Work about the fitted mean, with the skew kept away from zero (the sign
@@ -184,31 +182,28 @@ void var_ema_prepare(Context& ctx, SiteSkewMethod method, int nt, std::span<doub
   const double g = std::fabs(mc.skew) > kVarEmaSkewMin ? mc.skew
                                                        : std::copysign(kVarEmaSkewMin, mc.skew);
   b.work = P3Moments{0.0, mc.variance, g};
-  int n_total = 0;
-  for (int k = 0; k < nt; ++k) n_total = saturate_to_int(n_total + nobs[k]);
+  const int n_total = groups.total();
   std::array<double, kVarEmaMaxGroups + 1> tlc{}, tuc{};
   for (int k = 0; k < nt; ++k) {
-    tlc[k] = tl[k] - mc.mean;
-    tuc[k] = tu[k] - mc.mean;
+    tlc[k] = groups.tl[k] - mc.mean;
+    tuc[k] = groups.tu[k] - mc.mean;
   }
-  nobs[nt] = n_total;
-  const std::span<const double> cn(nobs.data(), static_cast<std::size_t>(nt) + 1);
-  const std::span<const double> ctl(tlc.data(), static_cast<std::size_t>(nt));
-  const std::span<const double> ctu(tuc.data(), static_cast<std::size_t>(nt));
+  const ThresholdGroupsView centred{nt, groups.n, std::span<const double>(tlc.data(), static_cast<std::size_t>(nt)),
+                                    std::span<const double>(tuc.data(), static_cast<std::size_t>(nt))};
   b.tl = {tlc[0], tlc[1]};
   b.tu = {tuc[0], tuc[1]};
 
   MomentCovarianceMemo own;
   MomentCovarianceMemo* covariances = memo != nullptr ? memo : &own;
-  regskew(ctx, method, nt, cn, ctl, ctu, b.work, regional, b.s_mc, covariances);
+  regskew(ctx, method, centred, b.work, regional, b.s_mc, covariances);
   // The displaced moment sets of the standard-error derivative
   // (standard_error_gradient), raised set first.
   for (int i = 1; i <= 3; ++i) {
     const double h = standard_error_step(b.work.variance, i, static_cast<double>(n_total));
     b.h[i - 1] = h;
     displaced_moments(b.work, i, h, b.mc_low[i - 1], b.mc_up[i - 1]);
-    regskew(ctx, method, nt, cn, ctl, ctu, b.mc_up[i - 1], regional, b.s_up[i - 1], covariances);
-    regskew(ctx, method, nt, cn, ctl, ctu, b.mc_low[i - 1], regional, b.s_low[i - 1], covariances);
+    regskew(ctx, method, centred, b.mc_up[i - 1], regional, b.s_up[i - 1], covariances);
+    regskew(ctx, method, centred, b.mc_low[i - 1], regional, b.s_low[i - 1], covariances);
   }
 }
 
@@ -237,11 +232,10 @@ void var_ema_at(Context& ctx, const QuantileVarianceBasis& b, double p, double& 
   propagate(b.s_mc, gq, gs, s);
 }
 
-void var_ema(Context& ctx, SiteSkewMethod method, int nt, std::span<double> nobs,
-             std::span<const double> tl, std::span<const double> tu, const P3Moments& mc,
+void var_ema(Context& ctx, SiteSkewMethod method, const ThresholdGroupsView& groups, const P3Moments& mc,
              double p, const RegionalSkew& regional, double& yp, Mat2& s) {
   QuantileVarianceBasis b;
-  var_ema_prepare(ctx, method, nt, nobs, tl, tu, mc, regional, b);
+  var_ema_prepare(ctx, method, groups, mc, regional, b);
   var_ema_at(ctx, b, p, yp, s);
 }
 

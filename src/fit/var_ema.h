@@ -53,16 +53,15 @@ double fjac(Context& ctx, const QuantileJacobianContext& q, double x);
 // interval that never carries the skew across zero.
 void jacq2(Context& ctx, double p, const P3Moments& mc, Grad3& g);
 
-// Covariance s_mc of (mean, variance, weighted skew) for the nt groups
-// (counts nobs, thresholds tl, tu) at mc. mc is replaced by the moments
+// Covariance s_mc of (mean, variance, weighted skew) for the threshold groups
+// at mc. mc is replaced by the moments
 // recomputed from its non-central moments. The at-site skew's weight w is
 // M_r / (MSE_G + M_r) for a weighted regional skew of MSE M_r (MSE_G from
 // mseg_all), 0 for an imposed one, 1 without one. The skew variance becomes
 // (1 - w)^2 M_r + w^2 Var(G), its covariances w times theirs. The moment
 // covariances are taken through `memo` when one is given (one of its own
 // otherwise), so that regskew calls of one computation share them.
-void regskew(Context& ctx, SiteSkewMethod method, int nt, std::span<const double> nobs,
-             std::span<const double> tl, std::span<const double> tu, P3Moments& mc,
+void regskew(Context& ctx, SiteSkewMethod method, const ThresholdGroupsView& groups, P3Moments& mc,
              const RegionalSkew& regional, Mat3& s_mc, MomentCovarianceMemo* memo = nullptr);
 
 // Standard error of the quantile at p for the moments mc (formerly sypf): the
@@ -70,10 +69,8 @@ void regskew(Context& ctx, SiteSkewMethod method, int nt, std::span<const double
 // quantile's gradient (jacq2). A non-positive quantile variance writes a
 // diagnostic block to the console (its text keeps the name sypf) and gives 0
 // or not-a-number.
-double quantile_standard_error(Context& ctx, SiteSkewMethod method, int nt,
-                               std::span<const double> nobs, std::span<const double> tl,
-                               std::span<const double> tu, const P3Moments& mc,
-                               const RegionalSkew& regional, double p);
+double quantile_standard_error(Context& ctx, SiteSkewMethod method, const ThresholdGroupsView& groups,
+                               const P3Moments& mc, const RegionalSkew& regional, double p);
 
 // Step of the central difference of the standard error in moment i (1 mean,
 // 2 variance, 3 skew) at variance V of N observations: 0.05 sqrt(V dgv(i) / N),
@@ -81,22 +78,19 @@ double quantile_standard_error(Context& ctx, SiteSkewMethod method, int nt,
 double standard_error_step(double variance, int i, double n_total);
 
 // Gradient gs of quantile_standard_error with respect to (mean, variance,
-// skew) by central differences with the steps of standard_error_step; N is
-// read from nobs[nt] (formerly jacs2).
-void standard_error_gradient(Context& ctx, SiteSkewMethod method, int nt,
-                             std::span<const double> nobs, std::span<const double> tl,
-                             std::span<const double> tu, const P3Moments& mc,
-                             const RegionalSkew& regional, double p, Grad3& gs);
+// skew) by central differences with the steps of standard_error_step, N the
+// groups' total (formerly jacs2).
+void standard_error_gradient(Context& ctx, SiteSkewMethod method, const ThresholdGroupsView& groups,
+                             const P3Moments& mc, const RegionalSkew& regional, double p, Grad3& gs);
 
 // Copies of m with moment i (1 mean, 2 variance, 3 skew) lowered by h (mcl)
 // and raised by h (mcu) (formerly mcadj).
 void displaced_moments(const P3Moments& m, int i, double h, P3Moments& mcl, P3Moments& mcu);
 
 // Quantile yp = qp3(p, mc) and the 2x2 covariance s of (yp, its standard
-// error). nobs needs nt + 1 entries: the integer-truncated total count is
-// written to nobs[nt]. At most 99 groups.
-void var_ema(Context& ctx, SiteSkewMethod method, int nt, std::span<double> nobs,
-             std::span<const double> tl, std::span<const double> tu, const P3Moments& mc,
+// error), N the groups' total (ThresholdGroupsView::total). At most 99
+// groups.
+void var_ema(Context& ctx, SiteSkewMethod method, const ThresholdGroupsView& groups, const P3Moments& mc,
              double p, const RegionalSkew& regional, double& yp, Mat2& s);
 
 // The work of var_ema that does not depend on the probability: the
@@ -116,10 +110,9 @@ struct QuantileVarianceBasis {
   std::array<double, 2> tl{}, tu{};
 };
 
-// Fills the basis for mc; writes the total count to nobs[nt] as var_ema does.
-// Bases of the same groups may share their moment covariances through `memo`.
-void var_ema_prepare(Context& ctx, SiteSkewMethod method, int nt, std::span<double> nobs,
-                     std::span<const double> tl, std::span<const double> tu,
+// Fills the basis for mc. Bases of the same groups may share their moment
+// covariances through `memo`.
+void var_ema_prepare(Context& ctx, SiteSkewMethod method, const ThresholdGroupsView& groups,
                      const P3Moments& mc, const RegionalSkew& regional, QuantileVarianceBasis& basis,
                      MomentCovarianceMemo* memo = nullptr);
 

@@ -62,7 +62,7 @@ void register_fit_probes(ProbeRegistry& reg) {
          // moment iteration, imposes the regional skew at exactly -98).
          const RegionalSkew rs = a[5] == -98.0 ? RegionalSkew{RegionalSkewUse::imposed, 0.0, 98.0}
                                                : regional_skew_from_signed_mse(0.0, a[5]);
-         var_ema(ctx, method, nt, nobs, tl, tu, P3Moments{a[2], a[3], a[4]}, a[1], rs, yp, s);
+         var_ema(ctx, method, {nt, nobs, tl, tu}, P3Moments{a[2], a[3], a[4]}, a[1], rs, yp, s);
          return Out{yp, s[0], s[2], s[3]};
        }});
   reg.push_back({"ci_ema_m3", 5, "YP S11 S12 S22 EPS -> ci_low ci_high",

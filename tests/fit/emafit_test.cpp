@@ -236,8 +236,8 @@ void edge_limits(FitRun& run, const P3Moments& mc, double p, double yr, double& 
   group_thresholds(run.ctx, static_cast<int>(run.r.tl.size()), run.r.tl, run.r.tu, g);
   double q;
   Mat2 s;
-  var_ema(run.ctx, run.r.site_skew_method_used, g.nt, g.n2, std::span<const double>(g.tl2.data(), g.nt),
-          std::span<const double>(g.tu2.data(), g.nt), mc, p, regional_skew_from_signed_mse(0.0, yr), q, s);
+  var_ema(run.ctx, run.r.site_skew_method_used, g.view(), mc, p,
+          regional_skew_from_signed_mse(0.0, yr), q, s);
   std::array<double, 1> l{}, h{};
   ci_ema_m3(run.ctx, q, s, kNeps, kEps, l, h);
   lo = l[0];

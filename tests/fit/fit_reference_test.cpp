@@ -157,7 +157,7 @@ TEST(FitReference, BandLimitsInsensitiveToLongDoubleSkewStep) {
       const double skew = e == 0 ? -kCiSkewBand : kCiSkewBand;
       P3Moments work{0.0, fit.variance, skew};
       Mat3 s_mc;
-      regskew(ctx, run.methods, g.nt, nobs, ctl, ctu, work, regional_skew_from_signed_mse(kStationB.gr, kStationB.yr), s_mc);
+      regskew(ctx, run.methods, {g.nt, nobs, ctl, ctu}, work, regional_skew_from_signed_mse(kStationB.gr, kStationB.yr), s_mc);
       Grad3 gq;
       jacq2(ctx, p, work, gq);
       std::array<long double, 3> gs{};
@@ -169,8 +169,8 @@ TEST(FitReference, BandLimitsInsensitiveToLongDoubleSkewStep) {
         double& d = k == 0 ? down.mean : (k == 1 ? down.variance : down.skew);
         u = static_cast<double>(u + h);
         d = static_cast<double>(d - h);
-        const long double su = quantile_standard_error(ctx, run.methods, g.nt, nobs, ctl, ctu, up, regional_skew_from_signed_mse(kStationB.gr, kStationB.yr), p);
-        const long double sd = quantile_standard_error(ctx, run.methods, g.nt, nobs, ctl, ctu, down, regional_skew_from_signed_mse(kStationB.gr, kStationB.yr), p);
+        const long double su = quantile_standard_error(ctx, run.methods, {g.nt, nobs, ctl, ctu}, up, regional_skew_from_signed_mse(kStationB.gr, kStationB.yr), p);
+        const long double sd = quantile_standard_error(ctx, run.methods, {g.nt, nobs, ctl, ctu}, down, regional_skew_from_signed_mse(kStationB.gr, kStationB.yr), p);
         gs[k] = (su - sd) / (2.0L * h);
       }
       long double s11 = 0, s12 = 0, s22 = 0;

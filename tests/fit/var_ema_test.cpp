@@ -65,12 +65,11 @@ TEST(VarEma, CompleteRecordMatchesDeltaMethod) {
     const P3Moments mc{2.75, c.v, c.g};
     double yp;
     Mat2 s;
-    var_ema(con.ctx, methods, rec.nt, rec.nobs, rec.tl, rec.tu, mc, c.p, regional(c.rmse), yp, s);
+    var_ema(con.ctx, methods, {rec.nt, rec.nobs, rec.tl, rec.tu}, mc, c.p, regional(c.rmse), yp, s);
     SCOPED_TRACE(testing::Message() << "V " << c.v << " G " << c.g << " p " << c.p << " rmse "
                                     << c.rmse);
     EXPECT_NEAR(s[0], c.var_yp, 1e-7 * c.var_yp);
     EXPECT_EQ(yp, qp3(con.ctx, c.p, mc));
-    EXPECT_EQ(rec.nobs[1], c.n);  // total count stored after the last group
     EXPECT_NEAR(s[1], s[2], 1e-15 * std::fabs(s[2]));
     EXPECT_GT(s[3], 0.0);
   }
@@ -86,11 +85,11 @@ TEST(VarEma, RegionalMseRowsOfTheSkewWeight) {
   P3Moments mc{0.0, 0.1, 0.5};
   Mat3 s0, s98, s99, s_plain;
   P3Moments m = mc;
-  regskew(con.ctx, methods, rec.nt, rec.nobs, rec.tl, rec.tu, m, regional(0.0), s0);
+  regskew(con.ctx, methods, {rec.nt, rec.nobs, rec.tl, rec.tu}, m, regional(0.0), s0);
   m = mc;
-  regskew(con.ctx, methods, rec.nt, rec.nobs, rec.tl, rec.tu, m, regional(-98.0), s98);
+  regskew(con.ctx, methods, {rec.nt, rec.nobs, rec.tl, rec.tu}, m, regional(-98.0), s98);
   m = mc;
-  regskew(con.ctx, methods, rec.nt, rec.nobs, rec.tl, rec.tu, m, regional(-99.0), s99);
+  regskew(con.ctx, methods, {rec.nt, rec.nobs, rec.tl, rec.tu}, m, regional(-99.0), s99);
   for (int k : {2, 5, 6, 7}) {
     EXPECT_EQ(s0[k], 0.0);
     EXPECT_EQ(s98[k], 0.0);
@@ -99,7 +98,7 @@ TEST(VarEma, RegionalMseRowsOfTheSkewWeight) {
   EXPECT_DOUBLE_EQ(s98[8], 98.0);
   // Without a regional skew the at-site covariance is used unchanged.
   Mat3 s_mn;
-  var_mom(con.ctx, rec.nt, rec.nobs, rec.tl, rec.tu, mc, s_mn);
+  var_mom(con.ctx, {rec.nt, rec.nobs, rec.tl, rec.tu}, mc, s_mn);
   RawMoments mn;
   m2mn(mc, mn);
   P3Moments back;
@@ -120,9 +119,9 @@ TEST(VarEma, SkewFloorBySignBit) {
     CompleteRecord rec(40);
     double yp, yp_used;
     Mat2 s, s_used;
-    var_ema(con.ctx, methods, rec.nt, rec.nobs, rec.tl, rec.tu, {3.0, 0.05, c.g}, 0.9, regional(-99.0), yp,
+    var_ema(con.ctx, methods, {rec.nt, rec.nobs, rec.tl, rec.tu}, {3.0, 0.05, c.g}, 0.9, regional(-99.0), yp,
             s);
-    var_ema(con.ctx, methods, rec.nt, rec.nobs, rec.tl, rec.tu, {3.0, 0.05, c.used}, 0.9, regional(-99.0),
+    var_ema(con.ctx, methods, {rec.nt, rec.nobs, rec.tl, rec.tu}, {3.0, 0.05, c.used}, 0.9, regional(-99.0),
             yp_used, s_used);
     SCOPED_TRACE(c.g);
     EXPECT_EQ(s, s_used);
@@ -165,8 +164,8 @@ TEST(VarEma, PreparedBasisEqualsFreshEvaluation) {
   const std::array<double, 2> tl{2.0, 3.9}, tu{20.0, 20.0};
   const P3Moments mc{3.3, 0.08, -0.25};
   QuantileVarianceBasis b;
-  var_ema_prepare(con.ctx, methods, nt, nobs, tl, tu, mc, regional(0.3025), b);
-  EXPECT_EQ(nobs[2], 100.0);
+  var_ema_prepare(con.ctx, methods, {nt, nobs, tl, tu}, mc, regional(0.3025), b);
+  for (int i = 1; i <= 3; ++i) EXPECT_EQ(b.h[i - 1], standard_error_step(b.work.variance, i, 100.0)) << i;
   std::array<double, 2> tlc{tl[0] - mc.mean, tl[1] - mc.mean}, tuc{tu[0] - mc.mean, tu[1] - mc.mean};
   for (double p : {0.01, 0.5708, 0.998}) {
     double yp;
@@ -174,10 +173,10 @@ TEST(VarEma, PreparedBasisEqualsFreshEvaluation) {
     var_ema_at(con.ctx, b, p, yp, s);
     P3Moments w{0.0, mc.variance, mc.skew};
     Mat3 s_mc;
-    regskew(con.ctx, methods, nt, nobs, tlc, tuc, w, regional(0.3025), s_mc);
+    regskew(con.ctx, methods, {nt, nobs, tlc, tuc}, w, regional(0.3025), s_mc);
     Grad3 gq, gs;
     jacq2(con.ctx, p, w, gq);
-    standard_error_gradient(con.ctx, methods, nt, nobs, tlc, tuc, w, regional(0.3025), p, gs);
+    standard_error_gradient(con.ctx, methods, {nt, nobs, tlc, tuc}, w, regional(0.3025), p, gs);
     double s11 = 0.0, s12 = 0.0, s22 = 0.0;
     for (int i = 0; i < 3; ++i)
       for (int j = 0; j < 3; ++j) {
@@ -206,7 +205,7 @@ TEST(VarEma, SharedQuantileTableGivesTheSameDoubles) {
   for (double skew : {-edge, edge}) {
     std::array<double, 3> nobs{60.0, 40.0, 0.0};
     QuantileVarianceBasis first;
-    var_ema_prepare(con.ctx, methods, 2, nobs, tl, tu, P3Moments{3.1, 0.05, skew}, regional(0.3025), first);
+    var_ema_prepare(con.ctx, methods, {2, nobs, tl, tu}, P3Moments{3.1, 0.05, skew}, regional(0.3025), first);
     double yp;
     Mat2 s;
     for (double p : ps) var_ema_at(con.ctx, first, p, yp, s, &shared);
@@ -217,7 +216,7 @@ TEST(VarEma, SharedQuantileTableGivesTheSameDoubles) {
   for (double skew : {-edge, edge}) {
     std::array<double, 3> nobs{35.0, 30.0, 0.0};
     QuantileVarianceBasis alone;
-    var_ema_prepare(con.ctx, methods, 2, nobs, tl, tu, P3Moments{3.4, 0.09, skew}, regional(0.3025), alone);
+    var_ema_prepare(con.ctx, methods, {2, nobs, tl, tu}, P3Moments{3.4, 0.09, skew}, regional(0.3025), alone);
     for (double p : ps) {
       double y1, y2, y3;
       Mat2 s1, s2, s3;
@@ -234,18 +233,22 @@ TEST(VarEma, SharedQuantileTableGivesTheSameDoubles) {
   EXPECT_EQ(con.out.str(), "");
 }
 
-// The total count written after the last group is the integer-truncated
-// running sum of the group counts: 10.6 + 10.6 + 10.6 gives 10, 20, 30.
+// The total count of the standard-error steps is the integer-truncated
+// running sum of the group counts: 10.6 + 10.6 + 10.6 gives 10, 20, 30 (not
+// 31.8).
 TEST(VarEma, TotalCountTruncatedAtEveryStep) {
   Console con;
   const SiteSkewMethod methods = SiteSkewMethod::adje;
-  std::array<double, 4> nobs{10.6, 10.6, 10.6, 0.0};
+  const std::array<double, 3> nobs{10.6, 10.6, 10.6};
   const std::array<double, 3> tl{-99.0, 2.0, 2.5}, tu{99.0, 99.0, 99.0};
-  double yp;
-  Mat2 s;
-  var_ema(con.ctx, methods, 3, nobs, tl, tu, {3.0, 0.09, 0.3}, 0.99, regional(-99.0), yp, s);
-  EXPECT_EQ(nobs[3], 30.0);
-  EXPECT_EQ(nobs[0], 10.6);
+  const ThresholdGroupsView groups{3, nobs, tl, tu};
+  EXPECT_EQ(groups.total(), 30);
+  QuantileVarianceBasis b;
+  var_ema_prepare(con.ctx, methods, groups, {3.0, 0.09, 0.3}, regional(-99.0), b);
+  for (int i = 1; i <= 3; ++i) {
+    EXPECT_EQ(b.h[i - 1], standard_error_step(b.work.variance, i, 30.0)) << i;
+    EXPECT_NE(b.h[i - 1], standard_error_step(b.work.variance, i, 31.8)) << i;
+  }
 }
 
 TEST(VarEma, MoreThan99GroupsRejected) {
@@ -255,7 +258,7 @@ TEST(VarEma, MoreThan99GroupsRejected) {
   nobs.fill(1.0);
   double yp;
   Mat2 s;
-  EXPECT_THROW(var_ema(con.ctx, methods, 100, nobs, tl, tu, {0.0, 1.0, 0.5}, 0.5, regional(-99.0), yp, s),
+  EXPECT_THROW(var_ema(con.ctx, methods, {100, nobs, tl, tu}, {0.0, 1.0, 0.5}, 0.5, regional(-99.0), yp, s),
                RunStop);
   EXPECT_NE(con.out.str().find("99"), std::string::npos);
 }
