@@ -55,7 +55,7 @@ void dpdm(const P3Params& parms, Mat3& jac) {
   }
 }
 
-void expmomderiv(Context& ctx, const P3Params& parms, double lower, double upper, Mat3& jac, Mp3Memo* memo) {
+void expmomderiv(Computation& ctx, const P3Params& parms, double lower, double upper, Mat3& jac, Mp3Memo* memo) {
   jac.fill(0.0);
   // An empty interval, or a degenerate distribution (zero scale, or the
   // non-finite parameters of a zero skew), has no derivative to offer.

@@ -2,7 +2,7 @@
 // distribution with respect to its non-central moments.
 #pragma once
 
-#include "support/context.h"
+#include "support/computation.h"
 #include "numerics/matrix.h"
 #include "p3/p3types.h"
 
@@ -18,7 +18,7 @@ struct Mp3Memo;
 // With a memo the truncated moments take the values of bounds they share
 // from it (the same doubles): the derivatives at many thresholds of one
 // distribution share the stencil's infinite bound.
-void expmomderiv(Context& ctx, const P3Params& parms, double lower, double upper, Mat3& jac,
+void expmomderiv(Computation& ctx, const P3Params& parms, double lower, double upper, Mat3& jac,
                  Mp3Memo* memo = nullptr);
 
 // jac(i, j) = d parameter i (tau, alpha, beta) / d m_j at the non-central

@@ -49,7 +49,7 @@ double& component(P3Moments& m, int k) {
 
 // One line of the failure dump: iterate number, mean, variance, skew and
 // distance in free format.
-void dump_iterate(Context& ctx, int i, const P3Moments& m, double d) {
+void dump_iterate(Computation& ctx, int i, const P3Moments& m, double d) {
   ctx.diagnostics.record(DiagnosticKind::ema_iterate, {static_cast<double>(i), m.mean, m.variance, m.skew, d});
 }
 
@@ -61,7 +61,7 @@ int count_exact(int n, std::span<const double> ql, std::span<const double> qu) {
 
 // The constants of the exact observations are not finite for one or two of
 // them (none leaves nothing for them to correct).
-void check_constants(Context& ctx, EmaConstants which, int ne) {
+void check_constants(Computation& ctx, EmaConstants which, int ne) {
   if (which != EmaConstants::exact_observations || ne == 0 || ne >= 3) return;
   stop_run(ctx,
            {ci("(moms_p3): the small-sample constants of the exact observations need at least 3 of them;"
@@ -129,7 +129,7 @@ class StepPlan {
   }
 
   // One expected-moments step from c, as moms_p3.
-  void step(Context& ctx, const P3Moments& c, P3Moments& next) {
+  void step(Computation& ctx, const P3Moments& c, P3Moments& next) {
     P3Params par;
     m2p(c, par);
     const bool share_all = par.beta != 0.0;
@@ -317,13 +317,13 @@ std::vector<int> interval_owners(int n, std::span<const double> ql, std::span<co
   return owner;
 }
 
-void moms_p3(Context& ctx, int n, std::span<const double> ql, std::span<const double> qu,
+void moms_p3(Computation& ctx, int n, std::span<const double> ql, std::span<const double> qu,
              const P3Moments& c, P3Moments& next, std::span<double> m_nc_moms, EmaConstants constants) {
   const std::vector<int> owner = interval_owners(std::clamp(n, 0, kEmaMaxObservations), ql, qu);
   moms_p3(ctx, n, ql, qu, owner, c, next, m_nc_moms, constants);
 }
 
-void moms_p3(Context& ctx, int n, std::span<const double> ql, std::span<const double> qu,
+void moms_p3(Computation& ctx, int n, std::span<const double> ql, std::span<const double> qu,
              std::span<const int> owner, const P3Moments& c, P3Moments& next,
              std::span<double> m_nc_moms, EmaConstants constants) {
   if (n > kEmaMaxObservations) {
@@ -402,14 +402,14 @@ void moms_p3(Context& ctx, int n, std::span<const double> ql, std::span<const do
   next.skew = (k.c3 * se3 + sc3) / (dn * std::pow(next.variance, 1.5));
 }
 
-void p3est_ema(Context& ctx, int n, std::span<const double> ql, std::span<const double> qu,
+void p3est_ema(Computation& ctx, int n, std::span<const double> ql, std::span<const double> qu,
                double xs, const RegionalSkew& regional, P3Moments& result, EmaConstants constants,
                EmaConvergence convergence) {
   int iterations = 0;
   p3est_ema(ctx, n, ql, qu, xs, regional, result, iterations, constants, convergence);
 }
 
-void p3est_ema(Context& ctx, int n, std::span<const double> ql, std::span<const double> qu,
+void p3est_ema(Computation& ctx, int n, std::span<const double> ql, std::span<const double> qu,
                double xs, const RegionalSkew& regional, P3Moments& result, int& iterations,
                EmaConstants constants, EmaConvergence convergence) {
   // Working storage of this call, allocated once: the iterate history, the

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "ema/ema_types.h"
-#include "support/context.h"
+#include "support/computation.h"
 #include "p3/p3types.h"
 
 namespace morvelan {
@@ -55,14 +55,14 @@ SmallSampleConstants small_sample_constants(EmaConstants which, int n, int ne);
 // from (0, 1, 0). Ends the run on more than 25000 observations, on one or two
 // exact observations with the constants of the exact observations (their
 // constants are not finite), or on failure to converge within 20001 iterates.
-void p3est_ema(Context& ctx, int n, std::span<const double> ql, std::span<const double> qu,
+void p3est_ema(Computation& ctx, int n, std::span<const double> ql, std::span<const double> qu,
                double xs, const RegionalSkew& regional, P3Moments& result,
                EmaConstants constants = EmaConstants::all_observations,
                EmaConvergence convergence = EmaConvergence::standard);
 
 // Same, also returning the index (1-based, as the iterate count) of the
 // iterate that met the tolerance: 3 for a sample of exact observations.
-void p3est_ema(Context& ctx, int n, std::span<const double> ql, std::span<const double> qu,
+void p3est_ema(Computation& ctx, int n, std::span<const double> ql, std::span<const double> qu,
                double xs, const RegionalSkew& regional, P3Moments& result, int& iterations,
                EmaConstants constants = EmaConstants::all_observations,
                EmaConvergence convergence = EmaConvergence::standard);
@@ -73,14 +73,14 @@ void p3est_ema(Context& ctx, int n, std::span<const double> ql, std::span<const 
 // observation i at 3*i + k - 1): the conditional moments about 0, or, when
 // the mean of c exceeds 100 of its standard deviations (a record of small
 // spread, whose central moments would cancel), about the mean of c.
-void moms_p3(Context& ctx, int n, std::span<const double> ql, std::span<const double> qu,
+void moms_p3(Computation& ctx, int n, std::span<const double> ql, std::span<const double> qu,
              const P3Moments& c, P3Moments& next, std::span<double> m_nc_moms,
              EmaConstants constants = EmaConstants::all_observations);
 
 // Same with owner[i] the first observation with the interval of observation
 // i (both bounds equal; interval_owners), whose conditional moments
 // observation i shares.
-void moms_p3(Context& ctx, int n, std::span<const double> ql, std::span<const double> qu,
+void moms_p3(Computation& ctx, int n, std::span<const double> ql, std::span<const double> qu,
              std::span<const int> owner, const P3Moments& c, P3Moments& next,
              std::span<double> m_nc_moms, EmaConstants constants = EmaConstants::all_observations);
 

@@ -21,7 +21,7 @@ constexpr int kMinSystematic = 6;
 
 }  // namespace
 
-LowOutlierResult screen_low_outliers(Context& ctx, const ScreeningSettings& settings,
+LowOutlierResult screen_low_outliers(Computation& ctx, const ScreeningSettings& settings,
                                      const ObservationBounds& in, const RecodedBounds& out) {
   const LowOutlierMethod method = settings.method;
   const int n = static_cast<int>(in.ql.size());

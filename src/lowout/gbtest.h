@@ -4,7 +4,7 @@
 #include <span>
 
 #include "morvelan/types.h"
-#include "support/context.h"
+#include "support/computation.h"
 #include "support/limits.h"
 
 namespace morvelan {
@@ -46,7 +46,7 @@ struct RecodedBounds {
 // raised to at least the threshold. The output may share storage with the
 // input. Fewer than six systematic point peaks give a console line and no
 // screening; more than 10000 end the run.
-LowOutlierResult screen_low_outliers(Context& ctx, const ScreeningSettings& settings,
+LowOutlierResult screen_low_outliers(Computation& ctx, const ScreeningSettings& settings,
                                      const ObservationBounds& in, const RecodedBounds& out);
 
 }  // namespace morvelan

@@ -20,7 +20,7 @@ const double kGb3 = static_cast<double>(0.4046f);
 
 }  // namespace
 
-ScreeningThreshold grubbs_beck_threshold(Context& ctx, const ScreeningData& d, LowOutlierResult&) {
+ScreeningThreshold grubbs_beck_threshold(Computation& ctx, const ScreeningData& d, LowOutlierResult&) {
   P3Moments mom;
   p3est_ema(ctx, d.n, d.ql, d.qu, 1.0, RegionalSkew{RegionalSkewUse::none, d.genskew, 0.0}, mom, d.constants,
             d.convergence);

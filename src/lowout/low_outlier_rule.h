@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "morvelan/types.h"
-#include "support/context.h"
+#include "support/computation.h"
 #include "support/limits.h"
 
 namespace morvelan {
@@ -54,16 +54,16 @@ struct LowOutlierRule {
   // Fixes the threshold; a rule that tests peaks gives its p-values in the
   // threshold's pvalues and marks the estimates in res.pvalue_estimated
   // (sized to the peaks, 0).
-  ScreeningThreshold (*threshold)(Context& ctx, const ScreeningData& data, LowOutlierResult& res);
+  ScreeningThreshold (*threshold)(Computation& ctx, const ScreeningData& data, LowOutlierResult& res);
 };
 
 // The rule of `method` (every method has one).
 const LowOutlierRule& low_outlier_rule(LowOutlierMethod method);
 
 // The rules (low_outlier_rules.cpp; each in the file of its method).
-ScreeningThreshold no_threshold(Context& ctx, const ScreeningData& data, LowOutlierResult& res);
-ScreeningThreshold fixed_threshold(Context& ctx, const ScreeningData& data, LowOutlierResult& res);
-ScreeningThreshold grubbs_beck_threshold(Context& ctx, const ScreeningData& data, LowOutlierResult& res);
-ScreeningThreshold multiple_grubbs_beck_threshold(Context& ctx, const ScreeningData& data, LowOutlierResult& res);
+ScreeningThreshold no_threshold(Computation& ctx, const ScreeningData& data, LowOutlierResult& res);
+ScreeningThreshold fixed_threshold(Computation& ctx, const ScreeningData& data, LowOutlierResult& res);
+ScreeningThreshold grubbs_beck_threshold(Computation& ctx, const ScreeningData& data, LowOutlierResult& res);
+ScreeningThreshold multiple_grubbs_beck_threshold(Computation& ctx, const ScreeningData& data, LowOutlierResult& res);
 
 }  // namespace morvelan

@@ -23,10 +23,10 @@ const LowOutlierRule& low_outlier_rule(LowOutlierMethod method) {
 }
 
 // LOMETHOD NONE.
-ScreeningThreshold no_threshold(Context&, const ScreeningData&, LowOutlierResult&) { return {}; }
+ScreeningThreshold no_threshold(Computation&, const ScreeningData&, LowOutlierResult&) { return {}; }
 
 // LOMETHOD FIXE: the user threshold LOTHRESH.
-ScreeningThreshold fixed_threshold(Context&, const ScreeningData& data, LowOutlierResult&) {
+ScreeningThreshold fixed_threshold(Computation&, const ScreeningData& data, LowOutlierResult&) {
   return {data.lothresh, data.lothresh, {}};
 }
 

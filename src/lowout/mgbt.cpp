@@ -60,13 +60,13 @@ constexpr double kDecisionMargin = 1.0e-3;
 
 }  // namespace
 
-double fggb(Context& ctx, const GgbParams& prm, double p) {
+double fggb(Computation& ctx, const GgbParams& prm, double p) {
   BetaQuantiles quantiles(static_cast<double>(prm.r),
                           static_cast<double>(prm.n) + 1.0 - static_cast<double>(prm.r));
   return fggb(ctx, prm, p, quantiles);
 }
 
-double fggb(Context& ctx, const GgbParams& prm, double p, BetaQuantiles& quantiles) {
+double fggb(Computation& ctx, const GgbParams& prm, double p, BetaQuantiles& quantiles) {
   const FlaggedValue q = quantiles(p);
   if (q.fault != 0) ctx.diagnostics.record(beta_quantile_diagnostics(q.fault));
   return fggb_at_level(ctx, prm, q.value);
@@ -105,7 +105,7 @@ LevelMoments level_moments(const GgbParams& prm, double q) {
 
 }  // namespace
 
-double fggb_at_level(Context& ctx, const GgbParams& prm, double q) {
+double fggb_at_level(Computation& ctx, const GgbParams& prm, double q) {
   const LevelMoments lm = level_moments(prm, q);
   const double m = lm.m, z = lm.z, mu1 = lm.mu1, mu2 = lm.mu2, mu3 = lm.mu3, s2 = lm.s2;
   const double mu1sq = lm.mu1sq, vmean = lm.vmean, h = lm.h;
@@ -134,7 +134,7 @@ int mgbt_sweep(std::span<const double> pvalues, int half) {
   return nlow;
 }
 
-double ggbcritp(Context& ctx, int n, int r, double eta, GgbWorkspace& ws) {
+double ggbcritp(Computation& ctx, int n, int r, double eta, GgbWorkspace& ws) {
   // r < 1 has no order statistic; it is refused like the other invalid pairs.
   if (n < 10 || r > n / 2 || r < 1) {
     ctx.diagnostics.record(DiagnosticKind::ggbcritp_invalid, {static_cast<double>(n), static_cast<double>(r)});
@@ -147,7 +147,7 @@ double ggbcritp(Context& ctx, int n, int r, double eta, GgbWorkspace& ws) {
   // The closure holds one pointer, small enough for std::function to keep
   // it without allocating.
   struct Refs {
-    Context& ctx;
+    Computation& ctx;
     const GgbParams& prm;
     BetaQuantiles& quantiles;
   } refs{ctx, prm, quantiles};
@@ -165,7 +165,7 @@ double ggbcritp(Context& ctx, int n, int r, double eta, GgbWorkspace& ws) {
   return q.value;
 }
 
-double ggbcritp(Context& ctx, int n, int r, double eta) {
+double ggbcritp(Computation& ctx, int n, int r, double eta) {
   GgbWorkspace ws;
   return ggbcritp(ctx, n, r, eta, ws);
 }
@@ -204,7 +204,7 @@ bool estimate_integral(int n, int r, double eta, GgbWorkspace& ws, double& value
   for (double s = 2.0 * width; log_weight(hi, q) > top; s *= 2.0) hi = x0 + s;
 
   std::ostringstream& out = ws.fresh_console();
-  Context quiet(out, ws.no_input);
+  Computation quiet(&out);
   const std::function<double(double)> integrand = [&](double x) {
     double level = 0.0;
     const double lw = log_weight(x, level);
@@ -288,7 +288,7 @@ struct Candidates {
   std::vector<double> etas;
 };
 
-Candidates candidates(Context& ctx, std::span<const double> x, int n, std::span<double> pvaluew) {
+Candidates candidates(Computation& ctx, std::span<const double> x, int n, std::span<double> pvaluew) {
   if (n > kMaxLowOutlierPeaks || static_cast<std::size_t>(n) > pvaluew.size()) {
     const char* text = "MGBTP: too many peaks for the multiple Grubbs-Beck test; the limit is 10000, peaks:";
     stop_run(ctx, {ci(text), ci(n)}, std::string(text) + " " + std::to_string(n));
@@ -350,9 +350,9 @@ void for_each_candidate(TaskPool* pool, std::size_t count, int threads, const Wo
 // error-reporter state of ctx; clean when it wrote nothing and left that
 // state unchanged (dqag reports only on an abnormal return, whatever the
 // state), so that computing it with ctx would have written nothing either.
-double quiet_ggbcritp(const Context& ctx, int n, int r, double eta, GgbWorkspace& ws, bool& clean) {
+double quiet_ggbcritp(const Computation& ctx, int n, int r, double eta, GgbWorkspace& ws, bool& clean) {
   std::ostringstream& out = ws.fresh_console();
-  Context quiet(out, ws.no_input);
+  Computation quiet(&out);
   quiet.diagnostics.reporter = ctx.diagnostics.reporter;
   try {
     const double v = ggbcritp(quiet, n, r, eta, ws);
@@ -366,7 +366,7 @@ double quiet_ggbcritp(const Context& ctx, int n, int r, double eta, GgbWorkspace
 
 // Every candidate's full p-value, in the serial order: on threads first,
 // each with a private console, then with ctx those that were not clean.
-void every_pvalue(Context& ctx, int n, const Candidates& c, std::span<double> pvaluew, int threads) {
+void every_pvalue(Computation& ctx, int n, const Candidates& c, std::span<double> pvaluew, int threads) {
   const std::size_t count = c.ks.size();
   std::vector<char> settled(count, 0);
   if (threads > 1 && count > 1) {
@@ -386,14 +386,14 @@ void every_pvalue(Context& ctx, int n, const Candidates& c, std::span<double> pv
 
 }  // namespace
 
-int mgbtp(Context& ctx, std::span<const double> x, int n, std::span<double> pvaluew, int threads) {
+int mgbtp(Computation& ctx, std::span<const double> x, int n, std::span<double> pvaluew, int threads) {
   if (n <= 0) return 0;
   const Candidates c = candidates(ctx, x, n, pvaluew);
   every_pvalue(ctx, n, c, pvaluew, threads);
   return mgbt_sweep(pvaluew, c.half);
 }
 
-int mgbtp_decisive(Context& ctx, std::span<const double> x, int n, std::span<double> pvaluew,
+int mgbtp_decisive(Computation& ctx, std::span<const double> x, int n, std::span<double> pvaluew,
                    int threads, const std::function<int(int)>& printed, std::span<char> estimated) {
   for (char& e : estimated) e = 0;
   if (n <= 0) return 0;

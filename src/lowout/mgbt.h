@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "numerics/beta.h"
-#include "support/context.h"
+#include "support/computation.h"
 
 namespace morvelan {
 
@@ -35,7 +35,6 @@ struct GgbWorkspace {
   // Private consoles of the computations on this workspace, emptied for
   // each (a stream costs more to construct than to clear).
   std::ostringstream& fresh_console() { return fresh(console); }
-  std::istringstream no_input;
 
  private:
   std::ostringstream console;
@@ -55,7 +54,7 @@ struct GgbWorkspace {
 // threw is computed again afterwards, in the serial order, with ctx.  The
 // values, the console bytes and the error-reporter state are those of the
 // serial computation.
-int mgbtp(Context& ctx, std::span<const double> x, int n, std::span<double> pvaluew,
+int mgbtp(Computation& ctx, std::span<const double> x, int n, std::span<double> pvaluew,
           int threads = 1);
 
 // The same count, with the full integral only for the p-values that are
@@ -67,7 +66,7 @@ int mgbtp(Context& ctx, std::span<const double> x, int n, std::span<double> pval
 // that would write to the console, or a full value on the other side of a
 // level than its estimate, makes every p-value full as in mgbtp.
 // estimated[k-1] is set to 1 where pvaluew[k-1] is left an estimate, else 0.
-int mgbtp_decisive(Context& ctx, std::span<const double> x, int n, std::span<double> pvaluew,
+int mgbtp_decisive(Computation& ctx, std::span<const double> x, int n, std::span<double> pvaluew,
                    int threads, const std::function<int(int)>& printed, std::span<char> estimated);
 
 // The two-level sweep over the p-values of candidates 1..half: the largest
@@ -77,16 +76,16 @@ int mgbt_sweep(std::span<const double> pvalues, int half);
 
 // p-value of the statistic eta of the r-th smallest of n peaks. n < 10 or
 // r > n/2 write a console line and give 0.5.
-double ggbcritp(Context& ctx, int n, int r, double eta);
-double ggbcritp(Context& ctx, int n, int r, double eta, GgbWorkspace& ws);
+double ggbcritp(Computation& ctx, int n, int r, double eta);
+double ggbcritp(Computation& ctx, int n, int r, double eta, GgbWorkspace& ws);
 
 // The integrand of ggbcritp at probability level p in (0, 1).
-double fggb(Context& ctx, const GgbParams& prm, double p);
+double fggb(Computation& ctx, const GgbParams& prm, double p);
 // The same with the quantiles of Beta(r, n + 1 - r) taken from `quantiles`,
 // which carries the levels solved by earlier calls of one integral.
-double fggb(Context& ctx, const GgbParams& prm, double p, BetaQuantiles& quantiles);
+double fggb(Computation& ctx, const GgbParams& prm, double p, BetaQuantiles& quantiles);
 // The same at the order statistic's level q in (0, 1) instead of its probability.
-double fggb_at_level(Context& ctx, const GgbParams& prm, double q);
+double fggb_at_level(Computation& ctx, const GgbParams& prm, double q);
 
 // An estimate of ggbcritp(n, r, eta): the integral over the level of the
 // order statistic (weighted by its Beta density) instead of its probability,

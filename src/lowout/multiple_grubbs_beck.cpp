@@ -8,7 +8,7 @@
 
 namespace morvelan {
 
-ScreeningThreshold multiple_grubbs_beck_threshold(Context& ctx, const ScreeningData& d, LowOutlierResult& res) {
+ScreeningThreshold multiple_grubbs_beck_threshold(Computation& ctx, const ScreeningData& d, LowOutlierResult& res) {
   const int c = static_cast<int>(d.x.size());
   // Lines the report prints for a count k: the observations recoded below
   // the critical value x[k] (as the recoding counts them), and the next peak.

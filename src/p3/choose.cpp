@@ -22,7 +22,7 @@ double choose_value(int n, int k) {
 }
 }  // namespace
 
-double choose(Context& ctx, int n, int k) {
+double choose(Computation& ctx, int n, int k) {
   if (n < std::max(k, 0)) {
     stop_run(ctx, {ci(kChooseError), ci(n), ci(k)});
   }

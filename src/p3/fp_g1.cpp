@@ -28,7 +28,7 @@ double fp_g1_pdf(double x, double alpha) {
   return std::exp((alpha - 1.0) * std::log(x) - x - log_gamma_lanczos(alpha));
 }
 
-double fp_g1_cdf(Context& ctx, double x, double alpha) {
+double fp_g1_cdf(Computation& ctx, double x, double alpha) {
   const GammaValue v = dgamdf(x, alpha);
   if (v.trouble) ctx.diagnostics.record(gamma_diagnostic(v));
   return v.value;

@@ -7,7 +7,7 @@
 
 namespace morvelan {
 
-double fp_g2_cdf(Context& ctx, double x, double alpha, double beta) {
+double fp_g2_cdf(Computation& ctx, double x, double alpha, double beta) {
   if (beta > 0.0) return fp_g1_cdf(ctx, x / beta, alpha);
   if (beta < 0.0) return 1.0 - fp_g1_cdf(ctx, x / beta, alpha);
   if (beta == 0.0) return x > 0.0 ? 1.0 : 0.0;
@@ -17,7 +17,7 @@ double fp_g2_cdf(Context& ctx, double x, double alpha, double beta) {
 namespace {
 
 // fp_g1_icdf, from the context's memo when one is set (the same doubles).
-double standard_quantile(Context& ctx, double p, double alpha) {
+double standard_quantile(Computation& ctx, double p, double alpha) {
   if (ctx.gamma_quantiles == nullptr) return fp_g1_icdf(p, alpha);
   double v = 0.0;
   if (ctx.gamma_quantiles->find(p, alpha, v)) return v;
@@ -28,7 +28,7 @@ double standard_quantile(Context& ctx, double p, double alpha) {
 
 }  // namespace
 
-double fp_g2_icdf(Context& ctx, double p, double alpha, double beta) {
+double fp_g2_icdf(Computation& ctx, double p, double alpha, double beta) {
   if (beta > 0.0) return beta * standard_quantile(ctx, p, alpha);
   if (beta < 0.0) return beta * standard_quantile(ctx, 1.0 - p, alpha);
   if (beta == 0.0) {

@@ -13,7 +13,7 @@ namespace morvelan {
 namespace {
 
 // The gamma distribution function, its trouble recorded.
-double cdf(Context& ctx, double x, double alpha) {
+double cdf(Computation& ctx, double x, double alpha) {
   const GammaValue v = dgamdf(x, alpha);
   if (v.trouble) ctx.diagnostics.record(gamma_diagnostic(v));
   return v.value;
@@ -21,7 +21,7 @@ double cdf(Context& ctx, double x, double alpha) {
 
 }  // namespace
 
-double fp_g1_mom_trc(Context& ctx, double alpha, double lower, double upper, int k) {
+double fp_g1_mom_trc(Computation& ctx, double alpha, double lower, double upper, int k) {
   // Move the lower bound up to the start of the support, never above upper.
   const double lo = std::max(lower, std::min(upper, 0.0));
   if (upper == lo) return std::pow(lo, k);
@@ -38,7 +38,7 @@ double fp_g1_mom_trc(Context& ctx, double alpha, double lower, double upper, int
   return std::pow(x, k);
 }
 
-double fp_g2_mom_trc(Context& ctx, double alpha, double beta, double lower, double upper, int k) {
+double fp_g2_mom_trc(Computation& ctx, double alpha, double beta, double lower, double upper, int k) {
   if (beta > 0.0) return std::pow(beta, k) * fp_g1_mom_trc(ctx, alpha, lower / beta, upper / beta, k);
   if (beta < 0.0) return std::pow(beta, k) * fp_g1_mom_trc(ctx, alpha, upper / beta, lower / beta, k);
   ctx.diagnostics.record(DiagnosticKind::p3_zero_beta);

@@ -130,7 +130,7 @@ GammaTail bound_tail(double alpha, double y, bool upper, Mp3Memo* memo) {
 // a <= X <= b (the incomplete gamma functions of extended arithmetic from
 // the memo when one is given).
 template <class Policy>
-void gamma_moments(Context& ctx, double a, double b, const P3Moments& m, double centre, int n,
+void gamma_moments(Computation& ctx, double a, double b, const P3Moments& m, double centre, int n,
                    MomentArray& mg, Mp3Memo* memo) {
   P3Params par;
   m2p(m, par);
@@ -262,13 +262,13 @@ void wh_moments(double za, double zb, double fa, double fb, const P3Moments& m, 
 
 }  // namespace
 
-void mp3(Context& ctx, double a, double b, const P3Moments& m, std::span<double> moms, int n,
+void mp3(Computation& ctx, double a, double b, const P3Moments& m, std::span<double> moms, int n,
          Mp3Arithmetic arithmetic) {
   // About 0: the moments of X itself (x - 0 is x, bit for bit).
   mp3_about(ctx, a, b, m, 0.0, moms, n, arithmetic);
 }
 
-void mp3_about(Context& ctx, double a, double b, const P3Moments& m, double centre, std::span<double> moms,
+void mp3_about(Computation& ctx, double a, double b, const P3Moments& m, double centre, std::span<double> moms,
                int n, Mp3Arithmetic arithmetic, Mp3Memo* memo) {
   const double s = std::sqrt(m.variance);
   const auto bound = [&](double x) {

@@ -4,7 +4,7 @@
 
 #include <span>
 
-#include "support/context.h"
+#include "support/computation.h"
 #include "p3/p3types.h"
 
 namespace morvelan {
@@ -27,7 +27,7 @@ inline constexpr int kMp3MaxMoments = 12;
 // default) or in double throughout (double_only, faster; the moments agree
 // to a few units in the last place).
 enum class Mp3Arithmetic { extended, double_only };
-void mp3(Context& ctx, double a, double b, const P3Moments& m, std::span<double> moms, int n,
+void mp3(Computation& ctx, double a, double b, const P3Moments& m, std::span<double> moms, int n,
          Mp3Arithmetic arithmetic = Mp3Arithmetic::extended);
 
 // moms[k-1] = E[(X - centre)^k | a <= X <= b], k = 1..n, as mp3 (which is
@@ -39,22 +39,22 @@ void mp3(Context& ctx, double a, double b, const P3Moments& m, std::span<double>
 // incomplete gamma functions of extended arithmetic are taken from it (the
 // same doubles), so that the calls of one fit on many intervals evaluate a
 // bound they share once.
-void mp3_about(Context& ctx, double a, double b, const P3Moments& m, double centre, std::span<double> moms,
+void mp3_about(Computation& ctx, double a, double b, const P3Moments& m, double centre, std::span<double> moms,
                int n, Mp3Arithmetic arithmetic = Mp3Arithmetic::extended, Mp3Memo* memo = nullptr);
 
 // E[Y^k | lower <= Y <= upper], Y standard gamma with shape alpha.
-double fp_g1_mom_trc(Context& ctx, double alpha, double lower, double upper, int k);
+double fp_g1_mom_trc(Computation& ctx, double alpha, double lower, double upper, int k);
 
 // E[W^k | lower <= W <= upper], W = beta*Y. beta = 0 writes
 // " INVALID PARAMETERS;  BETA = 0" and gives the k-th power of the bound
 // nearer to zero.
-double fp_g2_mom_trc(Context& ctx, double alpha, double beta, double lower, double upper, int k);
+double fp_g2_mom_trc(Computation& ctx, double alpha, double beta, double lower, double upper, int k);
 
 // Binomial coefficient C(n, k) as a double (factorial table below 170, the
 // log-gamma function above; -99 when it would overflow). n < max(k, 0)
 // writes " ERROR IN CHOOSE: (N,K) " n k and ends the run. The form without a
 // context throws the stop without writing the line.
-double choose(Context& ctx, int n, int k);
+double choose(Computation& ctx, int n, int k);
 double choose(int n, int k);
 
 }  // namespace morvelan

@@ -3,7 +3,7 @@
 // Wilson-Hilferty approximation near zero skew.
 #pragma once
 
-#include "support/context.h"
+#include "support/computation.h"
 #include "p3/p3types.h"
 
 namespace morvelan {
@@ -13,9 +13,9 @@ inline constexpr double kP3Infinity = 1.0e31;
 
 // Quantile x with P(X <= x) = p. p <= 0 gives the lower end of the support
 // (tau for G > 0, else -1e31); p >= 1 the upper end (tau for G < 0, else 1e31).
-double qp3(Context& ctx, double p, const P3Moments& m);
+double qp3(Computation& ctx, double p, const P3Moments& m);
 
 // P(X <= x).
-double pp3(Context& ctx, double x, const P3Moments& m);
+double pp3(Computation& ctx, double x, const P3Moments& m);
 
 }  // namespace morvelan

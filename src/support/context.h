@@ -1,5 +1,7 @@
-// Run context handed down explicitly to every routine that writes to the
-// console, reads from it, or can end the run.
+// The driver's run context: the console it writes its own lines to and
+// reads from, and the computation (diagnostics sink, memo, pool) it hands
+// down to the analysis. The layers below the driver take the Computation
+// alone.
 #pragma once
 
 #include <array>
@@ -9,46 +11,15 @@
 #include <vector>
 
 #include "morvelan/types.h"
-#include "support/diagnostics.h"
-#include "support/pair_memo.h"
+#include "support/computation.h"
 #include "support/run_stop.h"  // RunStop, which most users of a context can throw
 
 namespace morvelan {
 
-class TaskPool;
-
-struct Context {
-  Context(std::ostream& o, std::istream& i) : out(o), in(i), diagnostics(&o) {}
-  Context(const Context&) = delete;
-  Context& operator=(const Context&) = delete;
+struct Context : Computation {
+  Context(std::ostream& o, std::istream& i) : Computation(&o), out(o), in(i) {}
   std::ostream& out;  // the console (standard output in production)
   std::istream& in;   // console input (standard input in production)
-  // What the computation had to say, in order; the sink writes each
-  // diagnostic's console text to `out`.
-  Diagnostics diagnostics;
-  // Standard gamma quantiles (level, shape) already computed, when the
-  // caller set a memo for a computation that repeats them (the quantile
-  // derivatives of the confidence limits); none by default.
-  PairMemo* gamma_quantiles = nullptr;
-  // Worker threads the computation may share its parallel work with (the
-  // caller's pool of a batch or run); none: threads of its own.
-  TaskPool* workers = nullptr;
-};
-
-// Sets `memo` as the context's gamma-quantile memo for the lifetime of the
-// object, and puts back the one before.
-class GammaQuantileMemoScope {
- public:
-  GammaQuantileMemoScope(Context& ctx, PairMemo& memo) : ctx_(ctx), saved_(ctx.gamma_quantiles) {
-    ctx.gamma_quantiles = &memo;
-  }
-  ~GammaQuantileMemoScope() { ctx_.gamma_quantiles = saved_; }
-  GammaQuantileMemoScope(const GammaQuantileMemoScope&) = delete;
-  GammaQuantileMemoScope& operator=(const GammaQuantileMemoScope&) = delete;
-
- private:
-  Context& ctx_;
-  PairMemo* saved_;
 };
 
 }  // namespace morvelan

@@ -216,4 +216,8 @@ bool involves_reporter(std::span<const Diagnostic> ds) {
   return false;
 }
 
+void Diagnostics::flush() {
+  if (console_) console_->flush();
+}
+
 }  // namespace morvelan

@@ -84,6 +84,8 @@ class Diagnostics {
   // now being computed, and their console text; for diagnostics that do not
   // involve the error reporter.
   void repeat(std::span<const Diagnostic> ds);
+  // Flushes the console (before the run ends).
+  void flush();
 
   const std::vector<Diagnostic>& all() const { return items_; }
   std::size_t size() const { return items_.size(); }

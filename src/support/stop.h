@@ -7,19 +7,20 @@
 #include <string>
 
 #include "support/console.h"
-#include "support/context.h"
+#include "support/computation.h"
+#include "support/run_stop.h"
 
 namespace morvelan {
 
 // Writes the console line of `items` and throws RunStop with that text.
-[[noreturn]] void stop_run(Context& ctx, std::initializer_list<ConsoleItem> items);
+[[noreturn]] void stop_run(Computation& ctx, std::initializer_list<ConsoleItem> items);
 
 // Writes the console line of `items` and throws RunStop with `what`.
-[[noreturn]] void stop_run(Context& ctx, std::initializer_list<ConsoleItem> items, std::string what);
+[[noreturn]] void stop_run(Computation& ctx, std::initializer_list<ConsoleItem> items, std::string what);
 
 // Same, the stop carrying `hint`: what to change in the specification file,
 // which the program prints on a line of its own after the message.
-[[noreturn]] void stop_run(Context& ctx, std::initializer_list<ConsoleItem> items, std::string what,
+[[noreturn]] void stop_run(Computation& ctx, std::initializer_list<ConsoleItem> items, std::string what,
                            std::string hint);
 
 }  // namespace morvelan

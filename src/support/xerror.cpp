@@ -12,15 +12,15 @@ namespace morvelan {
 
 namespace {
 
-[[noreturn]] void abort_run(Context& ctx, std::string_view abort_line, std::string_view why) {
+[[noreturn]] void abort_run(Computation& ctx, std::string_view abort_line, std::string_view why) {
   ctx.diagnostics.record(DiagnosticKind::reporter_abort, {}, std::string(abort_line));
-  ctx.out.flush();
+  ctx.diagnostics.flush();
   throw RunStop(std::string(why), 1);
 }
 
 }  // namespace
 
-void xerror(Context& ctx, std::string_view msg, int nerr, int level) {
+void xerror(Computation& ctx, std::string_view msg, int nerr, int level) {
   if (msg.empty() || nerr == 0 || level < -1 || level > 2) {
     ctx.diagnostics.record(DiagnosticKind::reporter_invalid);
     abort_run(ctx, "JOB ABORT DUE TO FATAL ERROR.", "XERROR -- INVALID INPUT");

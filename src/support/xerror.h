@@ -10,10 +10,11 @@
 
 #include <string_view>
 
-#include "support/context.h"
+#include "support/computation.h"
+#include "support/run_stop.h"  // RunStop, which ends the run
 
 namespace morvelan {
 
-void xerror(Context& ctx, std::string_view msg, int nerr, int level);
+void xerror(Computation& ctx, std::string_view msg, int nerr, int level);
 
 }  // namespace morvelan

@@ -10,6 +10,7 @@
 
 #include "ema/expmomderiv.h"
 #include "p3/p3.h"
+#include "support/context.h"
 
 namespace morvelan {
 namespace {

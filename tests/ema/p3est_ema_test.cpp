@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ema/p3est_ema.h"
+#include "support/context.h"
 #include "test_console.h"
 
 namespace morvelan {

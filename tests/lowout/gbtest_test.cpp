@@ -14,6 +14,7 @@
 #include "lowout/lowout.h"
 #include "numerics/normal.h"
 #include "p3/p3.h"
+#include "support/context.h"
 
 namespace morvelan {
 namespace {

@@ -9,6 +9,7 @@
 
 #include "lowout/gbtest.h"
 #include "morvelan/option_texts.h"
+#include "support/context.h"
 
 namespace morvelan {
 namespace {

@@ -14,6 +14,7 @@
 
 #include "numerics/beta.h"
 #include "numerics/dqag.h"
+#include "support/context.h"
 #include "support/xerror.h"
 #include "numerics/tnc.h"
 

@@ -8,6 +8,7 @@
 
 #include "p3/p3.h"
 #include "p3/p3_reference.h"
+#include "support/context.h"
 
 namespace morvelan {
 namespace {

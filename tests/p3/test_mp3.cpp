@@ -15,6 +15,7 @@
 #include "p3/mp3_memo.h"
 #include "p3/p3.h"
 #include "p3/p3_reference.h"
+#include "support/context.h"
 
 // Counts heap allocations of this test program.
 namespace {
