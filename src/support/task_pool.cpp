@@ -2,52 +2,90 @@
 
 #include <exception>
 #include <memory>
+#include <system_error>
 #include <utility>
 
 namespace morvelan {
 
-TaskPool::TaskPool(int workers) {
-  const int count = workers < 1 ? 1 : workers;
-  threads_.reserve(static_cast<std::size_t>(count));
-  for (int i = 0; i < count; ++i) threads_.emplace_back([this] { work(); });
+TaskPool::TaskPool(int workers) : max_threads_(workers < 1 ? 1 : workers) {
+  threads_.reserve(static_cast<std::size_t>(max_threads_));
 }
 
 TaskPool::~TaskPool() {
   {
     const std::lock_guard<std::mutex> lock(mutex_);
-    closing_ = true;
+    closing_ = true;  // from here on no thread is added
   }
   wake_.notify_all();
   for (std::thread& t : threads_) t.join();
 }
 
-void TaskPool::submit(std::function<void()> task) {
-  {
-    const std::lock_guard<std::mutex> lock(mutex_);
+int TaskPool::started() const {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return static_cast<int>(threads_.size());
+}
+
+bool TaskPool::needs_thread() const {
+  return !closing_ && static_cast<int>(threads_.size()) < max_threads_ &&
+         queue_.size() > static_cast<std::size_t>(waiting_ + starting_);
+}
+
+bool TaskPool::start_thread() {
+  // Created under the lock (a few tens of microseconds, at most size()
+  // times in the pool's life), so that the destructor never joins while a
+  // thread is being added; the new thread waits for the lock to start.
+  try {
+    threads_.emplace_back([this] { work(); });
+  } catch (const std::system_error&) {
+    return false;
+  }
+  ++starting_;
+  return true;
+}
+
+void TaskPool::enqueue(std::function<void()> task, bool first) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (first) {
+    queue_.push_front(std::move(task));
+  } else {
     queue_.push_back(std::move(task));
   }
-  wake_.notify_one();
+  if (needs_thread() && !start_thread() && threads_.empty()) {
+    // No thread would ever run the task.
+    if (first) {
+      queue_.pop_front();
+    } else {
+      queue_.pop_back();
+    }
+    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
+                            "no worker thread could be started");
+  }
+  const bool wake = waiting_ > 0;
+  lock.unlock();
+  if (wake) wake_.notify_one();
 }
 
-void TaskPool::submit_first(std::function<void()> task) {
-  {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    queue_.push_front(std::move(task));
-  }
-  wake_.notify_one();
-}
+void TaskPool::submit(std::function<void()> task) { enqueue(std::move(task), false); }
+
+void TaskPool::submit_first(std::function<void()> task) { enqueue(std::move(task), true); }
 
 void TaskPool::work() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  --starting_;
   for (;;) {
-    std::function<void()> task;
-    {
-      std::unique_lock<std::mutex> lock(mutex_);
-      wake_.wait(lock, [this] { return closing_ || !queue_.empty(); });
-      if (queue_.empty()) return;  // closing, and nothing left
-      task = std::move(queue_.front());
+    if (!queue_.empty()) {
+      std::function<void()> task = std::move(queue_.front());
       queue_.pop_front();
+      lock.unlock();
+      task();
+      task = nullptr;  // what the task holds goes before the lock is taken again
+      lock.lock();
+      continue;
     }
-    task();
+    if (closing_) return;  // closing, and nothing left
+    ++waiting_;
+    wake_.wait(lock);
+    --waiting_;
   }
 }
 
@@ -94,14 +132,18 @@ void run_shared(TaskPool* pool, int helpers, const std::function<void()>& runner
   const auto shared = std::make_shared<SharedRun>();
   shared->runner = &runner;
   std::vector<std::thread> own;
-  if (pool != nullptr) {
-    for (int i = 0; i < helpers; ++i) pool->submit_first([shared] { shared->help(); });
-  } else {
-    own.reserve(static_cast<std::size_t>(helpers));
-    for (int i = 0; i < helpers; ++i) own.emplace_back([shared] { shared->help(); });
-  }
   std::exception_ptr mine;
   try {
+    if (pool != nullptr) {
+      try {
+        for (int i = 0; i < helpers; ++i) pool->submit_first([shared] { shared->help(); });
+      } catch (const std::system_error&) {
+        // No worker could be started: the caller does the work alone.
+      }
+    } else {
+      own.reserve(static_cast<std::size_t>(helpers));
+      for (int i = 0; i < helpers; ++i) own.emplace_back([shared] { shared->help(); });
+    }
     runner();
   } catch (...) {
     mine = std::current_exception();

@@ -1,6 +1,7 @@
-// A fixed set of worker threads taking tasks from one queue, shared by the
-// stations of a batch and by the work a station splits (the candidates of
-// its low-outlier test).
+// Worker threads taking tasks from one queue, shared by the stations of a
+// batch and by the work a station splits (the candidates of its low-outlier
+// test). The threads start as tasks wait for them, up to the pool's size:
+// a run that never shares work starts none.
 #pragma once
 
 #include <condition_variable>
@@ -14,25 +15,40 @@ namespace morvelan {
 
 class TaskPool {
  public:
-  // `workers` threads (at least one).
+  // Up to `workers` threads (at least one).
   explicit TaskPool(int workers);
   // Runs the tasks still queued, then joins the threads.
   ~TaskPool();
   TaskPool(const TaskPool&) = delete;
   TaskPool& operator=(const TaskPool&) = delete;
 
-  int size() const { return static_cast<int>(threads_.size()); }
+  // The most threads the pool starts.
+  int size() const { return max_threads_; }
+  // The threads started so far.
+  int started() const;
   // A task at the back of the queue. A task must not let an exception out.
+  // Throws std::system_error only when no thread could be started at all.
   void submit(std::function<void()> task);
   // A task ahead of every queued one: the helpers of work already started
   // run before the next station begins.
   void submit_first(std::function<void()> task);
 
  private:
+  void enqueue(std::function<void()> task, bool first);
+  // Under the lock: a task is queued that no waiting or starting thread
+  // will take, and the pool may grow.
+  bool needs_thread() const;
+  // Under the lock: starts one thread. False when the system refused it.
+  bool start_thread();
   void work();
-  std::mutex mutex_;
+
+  const int max_threads_;
+  mutable std::mutex mutex_;
   std::condition_variable wake_;
+  std::condition_variable started_;  // a thread being created got its place
   std::deque<std::function<void()>> queue_;
+  int waiting_ = 0;   // threads blocked until a task comes
+  int starting_ = 0;  // threads being created, or started but not yet looking for a task
   bool closing_ = false;
   std::vector<std::thread> threads_;
 };
@@ -42,8 +58,8 @@ class TaskPool {
 // returns when every runner started has returned. The runners share the
 // work among themselves (for example by an atomic index); a helper that is
 // not started by the time the caller's runner has returned is not started
-// at all, so that the caller never waits for a busy pool. An exception of a
-// helper's runner is thrown again here.
+// at all, so that the caller never waits for a busy pool. An exception of
+// a helper's runner is thrown again here.
 void run_shared(TaskPool* pool, int helpers, const std::function<void()>& runner);
 
 }  // namespace morvelan

@@ -3,6 +3,7 @@
 // start after the caller has finished, and exceptions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -38,6 +39,40 @@ struct Indices {
     return true;
   }
 };
+
+TEST(TaskPool, StartsThreadsAsTasksWaitForThemUpToItsSize) {
+  TaskPool pool(3);
+  // Work done by the caller alone starts no thread.
+  std::atomic<int> runs{0};
+  run_shared(&pool, 0, [&] { ++runs; });
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(pool.started(), 0);
+  // Four tasks that each wait until three have run at once: the pool grows
+  // to its three threads (one that did not would wait out the timeout),
+  // and the fourth runs after them on one of the three.
+  std::mutex m;
+  std::condition_variable cv;
+  int running = 0;
+  int most = 0;
+  int finished = 0;
+  for (int i = 0; i < 4; ++i)
+    pool.submit([&] {
+      std::unique_lock<std::mutex> lock(m);
+      most = std::max(most, ++running);
+      cv.notify_all();
+      cv.wait_for(lock, std::chrono::seconds(20), [&] { return most >= 3; });
+      --running;
+      ++finished;
+      cv.notify_all();
+    });
+  {
+    std::unique_lock<std::mutex> lock(m);
+    cv.wait_for(lock, std::chrono::seconds(40), [&] { return finished == 4; });
+  }
+  EXPECT_EQ(finished, 4);
+  EXPECT_EQ(most, 3);
+  EXPECT_EQ(pool.started(), 3);
+}
 
 TEST(TaskPool, HelpersOfAnIdlePoolShareTheWork) {
   TaskPool pool(2);
