@@ -9,6 +9,8 @@
 #include <atomic>
 #include <cmath>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -330,18 +332,55 @@ Candidates candidates(Computation& ctx, std::span<const double> x, int n, std::s
   return c;
 }
 
+// The workspaces of one test, kept across its passes over the candidates:
+// each thread of a pass takes one and puts it back, so that the quadrature's
+// storage (a megabyte and a half each) is allocated once per thread of the
+// test instead of once per pass (allocations and releases of that size on
+// many threads at once queue on the process's memory map).
+class WorkspaceShelf {
+ public:
+  std::unique_ptr<GgbWorkspace> take() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      if (!kept_.empty()) {
+        std::unique_ptr<GgbWorkspace> ws = std::move(kept_.back());
+        kept_.pop_back();
+        return ws;
+      }
+    }
+    return std::make_unique<GgbWorkspace>();
+  }
+  void put_back(std::unique_ptr<GgbWorkspace> ws) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    kept_.push_back(std::move(ws));
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<GgbWorkspace>> kept_;
+};
+
+// Estimates per thread of a pass over the estimates at least: one takes
+// about ten microseconds, a few times what waking a thread costs.
+constexpr std::size_t kEstimatesPerThread = 16;
+
 // Runs work(j, ws) for j = 0..count-1 on up to `threads` threads (the
-// calling one, and workers of `pool` when given), each with its own workspace.
+// calling one, and workers of `pool` when given), at least `per_thread`
+// indices for each, each thread with a workspace of the shelf. The indices
+// are handed out in increasing order.
 template <class Work>
-void for_each_candidate(TaskPool* pool, std::size_t count, int threads, const Work& work) {
-  const unsigned workers = static_cast<unsigned>(std::clamp<std::size_t>(
-      static_cast<std::size_t>(std::max(threads, 1)), 1, std::max<std::size_t>(count, 1)));
+void for_each_candidate(TaskPool* pool, WorkspaceShelf& shelf, std::size_t count, int threads,
+                        const Work& work, std::size_t per_thread = 1) {
+  const std::size_t wanted = std::max<std::size_t>((count + per_thread - 1) / per_thread, 1);
+  const unsigned workers = static_cast<unsigned>(
+      std::clamp<std::size_t>(static_cast<std::size_t>(std::max(threads, 1)), 1, wanted));
   std::atomic<std::size_t> next{0};
   const std::function<void()> run = [&]() {
     std::size_t j = next++;
     if (j >= count) return;  // a helper started late: no workspace
-    GgbWorkspace ws;
-    for (; j < count; j = next++) work(j, ws);
+    std::unique_ptr<GgbWorkspace> ws = shelf.take();
+    for (; j < count; j = next++) work(j, *ws);
+    shelf.put_back(std::move(ws));
   };
   run_shared(pool, static_cast<int>(workers) - 1, run);
 }
@@ -366,12 +405,13 @@ double quiet_ggbcritp(const Computation& ctx, int n, int r, double eta, GgbWorks
 
 // Every candidate's full p-value, in the serial order: on threads first,
 // each with a private console, then with ctx those that were not clean.
-void every_pvalue(Computation& ctx, int n, const Candidates& c, std::span<double> pvaluew, int threads) {
+void every_pvalue(Computation& ctx, int n, const Candidates& c, std::span<double> pvaluew, int threads,
+                  WorkspaceShelf& shelf) {
   const std::size_t count = c.ks.size();
   std::vector<char> settled(count, 0);
   if (threads > 1 && count > 1) {
     std::vector<double> values(count, 0.0);
-    for_each_candidate(ctx.workers, count, threads, [&](std::size_t j, GgbWorkspace& ws) {
+    for_each_candidate(ctx.workers, shelf, count, threads, [&](std::size_t j, GgbWorkspace& ws) {
       bool clean = false;
       values[j] = quiet_ggbcritp(ctx, n, c.ks[j], c.etas[j], ws, clean);
       settled[j] = clean;
@@ -379,9 +419,13 @@ void every_pvalue(Computation& ctx, int n, const Candidates& c, std::span<double
     for (std::size_t j = 0; j < count; ++j)
       if (settled[j]) pvaluew[c.ks[j] - 1] = values[j];
   }
-  GgbWorkspace ws;
-  for (std::size_t j = 0; j < count; ++j)
-    if (!settled[j]) pvaluew[c.ks[j] - 1] = ggbcritp(ctx, n, c.ks[j], c.etas[j], ws);
+  std::unique_ptr<GgbWorkspace> ws;
+  for (std::size_t j = 0; j < count; ++j) {
+    if (settled[j]) continue;
+    if (!ws) ws = shelf.take();
+    pvaluew[c.ks[j] - 1] = ggbcritp(ctx, n, c.ks[j], c.etas[j], *ws);
+  }
+  if (ws) shelf.put_back(std::move(ws));
 }
 
 }  // namespace
@@ -389,7 +433,8 @@ void every_pvalue(Computation& ctx, int n, const Candidates& c, std::span<double
 int mgbtp(Computation& ctx, std::span<const double> x, int n, std::span<double> pvaluew, int threads) {
   if (n <= 0) return 0;
   const Candidates c = candidates(ctx, x, n, pvaluew);
-  every_pvalue(ctx, n, c, pvaluew, threads);
+  WorkspaceShelf shelf;
+  every_pvalue(ctx, n, c, pvaluew, threads, shelf);
   return mgbt_sweep(pvaluew, c.half);
 }
 
@@ -401,28 +446,14 @@ int mgbtp_decisive(Computation& ctx, std::span<const double> x, int n, std::span
   const int half = c.half;
   const std::size_t count = c.ks.size();
 
-  // Estimates of every candidate, on threads. A candidate whose full
-  // integral the sweep will ask for (no estimate, or one within the margin
-  // of 0.01) or will almost surely ask for (an estimate below 0.01: a low
-  // outlier, printed) has it computed in the same task, kept aside until
-  // asked for, so that the worst case (every candidate a low outlier) takes
-  // one pass over the threads instead of two. An integral kept aside but
-  // never asked for leaves no trace.
+  // Estimates of every candidate, on threads.
+  WorkspaceShelf shelf;
   std::vector<double> est(count, 0.0);
   std::vector<char> usable(count, 0);
-  std::vector<double> full(count, 0.0);
-  std::vector<char> computed(count, 0);
-  std::vector<char> full_clean(count, 0);
-  const auto compute_full = [&](std::size_t j, GgbWorkspace& ws) {
-    bool quiet = false;
-    full[j] = quiet_ggbcritp(ctx, n, c.ks[j], c.etas[j], ws, quiet);
-    full_clean[j] = quiet;
-    computed[j] = 1;
-  };
-  for_each_candidate(ctx.workers, count, threads, [&](std::size_t j, GgbWorkspace& ws) {
-    usable[j] = ggbcritp_estimate(n, c.ks[j], c.etas[j], ws, est[j]);
-    if (!usable[j] || est[j] <= kAlpha01 + kDecisionMargin) compute_full(j, ws);
-  });
+  for_each_candidate(
+      ctx.workers, shelf, count, threads,
+      [&](std::size_t j, GgbWorkspace& ws) { usable[j] = ggbcritp_estimate(n, c.ks[j], c.etas[j], ws, est[j]); },
+      kEstimatesPerThread);
 
   // By count k: the candidate's index, and whether pvaluew holds its final
   // value (a defined p-value or the full integral).
@@ -434,6 +465,37 @@ int mgbtp_decisive(Computation& ctx, std::span<const double> x, int n, std::span
     final_value[k] = 0;
     pvaluew[k - 1] = est[j];
   }
+
+  // The full integrals the sweep below will ask for, foreseen from the
+  // estimates, in one pass over the threads (the worst case, every
+  // candidate printed, is one pass instead of one per step of the sweep):
+  // those without an estimate or within the margin of 0.01, the printed
+  // candidates of the count the estimates give, and the next one (its
+  // comparison with 0.10), from the largest count down (as a rule the
+  // longest integrals first). They are kept aside until asked for; one
+  // never asked for leaves no trace, and one asked for but not foreseen is
+  // computed where the sweep asks.
+  std::vector<double> full(count, 0.0);
+  std::vector<char> computed(count, 0);
+  std::vector<char> full_clean(count, 0);
+  const auto compute_full = [&](std::size_t j, GgbWorkspace& ws) {
+    bool quiet = false;
+    full[j] = quiet_ggbcritp(ctx, n, c.ks[j], c.etas[j], ws, quiet);
+    full_clean[j] = quiet;
+    computed[j] = 1;
+  };
+  {
+    const int foreseen_low = mgbt_sweep(pvaluew, half);
+    const int foreseen_lines = std::min(std::max(printed(foreseen_low), foreseen_low + 1), half);
+    std::vector<std::size_t> foreseen;
+    for (std::size_t j = 0; j < count; ++j) {  // from the largest count down
+      const int k = c.ks[j];
+      if (k <= foreseen_lines || !usable[j] || std::fabs(est[j] - kAlpha01) <= kDecisionMargin)
+        foreseen.push_back(j);
+    }
+    for_each_candidate(ctx.workers, shelf, foreseen.size(), threads,
+                       [&](std::size_t i, GgbWorkspace& ws) { compute_full(foreseen[i], ws); });
+  }
   bool clean = true;
   // Full integrals of the counts ks: those not yet kept aside on threads,
   // each with a private console.
@@ -443,7 +505,7 @@ int mgbtp_decisive(Computation& ctx, std::span<const double> x, int n, std::span
       const std::size_t j = static_cast<std::size_t>(index[static_cast<std::size_t>(k)]);
       if (!computed[j]) missing.push_back(j);
     }
-    for_each_candidate(ctx.workers, missing.size(), threads,
+    for_each_candidate(ctx.workers, shelf, missing.size(), threads,
                        [&](std::size_t i, GgbWorkspace& wsi) { compute_full(missing[i], wsi); });
     for (int k : ks) {
       const std::size_t j = static_cast<std::size_t>(index[static_cast<std::size_t>(k)]);
@@ -488,7 +550,7 @@ int mgbtp_decisive(Computation& ctx, std::span<const double> x, int n, std::span
   // disagrees with the side of a level its estimate gave: every p-value in
   // full, as mgbtp computes them.
   if (!clean || mgbt_sweep(pvaluew, half) != nlow) {
-    every_pvalue(ctx, n, c, pvaluew, threads);
+    every_pvalue(ctx, n, c, pvaluew, threads, shelf);
     return mgbt_sweep(pvaluew, half);
   }
   for (int k = 1; k <= half; ++k)

@@ -9,6 +9,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include "lowout/lowout.h"
 #include "numerics/normal.h"
 #include "p3/p3.h"
+#include "support/task_pool.h"
 #include "test_console.h"
 
 // Counts every allocation made through operator new in this executable.
@@ -188,9 +190,10 @@ TEST(MgbtpDecisive, SameCountPrintedValuesAndConsoleAsEveryPValueInFull) {
   // a low outlier and printed) and samples below ten peaks, whose
   // full integrals write a line each (every p-value is then computed in
   // full, in the serial order). For printed(k) = k + 1 and k + 3, on 1 and
-  // 3 threads: the count, console and error-reporter state of mgbtp; the
-  // printed p-values the same doubles; the others estimates within 1e-4 of
-  // the full integral, on the same side of 0.01 and 0.10.
+  // 3 threads of their own and 3 threads of a pool of workers: the count,
+  // console and error-reporter state of mgbtp; the printed p-values the same
+  // doubles; the others estimates within 1e-4 of the full integral, on the
+  // same side of 0.01 and 0.10.
   std::vector<std::vector<double>> samples = silent_and_writing_samples();
   std::vector<double> steps = normal_score_peaks(27, 3.0, 0.25);
   // Three equal peaks eta = -2.8042 below the other 27: candidate 3 at
@@ -210,6 +213,7 @@ TEST(MgbtpDecisive, SameCountPrintedValuesAndConsoleAsEveryPValueInFull) {
   }
   samples.push_back(skewed);
 
+  TaskPool workers(2);
   int estimates = 0;
   int all_printed = 0;
   for (const std::vector<double>& q : samples) {
@@ -220,12 +224,13 @@ TEST(MgbtpDecisive, SameCountPrintedValuesAndConsoleAsEveryPValueInFull) {
     if (kwant == n / 2 && n >= 10) ++all_printed;
     for (int extra : {1, 3}) {
       const auto printed = [extra](int k) { return k + extra; };
-      for (int threads : {1, 3}) {
+      for (const auto& [threads, pool] : {std::pair<int, TaskPool*>{1, nullptr}, {3, nullptr}, {3, &workers}}) {
         Console con;
+        con.ctx.workers = pool;
         std::vector<double> got(n, 7.0);
         std::vector<char> estimated(n, 9);
         const std::string where = "n " + std::to_string(n) + " extra " + std::to_string(extra) +
-                                  " threads " + std::to_string(threads);
+                                  " threads " + std::to_string(threads) + (pool ? " of a pool" : "");
         EXPECT_EQ(mgbtp_decisive(con.ctx, q, n, got, threads, printed, estimated), kwant) << where;
         EXPECT_EQ(con.out.str(), full.out.str()) << where;
         EXPECT_TRUE(con.ctx.diagnostics.reporter == full.ctx.diagnostics.reporter) << where;
