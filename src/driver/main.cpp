@@ -1,6 +1,9 @@
 // Program entry: the run on the console.
 #include <poll.h>
 #include <unistd.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <cerrno>
 #include <cstdio>
@@ -58,9 +61,23 @@ bool flush_standard_output() {
   return false;
 }
 
+// The memory of a run stays with the process until it ends: blocks up to a
+// few megabytes (the quadrature's storage of each thread of the low-outlier
+// test) come from the threads' heaps instead of mappings of their own, and a
+// heap is not given back piece by piece. Mappings made and released by many
+// threads at once queue on the process's memory map: a run of one station
+// on all cores spent a quarter of its time there.
+void keep_memory() {
+#if defined(__GLIBC__)
+  mallopt(M_MMAP_THRESHOLD, 8 << 20);
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  keep_memory();
   // Before any thread starts: a signal that ends the run removes the
   // temporaries of the files not yet published.
   morvelan::remove_temporaries_on_signals();
