@@ -32,7 +32,13 @@ struct Node {
   int d = -1;  // decimals / significant digits
   std::string text;
   std::vector<Node> kids;
+  // A G field of up to kGeneralTable digits: 10^-d, the least value of the
+  // fixed form 0.1 * (1 - 0.5 * 10^-d), and the limits 10^(s-1) * (1 - 0.5 *
+  // 10^-d) for s = 1..d, computed once as fmt_g would compute them.
+  std::vector<double> general;
 };
+
+constexpr int kGeneralTable = 24;
 
 bool is_data(Kind k) {
   return k == Kind::I || k == Kind::F || k == Kind::E || k == Kind::D || k == Kind::G || k == Kind::A;
@@ -48,6 +54,30 @@ bool has_data(const std::vector<Node>& nodes) {
 
 [[noreturn]] void bad_layout(std::string_view layout, const char* why) {
   throw std::invalid_argument(std::string("field layout ") + std::string(layout) + ": " + why);
+}
+
+// 10^n as the double nearest to it: the literals of the table are rounded
+// to nearest by the compiler, as strtod rounds the text outside it.
+double exact_pow10(int n) {
+  static constexpr int kLow = -24, kHigh = 24;
+  static constexpr double kPowers[kHigh - kLow + 1] = {
+      1e-24, 1e-23, 1e-22, 1e-21, 1e-20, 1e-19, 1e-18, 1e-17, 1e-16, 1e-15,
+      1e-14, 1e-13, 1e-12, 1e-11, 1e-10, 1e-9, 1e-8, 1e-7, 1e-6, 1e-5,
+      1e-4, 1e-3, 1e-2, 1e-1, 1e0, 1e1, 1e2, 1e3, 1e4, 1e5,
+      1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+      1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22, 1e23, 1e24};
+  if (n >= kLow && n <= kHigh) return kPowers[n - kLow];
+  const std::string text = "1e" + std::to_string(n);
+  return std::strtod(text.c_str(), nullptr);
+}
+
+// The range limits of a G field of d significant digits (see Node::general).
+std::vector<double> general_limits(int d) {
+  const double r = 0.5;
+  const double rexp = exact_pow10(-d);
+  std::vector<double> g = {rexp, 0.1 - 0.1 * r * rexp};
+  for (int s = 1; s <= d; ++s) g.push_back(exact_pow10(s - 1) * (1.0 - r * rexp));
+  return g;
 }
 
 // ---------------------------------------------------------------- parsing
@@ -191,6 +221,7 @@ class Parser {
               ++i_;
               n.d = number();
               if (c != 'f' && n.d < 1) fail("at least one significant digit needed");
+              if (c == 'g' && n.d <= kGeneralTable) n.general = general_limits(n.d);
             }
             if (n.w < 1) fail("field width must be at least 1");
           }
@@ -208,21 +239,6 @@ class Parser {
 };
 
 // --------------------------------------------------------------- execution
-
-// 10^n as the double nearest to it: the literals of the table are rounded
-// to nearest by the compiler, as strtod rounds the text outside it.
-double exact_pow10(int n) {
-  static constexpr int kLow = -24, kHigh = 24;
-  static constexpr double kPowers[kHigh - kLow + 1] = {
-      1e-24, 1e-23, 1e-22, 1e-21, 1e-20, 1e-19, 1e-18, 1e-17, 1e-16, 1e-15,
-      1e-14, 1e-13, 1e-12, 1e-11, 1e-10, 1e-9, 1e-8, 1e-7, 1e-6, 1e-5,
-      1e-4, 1e-3, 1e-2, 1e-1, 1e0, 1e1, 1e2, 1e3, 1e4, 1e5,
-      1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-      1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22, 1e23, 1e24};
-  if (n >= kLow && n <= kHigh) return kPowers[n - kLow];
-  const std::string text = "1e" + std::to_string(n);
-  return std::strtod(text.c_str(), nullptr);
-}
 
 // Room for the digits of one number field: on the stack for the usual
 // precisions, on the heap for the rare field of many decimals.
@@ -479,7 +495,7 @@ class Writer {
       case Kind::G:
         if (iv) return fmt_i(*iv, n.w);
         if (sv) return fmt_a(*sv, n.w);
-        return fmt_g(*dv, n.w, n.d, scale_);
+        return fmt_g(*dv, n.w, n.d, scale_, n.general);
       case Kind::A:
         if (!sv) mismatch("A needs a text");
         return fmt_a(*sv, n.w);
@@ -649,7 +665,7 @@ class Writer {
     }
   }
 
-  void fmt_g(double x, int w, int d, int scale) {
+  void fmt_g(double x, int w, int d, int scale, const std::vector<double>& general) {
     if (!std::isfinite(x)) return nonfinite(x, w);
     // The fixed form is F(w-4) followed by four blanks; a field narrower
     // than those blanks cannot hold it.
@@ -665,11 +681,13 @@ class Writer {
     // decimal form (0.999995, 99.9995 with d = 5) takes the wider form.
     const double m = std::fabs(x);
     const double r = 0.5;
-    const double rexp = exact_pow10(-d);
-    if (m < 0.1 - 0.1 * r * rexp || rexp * (m + r) >= 1.0) return fmt_e(x, w, d, scale, 'E');
+    const std::vector<double> computed = general.empty() ? general_limits(d) : std::vector<double>();
+    const std::vector<double>& g = general.empty() ? computed : general;
+    const double rexp = g[0];
+    if (m < g[1] || rexp * (m + r) >= 1.0) return fmt_e(x, w, d, scale, 'E');
     int k = 0;  // digits before the decimal point
     for (int s = 1; s <= d; ++s)
-      if (m >= exact_pow10(s - 1) * (1.0 - r * rexp)) k = s;
+      if (m >= g[static_cast<std::size_t>(s) + 1]) k = s;
     fixed(d - k);
   }
 
