@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "fit/fit.h"
+#include "support/context.h"
 #include "synthetic_peaks.h"
 
 namespace morvelan {

@@ -19,6 +19,7 @@
 
 #include "ema/p3est_ema.h"
 #include "fit/fit.h"
+#include "support/context.h"
 #include "synthetic_peaks.h"
 #include "lowout/lowout.h"
 

@@ -11,6 +11,7 @@
 
 #include "analysis/observations.h"
 #include "input/data_file.h"
+#include "support/context.h"
 
 using namespace morvelan;
 

@@ -15,6 +15,7 @@
 #include "p3/p3.h"
 #include "plotpos/plotpos.h"
 #include "support/limits.h"
+#include "support/run_stop.h"
 #include "support/text.h"
 #include "support/warning.h"
 
@@ -24,7 +25,7 @@ namespace {
 
 double pow10(double x) { return std::pow(10.0, x); }
 
-void frequency_rows(Context& ctx, StationResult& r) {
+void frequency_rows(Computation& ctx, StationResult& r) {
   const FitResults& fit = r.fit;
   for (int i = 0; i < kNumProbabilities; ++i) {
     const std::size_t u = static_cast<std::size_t>(i);
@@ -43,7 +44,7 @@ void frequency_rows(Context& ctx, StationResult& r) {
 
 // Plotting positions of the screened observations; the exact ones listed
 // from the largest flow down, equal flows in reverse input order.
-void sorted_observations(Context& ctx, StationResult& r) {
+void sorted_observations(Computation& ctx, StationResult& r) {
   const FitResults& fit = r.fit;
   const int n = r.observations.n();
   const std::size_t nu = static_cast<std::size_t>(n);
@@ -148,7 +149,7 @@ void regional_skew_setting(WeightOption option, double mse, RegionalSkewUse& use
 
 namespace {
 
-StationResult analysed_station(Context& ctx, std::string_view spec_name, const StationSpec& spec,
+StationResult analysed_station(Computation& ctx, std::string_view spec_name, const StationSpec& spec,
                                const std::vector<DataRecord>& records, int data_lines,
                                const AnalysisOptions& options) {
   if (const Checked<> asked = check_requested(options); !asked) throw RunStop(asked.refusal(), 1);
@@ -223,7 +224,7 @@ StationResult analysed_station(Context& ctx, std::string_view spec_name, const S
 
 }  // namespace
 
-StationResult analyse_station(Context& ctx, std::string_view spec_name, const StationSpec& spec,
+StationResult analyse_station(Computation& ctx, std::string_view spec_name, const StationSpec& spec,
                               const std::vector<DataRecord>& records, int data_lines,
                               const AnalysisOptions& options) {
   const std::size_t first_diagnostic = ctx.diagnostics.size();
@@ -271,7 +272,7 @@ std::string trouble_text(const NumericalTrouble& t) {
                  "); these values may be wrong"});
 }
 
-void finish_result(Context& ctx, StationResult& r) {
+void finish_result(Computation& ctx, StationResult& r) {
   const StationSpec& spec = r.spec;
   r.first_year = r.observations.wy.empty() ? begyear_value(spec) : r.observations.wy.front();
   // HISTPERIOD -99 reads as not given, as it always has.

@@ -10,7 +10,7 @@
 
 #include "ema/ema_types.h"
 #include "morvelan/types.h"
-#include "support/context.h"
+#include "support/computation.h"
 
 namespace morvelan {
 
@@ -37,14 +37,14 @@ namespace morvelan {
 // computes each of its p-values in full; options.aep and
 // options.confidence ask for the requested rows (a stop names a probability
 // or level outside (0, 1)).
-StationResult analyse_station(Context& ctx, std::string_view spec_name, const StationSpec& spec,
+StationResult analyse_station(Computation& ctx, std::string_view spec_name, const StationSpec& spec,
                               const std::vector<DataRecord>& records, int data_lines,
                               const AnalysisOptions& options = {});
 
 // The values of the result derived from its settings, counts, observations
 // and fit: first year, historic record length, the MSE lines, the frequency
 // rows and the sorted observations. analyse_station ends with it.
-void finish_result(Context& ctx, StationResult& result);
+void finish_result(Computation& ctx, StationResult& result);
 
 // The printed values of the result that are not finite numbers (moments,
 // frequency rows), where, and the input most likely behind them; none when

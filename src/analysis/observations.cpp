@@ -17,7 +17,7 @@ namespace morvelan {
 
 namespace {
 
-[[noreturn]] void stop_text(Context& ctx, const std::string& text) { stop_run(ctx, {ci(text)}); }
+[[noreturn]] void stop_text(Computation& ctx, const std::string& text) { stop_run(ctx, {ci(text)}); }
 
 double log_flow(double q) { return std::log10(std::max(q, kFlowFloor)); }
 
@@ -29,7 +29,7 @@ std::string missing_thresholds_hint(const StationSpec& spec) {
 }
 
 // The two-line stop of a station without threshold lines.
-[[noreturn]] void stop_missing_thresholds(Context& ctx, const StationSpec& spec) {
+[[noreturn]] void stop_missing_thresholds(Computation& ctx, const StationSpec& spec) {
   ctx.diagnostics.record(DiagnosticKind::stop, {}, console_text({ci(" ** Error in Specification File:   **")}));
   stop_run(ctx, {ci(" ** Observation thresholds missing **")}, " ** Observation thresholds missing **",
            missing_thresholds_hint(spec));
@@ -145,7 +145,7 @@ void write_input_notice(std::ostream& out, const InputNotice& n) {
             {n.year, std::pow(10.0, n.ql), std::pow(10.0, n.qu), std::pow(10.0, n.tl), std::pow(10.0, n.tu)});
 }
 
-void build_observations(Context& ctx, const StationSpec& spec, const std::vector<DataRecord>& records,
+void build_observations(Computation& ctx, const StationSpec& spec, const std::vector<DataRecord>& records,
                         ObservationSet& obs, DataCounts& counts, std::vector<InputNotice>& notices) {
   const int data_lines = counts.data_lines;
   counts = DataCounts{};

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "morvelan/types.h"
-#include "support/context.h"
+#include "support/computation.h"
 
 namespace morvelan {
 
@@ -33,7 +33,7 @@ double skewsd_value(const StationSpec& spec);
 // lies below the threshold and compacts the years that carry information
 // into `obs`. Ends the run when the threshold list is empty or the period
 // exceeds 20,000 years.
-void build_observations(Context& ctx, const StationSpec& spec, const std::vector<DataRecord>& records,
+void build_observations(Computation& ctx, const StationSpec& spec, const std::vector<DataRecord>& records,
                         ObservationSet& obs, DataCounts& counts, std::vector<InputNotice>& notices);
 
 // Where the peak records fall, for the warnings on the input: the water

@@ -7,7 +7,7 @@
 
 namespace morvelan {
 
-void MomentCovarianceMemo::var_mom(Context& ctx, const ThresholdGroupsView& groups,
+void MomentCovarianceMemo::var_mom(Computation& ctx, const ThresholdGroupsView& groups,
                                    const P3Moments& mc, Mat3& s) {
   const int nt = groups.nt;
   std::vector<std::uint64_t> key;

@@ -12,7 +12,7 @@
 #include "ema/ema_types.h"
 #include "numerics/matrix.h"
 #include "p3/p3types.h"
-#include "support/context.h"
+#include "support/computation.h"
 
 namespace morvelan {
 
@@ -22,7 +22,7 @@ class MomentCovarianceMemo {
   // the same inputs were computed before, otherwise computed and kept when
   // the computation recorded no diagnostic (a second computation would give
   // the same doubles and record nothing either).
-  void var_mom(Context& ctx, const ThresholdGroupsView& groups, const P3Moments& mc, Mat3& s);
+  void var_mom(Computation& ctx, const ThresholdGroupsView& groups, const P3Moments& mc, Mat3& s);
 
   // Covariances computed and taken from the memo so far.
   int computed() const { return computed_; }

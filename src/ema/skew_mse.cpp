@@ -34,7 +34,7 @@ double mseg(int n, double g) {
   return std::pow(10.0, a - b * (std::log(x) / 2.302585092994046));
 }
 
-double mse_ema(Context& ctx, const ThresholdGroupsView& groups, const P3Moments& mc, int kmom,
+double mse_ema(Computation& ctx, const ThresholdGroupsView& groups, const P3Moments& mc, int kmom,
                MomentCovarianceMemo* memo) {
   const int nt = groups.nt;
   if (kmom < 1 || kmom > 3) {
@@ -74,7 +74,7 @@ double mse_ema(Context& ctx, const ThresholdGroupsView& groups, const P3Moments&
   return ((kSkewBand - g) * vlo + (g + kSkewBand) * vhi) / kSkewBand2;
 }
 
-double mseg_all(Context& ctx, SiteSkewMethod method, const ThresholdGroupsView& groups,
+double mseg_all(Computation& ctx, SiteSkewMethod method, const ThresholdGroupsView& groups,
                 const P3Moments& mc, MomentCovarianceMemo* memo) {
   const int n = groups.total();
 

@@ -8,7 +8,7 @@
 #include "ema/covariance_memo.h"
 #include "ema/ema_types.h"
 #include "numerics/matrix.h"
-#include "support/context.h"
+#include "support/computation.h"
 #include "p3/p3types.h"
 
 namespace morvelan {
@@ -26,13 +26,13 @@ double mseg(int n, double g);
 // 3 skew) for the threshold groups at the fitted moments mc, its moment
 // covariances through `memo` when one is given. Ends the run for kmom
 // outside 1..3.
-double mse_ema(Context& ctx, const ThresholdGroupsView& groups, const P3Moments& mc, int kmom,
+double mse_ema(Computation& ctx, const ThresholdGroupsView& groups, const P3Moments& mc, int kmom,
                MomentCovarianceMemo* memo = nullptr);
 
 // MSE of the at-site skew mc.skew by `method`: the Bulletin 17B formula
 // for the record length, the EMA estimate, or the adjusted EMA estimate
 // (`memo` is handed to the EMA estimates).
-double mseg_all(Context& ctx, SiteSkewMethod method, const ThresholdGroupsView& groups,
+double mseg_all(Computation& ctx, SiteSkewMethod method, const ThresholdGroupsView& groups,
                 const P3Moments& mc, MomentCovarianceMemo* memo = nullptr);
 
 }  // namespace morvelan

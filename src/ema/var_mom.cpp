@@ -13,7 +13,7 @@
 
 namespace morvelan {
 
-void varb(Context& ctx, const Mat3& mu_x, double nh, double p1, double p2, double p3, Mat3& vb) {
+void varb(Computation& ctx, const Mat3& mu_x, double nh, double p1, double p2, double p3, Mat3& vb) {
   const double p[3] = {p1, p2, p3};
   Mat3 vn;
   for (int k = 0; k < 3; ++k) {
@@ -36,7 +36,7 @@ void varc(std::span<const double> e_x, double nh, double p2, Mat3& vc) {
   }
 }
 
-void d_est(Context& ctx, double nh, const P3Moments& mc, double pa, double pb, Mat3& d, Mp3Memo* memo) {
+void d_est(Computation& ctx, double nh, const P3Moments& mc, double pa, double pb, Mat3& d, Mp3Memo* memo) {
   P3Params parms;
   m2p(mc, parms);
   Mat3 jacl{}, jacg{};
@@ -55,7 +55,7 @@ void d_est(Context& ctx, double nh, const P3Moments& mc, double pa, double pb, M
   d = add(jacl, jacg);
 }
 
-void var_mom(Context& ctx, const ThresholdGroupsView& groups, const P3Moments& mc, Mat3& s) {
+void var_mom(Computation& ctx, const ThresholdGroupsView& groups, const P3Moments& mc, Mat3& s) {
   Mat3 vb_t{}, vc_t{}, d_t{};
   double n_t = 0.0;
 
@@ -105,7 +105,7 @@ void var_mom(Context& ctx, const ThresholdGroupsView& groups, const P3Moments& m
   s = scale(1.0 / (n_t * n_t), mul(mul(a, add(vb_t, vc_t)), transpose(a)));
 }
 
-void mn2m_var(Context& ctx, const RawMoments& mn, const Mat3& s_mn, P3Moments& mc, Mat3& s_mc) {
+void mn2m_var(Computation& ctx, const RawMoments& mn, const Mat3& s_mn, P3Moments& mc, Mat3& s_mc) {
   mn2m(mn, mc);
   const double a = mn.m1, b = mn.m2, c = mn.m3;
   const double v = b - a * a;

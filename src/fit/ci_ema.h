@@ -7,7 +7,7 @@
 #include <span>
 
 #include "fit/var_ema.h"
-#include "support/context.h"
+#include "support/computation.h"
 
 namespace morvelan {
 
@@ -20,7 +20,7 @@ inline constexpr double kCiCMin = 0.5;
 // two-sided levels eps[i], i < neps, from the covariance s of (yp, its
 // standard error) (var_ema). Degrees of freedom at or below 0.5 are replaced
 // by 0.5 with a console warning.
-void ci_ema_m3(Context& ctx, double yp, const Mat2& s, int neps, std::span<const double> eps,
+void ci_ema_m3(Computation& ctx, double yp, const Mat2& s, int neps, std::span<const double> eps,
                std::span<double> ci_low, std::span<double> ci_high);
 
 }  // namespace morvelan

@@ -10,7 +10,7 @@
 
 namespace morvelan {
 
-void ci_ema_m3(Context& ctx, double yp, const Mat2& s, int neps, std::span<const double> eps,
+void ci_ema_m3(Computation& ctx, double yp, const Mat2& s, int neps, std::span<const double> eps,
                std::span<double> ci_low, std::span<double> ci_high) {
   const double s11 = s[0];
   const double s12 = s[2];

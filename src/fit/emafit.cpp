@@ -38,7 +38,7 @@ constexpr int kMaxLevels = 8;
 
 // A stop of the fit: its console line, and what to change in the
 // specification file (empty where nothing there would help).
-void stop_station(Context& ctx, std::initializer_list<ConsoleItem> items, const char* what,
+void stop_station(Computation& ctx, std::initializer_list<ConsoleItem> items, const char* what,
                   const char* hint = "") {
   stop_run(ctx, items, what, hint);
 }
@@ -68,7 +68,7 @@ bool all_observations_equal(int n, std::span<const double> ql, std::span<const d
 // observations, or a record without spread (every observation the same
 // interval or value, which includes a record of zero flows only). The EMA
 // iteration could not converge on them.
-void check_observations(Context& ctx, int n, std::span<const double> ql,
+void check_observations(Computation& ctx, int n, std::span<const double> ql,
                         std::span<const double> qu, bool screened) {
   if (n > kFitMaxObservations)
     stop_station(ctx, {ci("emafit: too many observations:"), ci(n),
@@ -91,7 +91,7 @@ void check_observations(Context& ctx, int n, std::span<const double> ql,
                  "emafit: all observations equal", screened ? kScreenedEqualHint : kEqualObservationsHint);
 }
 
-void check_moments(Context& ctx, const P3Moments& m) {
+void check_moments(Computation& ctx, const P3Moments& m) {
   if (!(std::isfinite(m.mean) && std::isfinite(m.variance) && std::isfinite(m.skew) &&
         m.variance > 0.0))
     stop_station(ctx, {ci("emafit: the moment fit gave no finite moments with a positive"
@@ -101,7 +101,7 @@ void check_moments(Context& ctx, const P3Moments& m) {
 }
 
 // Steps common to every probability: copy, screen, group, fit four times.
-void fit_moments(Context& ctx, const ObservationSet& obs, const FitOptions& opt, FitResults& r,
+void fit_moments(Computation& ctx, const ObservationSet& obs, const FitOptions& opt, FitResults& r,
                  ThresholdGroups& groups) {
   const int n = obs.n();
   check_observations(ctx, n, obs.ql, obs.qu, false);
@@ -245,7 +245,7 @@ PairMemo* band_edge_quantiles(double p) {
 
 // var_ema_at of basis b at p, taken from lb.known when it is there; kept
 // there when lb.keep asks for it and the computation recorded no diagnostic.
-void variance_at(Context& ctx, LimitBasis& lb, const QuantileVarianceBasis& b, double p, double& q, Mat2& s) {
+void variance_at(Computation& ctx, LimitBasis& lb, const QuantileVarianceBasis& b, double p, double& q, Mat2& s) {
   for (const LimitBasis::Known& k : lb.known) {
     if (k.basis == &b && std::bit_cast<std::uint64_t>(k.p) == std::bit_cast<std::uint64_t>(p)) {
       q = k.q;
@@ -265,7 +265,7 @@ void variance_at(Context& ctx, LimitBasis& lb, const QuantileVarianceBasis& b, d
   if (ctx.diagnostics.size() == mark) lb.known.push_back({&b, p, q, s});
 }
 
-void prepare_limits(Context& ctx, SiteSkewMethod method, const ThresholdGroups& groups,
+void prepare_limits(Computation& ctx, SiteSkewMethod method, const ThresholdGroups& groups,
                     const P3Moments& mc, const RegionalSkew& regional, LimitBasis& lb) {
   const DiagnosticScope scope(ctx.diagnostics, "the confidence limits");
   const ThresholdGroupsView view = groups.view();
@@ -286,7 +286,7 @@ void prepare_limits(Context& ctx, SiteSkewMethod method, const ThresholdGroups& 
 }
 
 // The limits of the quantile yp at p and the variance of yp they use.
-void limits_at(Context& ctx, LimitBasis& lb, double yp, double p, int neps,
+void limits_at(Computation& ctx, LimitBasis& lb, double yp, double p, int neps,
                std::span<const double> eps, std::span<double> ci_low, std::span<double> ci_high,
                double& variance) {
   double q;
@@ -313,7 +313,7 @@ void limits_at(Context& ctx, LimitBasis& lb, double yp, double p, int neps,
   }
 }
 
-void check_levels(Context& ctx, int neps) {
+void check_levels(Computation& ctx, int neps) {
   if (neps < 1 || neps > kMaxLevels)
     stop_station(ctx, {ci("emafitb: number of confidence levels outside 1 .."), ci(kMaxLevels),
                        ci(neps)},
@@ -326,10 +326,10 @@ void check_levels(Context& ctx, int neps) {
 // requested ones. Runs on a console of its own that starts from the run's
 // error-reporter state; its diagnostics are kept in the run's (as those of
 // "the requested rows"), not written to its console.
-void requested_rows(Context& ctx, LimitBasis& lb, const P3Moments& m, const FitOptions& opt,
+void requested_rows(Computation& ctx, LimitBasis& lb, const P3Moments& m, const FitOptions& opt,
                     FitResults::Requested& out) {
   std::ostringstream text;
-  Context own(text, ctx.in);
+  Computation own(&text);
   own.diagnostics.reporter = ctx.diagnostics.reporter;
   own.gamma_quantiles = ctx.gamma_quantiles;
   const std::size_t nr = opt.requested_pq.size();
@@ -384,7 +384,7 @@ RegionalSkew regional_skew(const FitOptions& opt) {
   return {opt.skew_use, opt.genskew, opt.skew_use == RegionalSkewUse::none ? 0.0 : opt.skewmse};
 }
 
-void group_thresholds(Context& ctx, int n, std::span<const double> tl, std::span<const double> tu,
+void group_thresholds(Computation& ctx, int n, std::span<const double> tl, std::span<const double> tu,
                       ThresholdGroups& groups) {
   groups.nt = 0;
   groups.n2.fill(0.0);
@@ -430,7 +430,7 @@ void ci_monotone(std::span<double> c, std::size_t anchor) {
   for (std::size_t i = anchor + 1; i < c.size(); ++i) merge(c[i], c[i - 1], false);
 }
 
-OneProbabilityFit fit_one_probability(Context& ctx, const ObservationSet& obs, const FitOptions& opt,
+OneProbabilityFit fit_one_probability(Computation& ctx, const ObservationSet& obs, const FitOptions& opt,
                                       double p, std::span<const double> eps) {
   const int neps = static_cast<int>(std::min<std::size_t>(eps.size(), std::numeric_limits<int>::max()));
   check_levels(ctx, neps);
@@ -448,7 +448,7 @@ OneProbabilityFit fit_one_probability(Context& ctx, const ObservationSet& obs, c
   return one;
 }
 
-FitResults emafit(Context& ctx, const ObservationSet& obs, const FitOptions& opt) {
+FitResults emafit(Computation& ctx, const ObservationSet& obs, const FitOptions& opt) {
   FitResults results;
   ThresholdGroups groups;
   fit_moments(ctx, obs, opt, results, groups);
@@ -456,7 +456,7 @@ FitResults emafit(Context& ctx, const ObservationSet& obs, const FitOptions& opt
   return results;
 }
 
-void fit_limits(Context& ctx, const FitOptions& opt, const ThresholdGroups& groups, FitResults& results) {
+void fit_limits(Computation& ctx, const FitOptions& opt, const ThresholdGroups& groups, FitResults& results) {
   LimitBasis lb;
   prepare_limits(ctx, results.site_skew_method_used, groups, results.final_fit, regional_skew(opt), lb);
   lb.keep = !opt.requested_pq.empty();

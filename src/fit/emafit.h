@@ -12,7 +12,7 @@
 #include "fit/var_ema.h"
 #include "morvelan/types.h"
 #include "support/limits.h"
-#include "support/context.h"
+#include "support/computation.h"
 
 namespace morvelan {
 
@@ -74,7 +74,7 @@ RegionalSkew regional_skew(const FitOptions& opt);
 // occurrence (exact comparison) with their counts, the total in n2[nt].
 // More than 99 groups write a console line naming the limit and end the run
 // (its text, and the stop's, keep the routine's former name, compress2).
-void group_thresholds(Context& ctx, int n, std::span<const double> tl, std::span<const double> tu,
+void group_thresholds(Computation& ctx, int n, std::span<const double> tl, std::span<const double> tu,
                       ThresholdGroups& groups);
 
 // The fit of a station's observations (log10 bounds ql, qu, perception
@@ -90,13 +90,13 @@ void group_thresholds(Context& ctx, int n, std::span<const double> tl, std::span
 // are those of the fit without them). A station that cannot be fitted (more than
 // 25000 or fewer than 3 observations, all observations equal, more than 99
 // threshold groups) writes a console line naming the cause and ends the run.
-FitResults emafit(Context& ctx, const ObservationSet& obs, const FitOptions& opt);
+FitResults emafit(Computation& ctx, const ObservationSet& obs, const FitOptions& opt);
 
 // The part of emafit after the moment fits: the fifteen quantiles of
 // results.final_fit with their monotone limits and variances, and the
 // requested rows, for the threshold groups of the screened record (its
 // total in groups.n2[groups.nt]) and results.site_skew_method_used.
-void fit_limits(Context& ctx, const FitOptions& opt, const ThresholdGroups& groups, FitResults& results);
+void fit_limits(Computation& ctx, const FitOptions& opt, const ThresholdGroups& groups, FitResults& results);
 
 // The fit at one probability: the screening and moments as emafit gives
 // them (`fit`; its frequency rows unset), the quantile yp at p and its
@@ -110,7 +110,7 @@ struct OneProbabilityFit {
 
 // The fit for the single probability p at the levels eps (formerly emafitb,
 // whose name its stop texts keep); 1 to 8 levels.
-OneProbabilityFit fit_one_probability(Context& ctx, const ObservationSet& obs, const FitOptions& opt,
+OneProbabilityFit fit_one_probability(Computation& ctx, const ObservationSet& obs, const FitOptions& opt,
                                       double p, std::span<const double> eps);
 
 // Makes the limits non-decreasing in the probability, outwards from entry 7

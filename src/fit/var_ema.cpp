@@ -23,7 +23,7 @@ double& moment(P3Moments& m, int i) {
   return i == 1 ? m.mean : (i == 2 ? m.variance : m.skew);
 }
 
-void check_groups(Context& ctx, const ThresholdGroupsView& groups) {
+void check_groups(Computation& ctx, const ThresholdGroupsView& groups) {
   const int nt = groups.nt;
   const auto held = static_cast<std::size_t>(nt < 0 ? 0 : nt);
   if (nt < 1 || nt > kVarEmaMaxGroups || groups.n.size() < held || groups.tl.size() < held ||
@@ -36,7 +36,7 @@ void check_groups(Context& ctx, const ThresholdGroupsView& groups) {
 // Quantile standard error from the regskew covariance s_mc at the moments mc
 // (already replaced by regskew); tl and tu are the first two thresholds
 // shown by the diagnostic block.
-double standard_error_from_covariance(Context& ctx, const Mat3& s_mc, const P3Moments& mc,
+double standard_error_from_covariance(Computation& ctx, const Mat3& s_mc, const P3Moments& mc,
                                       const RegionalSkew& regional, double p, double tl1,
                                       double tl2, double tu1, double tu2) {
   Grad3 g;
@@ -69,13 +69,13 @@ void propagate(const Mat3& s_mc, const Grad3& gq, const Grad3& gs, Mat2& s) {
 
 }  // namespace
 
-double fjac(Context& ctx, const QuantileJacobianContext& q, double x) {
+double fjac(Computation& ctx, const QuantileJacobianContext& q, double x) {
   P3Moments m = q.mc;
   moment(m, q.index) += x;
   return qp3(ctx, q.p, m);
 }
 
-void jacq2(Context& ctx, double p, const P3Moments& mc, Grad3& g) {
+void jacq2(Computation& ctx, double p, const P3Moments& mc, Grad3& g) {
   g[0] = 1.0;
   const P3Moments standard{0.0, 1.0, mc.skew};
   g[1] = qp3(ctx, p, standard) / (2.0 * std::sqrt(mc.variance));
@@ -97,7 +97,7 @@ void jacq2(Context& ctx, double p, const P3Moments& mc, Grad3& g) {
   g[2] = deriv;
 }
 
-void regskew(Context& ctx, SiteSkewMethod method, const ThresholdGroupsView& groups, P3Moments& mc,
+void regskew(Computation& ctx, SiteSkewMethod method, const ThresholdGroupsView& groups, P3Moments& mc,
              const RegionalSkew& regional, Mat3& s_mc, MomentCovarianceMemo* memo) {
   // The covariance at mc; the skew MSE below asks for it again (and, near
   // zero skew, for those at the band edges, which the other moment sets of
@@ -128,7 +128,7 @@ void regskew(Context& ctx, SiteSkewMethod method, const ThresholdGroupsView& gro
   s_mc[8] = (1.0 - w) * (1.0 - w) * rmse + w * w * s_mc[8];
 }
 
-double quantile_standard_error(Context& ctx, SiteSkewMethod method, const ThresholdGroupsView& groups,
+double quantile_standard_error(Computation& ctx, SiteSkewMethod method, const ThresholdGroupsView& groups,
                                const P3Moments& mc, const RegionalSkew& regional, double p) {
   P3Moments m = mc;
   Mat3 s_mc;
@@ -157,7 +157,7 @@ void displaced_moments(const P3Moments& m, int i, double h, P3Moments& mcl, P3Mo
   moment(mcu, i) += h;
 }
 
-void standard_error_gradient(Context& ctx, SiteSkewMethod method, const ThresholdGroupsView& groups,
+void standard_error_gradient(Computation& ctx, SiteSkewMethod method, const ThresholdGroupsView& groups,
                              const P3Moments& mc, const RegionalSkew& regional, double p, Grad3& gs) {
   const double n_total = groups.total();
   for (int i = 1; i <= 3; ++i) {
@@ -170,7 +170,7 @@ void standard_error_gradient(Context& ctx, SiteSkewMethod method, const Threshol
   }
 }
 
-void var_ema_prepare(Context& ctx, SiteSkewMethod method, const ThresholdGroupsView& groups,
+void var_ema_prepare(Computation& ctx, SiteSkewMethod method, const ThresholdGroupsView& groups,
                      const P3Moments& mc, const RegionalSkew& regional, QuantileVarianceBasis& b,
                      MomentCovarianceMemo* memo) {
   const int nt = groups.nt;
@@ -207,7 +207,7 @@ void var_ema_prepare(Context& ctx, SiteSkewMethod method, const ThresholdGroupsV
   }
 }
 
-void var_ema_at(Context& ctx, const QuantileVarianceBasis& b, double p, double& yp, Mat2& s,
+void var_ema_at(Computation& ctx, const QuantileVarianceBasis& b, double p, double& yp, Mat2& s,
                 PairMemo* shared) {
   // The quantile derivatives of the seven moment sets below evaluate the
   // same standard gamma quantiles where the sets share their skew (those
@@ -232,7 +232,7 @@ void var_ema_at(Context& ctx, const QuantileVarianceBasis& b, double p, double& 
   propagate(b.s_mc, gq, gs, s);
 }
 
-void var_ema(Context& ctx, SiteSkewMethod method, const ThresholdGroupsView& groups, const P3Moments& mc,
+void var_ema(Computation& ctx, SiteSkewMethod method, const ThresholdGroupsView& groups, const P3Moments& mc,
              double p, const RegionalSkew& regional, double& yp, Mat2& s) {
   QuantileVarianceBasis b;
   var_ema_prepare(ctx, method, groups, mc, regional, b);

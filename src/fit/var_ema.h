@@ -9,7 +9,7 @@
 
 #include "ema/covariance_memo.h"
 #include "ema/ema_types.h"
-#include "support/context.h"
+#include "support/computation.h"
 #include "support/pair_memo.h"
 #include "numerics/matrix.h"
 #include "p3/p3types.h"
@@ -46,12 +46,12 @@ struct QuantileJacobianContext {
 };
 
 // Quantile at q.p of the moments q.mc with x added to moment q.index.
-double fjac(Context& ctx, const QuantileJacobianContext& q, double x);
+double fjac(Computation& ctx, const QuantileJacobianContext& q, double x);
 
 // Gradient g of qp3(p, .) with respect to (mean, variance, skew) at mc:
 // analytic in mean and variance, numerical (Ridders) in the skew on an
 // interval that never carries the skew across zero.
-void jacq2(Context& ctx, double p, const P3Moments& mc, Grad3& g);
+void jacq2(Computation& ctx, double p, const P3Moments& mc, Grad3& g);
 
 // Covariance s_mc of (mean, variance, weighted skew) for the threshold groups
 // at mc. mc is replaced by the moments
@@ -61,7 +61,7 @@ void jacq2(Context& ctx, double p, const P3Moments& mc, Grad3& g);
 // (1 - w)^2 M_r + w^2 Var(G), its covariances w times theirs. The moment
 // covariances are taken through `memo` when one is given (one of its own
 // otherwise), so that regskew calls of one computation share them.
-void regskew(Context& ctx, SiteSkewMethod method, const ThresholdGroupsView& groups, P3Moments& mc,
+void regskew(Computation& ctx, SiteSkewMethod method, const ThresholdGroupsView& groups, P3Moments& mc,
              const RegionalSkew& regional, Mat3& s_mc, MomentCovarianceMemo* memo = nullptr);
 
 // Standard error of the quantile at p for the moments mc (formerly sypf): the
@@ -69,7 +69,7 @@ void regskew(Context& ctx, SiteSkewMethod method, const ThresholdGroupsView& gro
 // quantile's gradient (jacq2). A non-positive quantile variance writes a
 // diagnostic block to the console (its text keeps the name sypf) and gives 0
 // or not-a-number.
-double quantile_standard_error(Context& ctx, SiteSkewMethod method, const ThresholdGroupsView& groups,
+double quantile_standard_error(Computation& ctx, SiteSkewMethod method, const ThresholdGroupsView& groups,
                                const P3Moments& mc, const RegionalSkew& regional, double p);
 
 // Step of the central difference of the standard error in moment i (1 mean,
@@ -80,7 +80,7 @@ double standard_error_step(double variance, int i, double n_total);
 // Gradient gs of quantile_standard_error with respect to (mean, variance,
 // skew) by central differences with the steps of standard_error_step, N the
 // groups' total (formerly jacs2).
-void standard_error_gradient(Context& ctx, SiteSkewMethod method, const ThresholdGroupsView& groups,
+void standard_error_gradient(Computation& ctx, SiteSkewMethod method, const ThresholdGroupsView& groups,
                              const P3Moments& mc, const RegionalSkew& regional, double p, Grad3& gs);
 
 // Copies of m with moment i (1 mean, 2 variance, 3 skew) lowered by h (mcl)
@@ -90,7 +90,7 @@ void displaced_moments(const P3Moments& m, int i, double h, P3Moments& mcl, P3Mo
 // Quantile yp = qp3(p, mc) and the 2x2 covariance s of (yp, its standard
 // error), N the groups' total (ThresholdGroupsView::total). At most 99
 // groups.
-void var_ema(Context& ctx, SiteSkewMethod method, const ThresholdGroupsView& groups, const P3Moments& mc,
+void var_ema(Computation& ctx, SiteSkewMethod method, const ThresholdGroupsView& groups, const P3Moments& mc,
              double p, const RegionalSkew& regional, double& yp, Mat2& s);
 
 // The work of var_ema that does not depend on the probability: the
@@ -112,7 +112,7 @@ struct QuantileVarianceBasis {
 
 // Fills the basis for mc. Bases of the same groups may share their moment
 // covariances through `memo`.
-void var_ema_prepare(Context& ctx, SiteSkewMethod method, const ThresholdGroupsView& groups,
+void var_ema_prepare(Computation& ctx, SiteSkewMethod method, const ThresholdGroupsView& groups,
                      const P3Moments& mc, const RegionalSkew& regional, QuantileVarianceBasis& basis,
                      MomentCovarianceMemo* memo = nullptr);
 
@@ -121,7 +121,7 @@ void var_ema_prepare(Context& ctx, SiteSkewMethod method, const ThresholdGroupsV
 // (for a basis whose skew other bases share, at this probability): the
 // quantiles of the moment sets at the basis' skew are looked up there and
 // kept there.
-void var_ema_at(Context& ctx, const QuantileVarianceBasis& basis, double p, double& yp, Mat2& s,
+void var_ema_at(Computation& ctx, const QuantileVarianceBasis& basis, double p, double& yp, Mat2& s,
                 PairMemo* shared = nullptr);
 
 }  // namespace morvelan

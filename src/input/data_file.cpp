@@ -16,7 +16,7 @@ namespace morvelan {
 
 namespace {
 
-[[noreturn]] void stop_text(Context& ctx, const std::string& text) { stop_run(ctx, {ci(text)}); }
+[[noreturn]] void stop_text(Computation& ctx, const std::string& text) { stop_run(ctx, {ci(text)}); }
 
 // A flow as the warnings print it: shortest form that reads back the same
 // to 15 significant digits (46500, 1e+20, 0.5).
@@ -93,7 +93,7 @@ std::string tiny_flow_text() {
          " flows); write 0 for a zero flow, or give the flows in larger units";
 }
 
-int read_data_file(Context& ctx, std::istream& in, std::string_view file_name, std::vector<DataRecord>& records,
+int read_data_file(Computation& ctx, std::istream& in, std::string_view file_name, std::vector<DataRecord>& records,
                    std::vector<Warning>* warnings) {
   records.clear();
   TokenSlots tok;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "morvelan/types.h"
-#include "support/context.h"
+#include "support/computation.h"
 
 namespace morvelan {
 
@@ -25,7 +25,7 @@ namespace morvelan {
 // (read as a zero flow), another peak line for a year (the later one is
 // used; the warning names the line it replaces) and a line beginning Q or
 // QINT joined to its values by tabs (a comment).
-int read_data_file(Context& ctx, std::istream& in, std::string_view file_name, std::vector<DataRecord>& records,
+int read_data_file(Computation& ctx, std::istream& in, std::string_view file_name, std::vector<DataRecord>& records,
                    std::vector<Warning>* warnings = nullptr);
 
 // Why a positive flow below 1e-99 is refused, and the fix: the text after

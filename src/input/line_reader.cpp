@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "support/console.h"
+#include "support/run_stop.h"
 
 namespace morvelan {
 
@@ -67,7 +68,7 @@ bool strip_byte_order_mark(std::string& line) {
   return true;
 }
 
-InputLines::InputLines(Context& ctx, std::istream& in, std::string_view what, std::string_view name)
+InputLines::InputLines(Computation& ctx, std::istream& in, std::string_view what, std::string_view name)
     : ctx_(ctx), in_(in), what_(what) {
   std::size_t n = name.size();
   while (n > 0 && name[n - 1] == ' ') --n;

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "support/context.h"
+#include "support/computation.h"
 
 namespace morvelan {
 
@@ -50,7 +50,7 @@ class InputLines {
  public:
   // `what` is the kind of file ("specification file"); `name` its name as
   // the messages show it (trailing blanks are dropped).
-  InputLines(Context& ctx, std::istream& in, std::string_view what, std::string_view name);
+  InputLines(Computation& ctx, std::istream& in, std::string_view what, std::string_view name);
 
   // The next line into `raw`; false at the end of the file.
   bool next(std::string& raw);
@@ -59,7 +59,7 @@ class InputLines {
   int line_number() const { return line_; }
 
  private:
-  Context& ctx_;
+  Computation& ctx_;
   std::istream& in_;
   std::string what_;
   std::string name_;

@@ -49,7 +49,7 @@ int values_needed(Kind k) {
   }
 }
 
-[[noreturn]] void stop_text(Context& ctx, const std::string& text) { stop_run(ctx, {ci(text)}); }
+[[noreturn]] void stop_text(Computation& ctx, const std::string& text) { stop_run(ctx, {ci(text)}); }
 
 // "Error in specification file NAME, line N" (no line when `line` is 0); a
 // text without a name (a station built in memory) is "the station's
@@ -80,7 +80,7 @@ void warn_comma_cut(std::vector<Warning>* warnings, std::string_view file, int l
 
 // Reading context of one line, for the messages that name file, line and keyword.
 struct LineReader {
-  Context& ctx;
+  Computation& ctx;
   std::string_view file;
   int line;
   std::string_view keyword;
@@ -246,7 +246,7 @@ void reset_station_spec(StationSpec& spec) {
   spec.data_file = std::move(data_file);
 }
 
-int read_spec_file(Context& ctx, std::istream& in, std::string_view spec_name, StationSpec& spec,
+int read_spec_file(Computation& ctx, std::istream& in, std::string_view spec_name, StationSpec& spec,
                    const std::function<void()>& on_csv, std::vector<Warning>* warnings, SpecCodes* codes) {
   TokenSlots tok;
   std::string upper(kTokenWidth, ' ');
@@ -468,7 +468,7 @@ std::string negative_accuracy_text(std::string_view keyword, double value) {
                  " of the regional skew is zero or positive (write ", keyword, " ", fixed, ")"});
 }
 
-void finish_spec(Context& ctx, std::string_view spec_name, const SpecCodes& codes, StationSpec& spec) {
+void finish_spec(Computation& ctx, std::string_view spec_name, const SpecCodes& codes, StationSpec& spec) {
   const std::string file(rtrim(spec_name));
   if (!valid_site_method(codes.site_skew)) {
     stop_text(ctx, error_at(file, 0) + ": A_S_SKEW_OPT code '" + pad_text(codes.site_skew, 4) +

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "morvelan/types.h"
-#include "support/context.h"
+#include "support/computation.h"
 
 namespace morvelan {
 
@@ -44,13 +44,13 @@ void reset_station_spec(StationSpec& spec);
 //
 // `codes`, when given, receives the A_S_SKEW_OPT and LOMETHOD codes as the
 // lines gave them, for finish_spec (SKEWOPT and SDOPT are set as read).
-int read_spec_file(Context& ctx, std::istream& in, std::string_view spec_name, StationSpec& spec,
+int read_spec_file(Computation& ctx, std::istream& in, std::string_view spec_name, StationSpec& spec,
                    const std::function<void()>& on_csv = {}, std::vector<Warning>* warnings = nullptr,
                    SpecCodes* codes = nullptr);
 
 // Checks and interprets the codes after the last line: A_S_SKEW_OPT and
 // LOMETHOD (an unknown code ends the run).
-void finish_spec(Context& ctx, std::string_view spec_name, const SpecCodes& codes, StationSpec& spec);
+void finish_spec(Computation& ctx, std::string_view spec_name, const SpecCodes& codes, StationSpec& spec);
 
 // Every keyword the specification reader recognises, in upper case.
 std::vector<std::string_view> spec_keywords();

@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "support/context.h"
+#include "support/computation.h"
 
 namespace morvelan {
 
@@ -22,11 +22,11 @@ inline constexpr int kPlotPosMaxThresholds = 199;
 // with x < xd is censored below its threshold. ppall receives the position of
 // every observation. More than 10000 observations or more than 199 distinct
 // thresholds end the run.
-void hirsch_stedinger_positions(Context& ctx, int n, std::span<const double> x,
+void hirsch_stedinger_positions(Computation& ctx, int n, std::span<const double> x,
                                 std::span<const double> xd, std::span<double> ppall);
 // The same with x's stable order (stable_order(x, n, ...)) given by a caller
 // that needs it too.
-void hirsch_stedinger_positions(Context& ctx, int n, std::span<const double> x, std::span<const double> xd,
+void hirsch_stedinger_positions(Computation& ctx, int n, std::span<const double> x, std::span<const double> xd,
                                 std::span<const int> x_order, std::span<double> ppall);
 
 // Stable ascending order (formerly porder): perm[0..n-1] lists the 0-based
@@ -54,7 +54,7 @@ struct ThresholdCounts {
 
 // Counts the n observations by threshold (formerly arrange). More than 199
 // distinct thresholds end the run.
-ThresholdCounts count_by_threshold(Context& ctx, int n, std::span<const double> x,
+ThresholdCounts count_by_threshold(Computation& ctx, int n, std::span<const double> x,
                                    std::span<const double> xd);
 
 // The exceedance probabilities p[0..m] of the thresholds (p[m] = 0) and the

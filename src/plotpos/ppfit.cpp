@@ -16,12 +16,12 @@ namespace {
 
 constexpr double kTopThreshold = 1e30;
 
-[[noreturn]] void capacity_stop(Context& ctx, const char* text, int value) {
+[[noreturn]] void capacity_stop(Computation& ctx, const char* text, int value) {
   stop_run(ctx, {ci(text), ci(value)}, std::string(text) + " " + std::to_string(value));
 }
 
 // count_by_threshold with the thresholds' stable order given.
-ThresholdCounts count_in_order(Context& ctx, int n, std::span<const double> x, std::span<const double> xd,
+ThresholdCounts count_in_order(Computation& ctx, int n, std::span<const double> x, std::span<const double> xd,
                                std::span<const int> order) {
   ThresholdCounts counts;
   int& m = counts.m;
@@ -130,7 +130,7 @@ std::vector<int> order_of(std::span<const double> values, int n) {
 
 }  // namespace
 
-ThresholdCounts count_by_threshold(Context& ctx, int n, std::span<const double> x,
+ThresholdCounts count_by_threshold(Computation& ctx, int n, std::span<const double> x,
                                    std::span<const double> xd) {
   return count_in_order(ctx, n, x, xd, order_of(xd, n));
 }
@@ -142,12 +142,12 @@ void assign_positions(int n, std::span<const double> x, std::span<const double> 
   assign_in_order(n, x, xd, order_of(x, n), order_of(xd, n), pp, ppc, ppall);
 }
 
-void hirsch_stedinger_positions(Context& ctx, int n, std::span<const double> x,
+void hirsch_stedinger_positions(Computation& ctx, int n, std::span<const double> x,
                                 std::span<const double> xd, std::span<double> ppall) {
   hirsch_stedinger_positions(ctx, n, x, xd, order_of(x, n), ppall);
 }
 
-void hirsch_stedinger_positions(Context& ctx, int n, std::span<const double> x, std::span<const double> xd,
+void hirsch_stedinger_positions(Computation& ctx, int n, std::span<const double> x, std::span<const double> xd,
                                 std::span<const int> x_order, std::span<double> ppall) {
   if (n > kPlotPosMaxObs) {
     capacity_stop(ctx, "PPFIT: too many observations for the plotting positions; the limit is 10000, observations:", n);

@@ -21,6 +21,7 @@
 #include "input/line_reader.h"
 #include "input/data_file.h"
 #include "input/station_spec.h"
+#include "support/context.h"
 #include "support/limits.h"
 #include "support/text.h"
 #include "driver_test_util.h"

@@ -16,6 +16,7 @@
 
 #include "driver/out_names.h"
 #include "driver_test_util.h"
+#include "support/context.h"
 #include "support/publish.h"
 
 namespace morvelan {

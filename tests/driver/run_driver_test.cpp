@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "driver_test_util.h"
+#include "support/context.h"
 
 namespace morvelan {
 namespace {

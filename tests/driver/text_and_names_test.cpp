@@ -1,6 +1,7 @@
 #include "driver/out_names.h"
 #include "input/tokens.h"
 #include "output/report_fields.h"
+#include "support/context.h"
 #include "support/text.h"
 
 #include <gtest/gtest.h>

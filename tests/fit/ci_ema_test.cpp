@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "fit/fit.h"
+#include "support/context.h"
 #include "test_console.h"
 
 namespace morvelan {

@@ -14,6 +14,7 @@
 #include "ema/ema.h"
 #include "fit/fit.h"
 #include "p3/p3.h"
+#include "support/context.h"
 
 namespace morvelan {
 namespace {

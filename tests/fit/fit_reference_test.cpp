@@ -11,6 +11,7 @@
 
 #include "fit/fit.h"
 #include "p3/p3.h"
+#include "support/context.h"
 
 namespace morvelan {
 namespace {

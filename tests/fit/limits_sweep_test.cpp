@@ -15,6 +15,7 @@
 #include "fit/fit.h"
 #include "numerics/normal.h"
 #include "p3/p3.h"
+#include "support/context.h"
 
 namespace morvelan {
 namespace {

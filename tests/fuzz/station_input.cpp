@@ -7,6 +7,7 @@
 #include "input/data_file.h"
 #include "input/station_spec.h"
 #include "output/report.h"
+#include "support/context.h"
 #include "support/text.h"
 
 namespace morvelan::fuzz {

@@ -1,3 +1,4 @@
+#include "support/context.h"
 #include "targets.h"
 
 #include <cmath>

@@ -23,6 +23,7 @@
 #include "input/station_spec.h"
 #include "morvelan/morvelan.h"
 #include "output/report.h"
+#include "support/context.h"
 #include "support/text.h"
 #include "support/warning.h"
 

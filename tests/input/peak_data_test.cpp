@@ -8,6 +8,7 @@
 #include "driver_test_util.h"
 #include "input/data_file.h"
 #include "input/station_spec.h"
+#include "support/context.h"
 
 namespace morvelan {
 namespace {

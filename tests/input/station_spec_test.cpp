@@ -10,6 +10,7 @@
 #include "analysis/observations.h"
 #include "driver_test_util.h"
 #include "driver/out_names.h"
+#include "support/context.h"
 #include "support/text.h"
 
 namespace morvelan {

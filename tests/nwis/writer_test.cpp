@@ -9,6 +9,7 @@
 
 #include "input/data_file.h"
 #include "input/station_spec.h"
+#include "support/context.h"
 #include "support/text.h"
 #include "input/nwis_writer.h"
 #include "nwis_fixture.h"

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "analysis/analyse.h"
+#include "support/context.h"
 
 namespace morvelan {
 namespace {
