@@ -1,8 +1,6 @@
 // Rows at requested annual exceedance probabilities and confidence level.
 #pragma once
 
-#include <optional>
-#include <string>
 #include <vector>
 
 #include "morvelan/types.h"

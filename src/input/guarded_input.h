@@ -9,9 +9,7 @@
 
 #include <cstddef>
 #include <istream>
-#include <stdexcept>
 #include <string>
-#include <string_view>
 
 #include "input/in_file.h"
 #include "input/line_reader.h"

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <limits>
 #include <map>
-#include <set>
 
 namespace morvelan::nwis {
 

@@ -1,7 +1,6 @@
 #include "input/station_spec.h"
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <optional>

@@ -19,7 +19,6 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
-#include <ostream>
 
 #include "numerics/math_policy.h"
 #include "numerics/saturate.h"

@@ -5,8 +5,6 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
-#include <ostream>
-#include <string>
 
 namespace morvelan {
 

@@ -14,7 +14,6 @@
 
 #include <cmath>
 #include <limits>
-#include <ostream>
 
 #include "numerics/beta.h"
 #include "support/diagnostics.h"

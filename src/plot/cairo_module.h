@@ -11,7 +11,6 @@
 
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "plot/canvas.h"
 #include "plot/model.h"

@@ -3,7 +3,6 @@
 // (plot/cairo_module.h), loaded when the first plot is drawn; the SVG is
 // written here.
 #include <cerrno>
-#include <stdexcept>
 #include <string>
 
 #include "plot/cairo_module.h"

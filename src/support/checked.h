@@ -7,7 +7,6 @@
 //   use(*f);
 #pragma once
 
-#include <optional>
 #include <string>
 #include <type_traits>
 #include <utility>

@@ -4,11 +4,7 @@
 // alone.
 #pragma once
 
-#include <array>
 #include <iosfwd>
-#include <stdexcept>
-#include <string>
-#include <vector>
 
 #include "morvelan/types.h"
 #include "support/computation.h"

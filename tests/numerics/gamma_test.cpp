@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <sstream>
 
 #include "numerics/gamma.h"
 #include "support/diagnostics.h"

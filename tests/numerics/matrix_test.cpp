@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <functional>
 #include <random>
-#include <sstream>
 #include <vector>
 
 #include "numerics/matrix.h"

@@ -7,7 +7,6 @@
 #include <boost/math/distributions/students_t.hpp>
 #include <cmath>
 #include <cstdio>
-#include <sstream>
 #include <string>
 
 #include "numerics/tnc.h"

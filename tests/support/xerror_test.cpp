@@ -2,7 +2,6 @@
 // the end of the run at levels 1 and 2.
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 
 #include "support/xerror.h"
