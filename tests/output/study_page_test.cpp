@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -36,17 +37,47 @@ std::string report_of(const StationResult& r) {
   return out.str();
 }
 
+// The texts between `open` and the next `close` after it, each with the
+// text of `open`'s match up to its end: the parts of a page (a row, a cell,
+// a script block) found by plain search, since std::regex recurses once per
+// character of a lazy repeat and a station's plot runs to megabytes.
+struct Element {
+  std::string head;  // from the end of `open` to the first '>' (attributes)
+  std::string body;  // from after that '>' to `close`
+};
+std::vector<Element> elements(const std::string& text, const std::string& open, const std::string& close) {
+  std::vector<Element> out;
+  for (std::size_t at = text.find(open); at != std::string::npos; at = text.find(open, at)) {
+    const std::size_t head = at + open.size();
+    const std::size_t gt = text.find('>', head);
+    if (gt == std::string::npos) break;
+    const std::size_t end = text.find(close, gt + 1);
+    if (end == std::string::npos) break;
+    out.push_back({text.substr(head, gt - head), text.substr(gt + 1, end - gt - 1)});
+    at = end + close.size();
+  }
+  return out;
+}
+
+// The number that opens `head` after `prefix` (`id="r12"` -> 12), or -1.
+int id_number(const std::string& head, const std::string& prefix) {
+  if (head.rfind(prefix, 0) != 0) return -1;
+  std::size_t digits = 0;
+  while (prefix.size() + digits < head.size() && std::isdigit(static_cast<unsigned char>(head[prefix.size() + digits])))
+    ++digits;
+  if (digits == 0 || prefix.size() + digits >= head.size() || head[prefix.size() + digits] != '"') return -1;
+  return std::stoi(head.substr(prefix.size(), digits));
+}
+
 // The table's rows: id -> the texts of its cells (tags removed).
 std::map<int, std::vector<std::string>> table_rows(const std::string& page) {
   std::map<int, std::vector<std::string>> rows;
-  static const std::regex row(R"re(<tr id="r(\d+)"[^>]*>(.*?)</tr>)re");
-  static const std::regex cell(R"re(<td[^>]*>(.*?)</td>)re");
   static const std::regex tag("<[^>]*>");
-  for (std::sregex_iterator it(page.begin(), page.end(), row), end; it != end; ++it) {
-    const std::string body = (*it)[2];
-    std::vector<std::string>& cells = rows[std::stoi((*it)[1])];
-    for (std::sregex_iterator c(body.begin(), body.end(), cell); c != end; ++c)
-      cells.push_back(std::regex_replace(std::string((*c)[1]), tag, ""));
+  for (const Element& row : elements(page, "<tr ", "</tr>")) {
+    const int k = id_number(row.head, "id=\"r");
+    if (k < 0) continue;
+    std::vector<std::string>& cells = rows[k];
+    for (const Element& cell : elements(row.body, "<td", "</td>")) cells.push_back(std::regex_replace(cell.body, tag, ""));
   }
   return rows;
 }
@@ -54,9 +85,10 @@ std::map<int, std::vector<std::string>> table_rows(const std::string& page) {
 // The inert detail blocks of the stations: id -> text.
 std::map<int, std::string> detail_blocks(const std::string& page) {
   std::map<int, std::string> blocks;
-  static const std::regex block(R"re(<script type="text/x-morvelan-station" id="x(\d+)">([\s\S]*?)</script>)re");
-  for (std::sregex_iterator it(page.begin(), page.end(), block), end; it != end; ++it)
-    blocks[std::stoi((*it)[1])] = (*it)[2];
+  for (const Element& block : elements(page, "<script type=\"text/x-morvelan-station\" ", "</script>")) {
+    const int k = id_number(block.head, "id=\"x");
+    if (k >= 0 && block.head.size() == std::string("id=\"x").size() + std::to_string(k).size() + 1) blocks[k] = block.body;
+  }
   return blocks;
 }
 
