@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "analysis/observations.h"
 #include "analysis/requested.h"
@@ -16,6 +18,7 @@
 #include "plotpos/plotpos.h"
 #include "support/limits.h"
 #include "support/run_stop.h"
+#include "support/task_pool.h"
 #include "support/text.h"
 #include "support/warning.h"
 
@@ -149,6 +152,11 @@ void regional_skew_setting(WeightOption option, double mse, RegionalSkewUse& use
 
 namespace {
 
+// Peaks of a record whose trend tests are made beside the fit: from half a
+// millisecond at a thousand peaks (ten at ten thousand), many times what
+// handing them to a worker costs.
+constexpr std::size_t kTrendAsidePeaks = 1000;
+
 StationResult analysed_station(Computation& ctx, std::string_view spec_name, const StationSpec& spec,
                                const std::vector<DataRecord>& records, int data_lines,
                                const AnalysisOptions& options) {
@@ -186,6 +194,13 @@ StationResult analysed_station(Computation& ctx, std::string_view spec_name, con
   opt.requested_confidence = options.confidence.value_or(kEps[0]);
   opt.ema_constants = spec.ema_constants;
   opt.ema_convergence = spec.ema_convergence;
+  // The trend tests do not depend on the fit: on a long record, with
+  // threads to share, a worker makes them while the fit runs.
+  const SystematicPeaks peaks = systematic_peaks(spec, records, r.observations);
+  std::optional<TrendResult> trend;
+  const bool trend_aside = ctx.workers != nullptr && options.test_threads > 1 && peaks.flows.size() >= kTrendAsidePeaks;
+  AsideTask trend_task(trend_aside ? ctx.workers : nullptr,
+                       [&] { trend = record_trend(peaks, ctx.workers, options.test_threads); });
   try {
     r.fit = emafit(ctx, r.observations, opt);
   } catch (RunStop& stop) {
@@ -211,7 +226,8 @@ StationResult analysed_station(Computation& ctx, std::string_view spec_name, con
     finish_result(ctx, r);
   }
   if (!aeps.empty()) r.requested = requested_result(aeps, r.fit);
-  r.trend = record_trend(systematic_peaks(spec, records, r.observations), ctx.workers, options.test_threads);
+  trend_task.wait();
+  r.trend = std::move(trend);
   const std::span<const Diagnostic> said = ctx.diagnostics.since(first_diagnostic);
   r.diagnostics.assign(said.begin(), said.end());
   r.troubles = trouble_groups(r.diagnostics);

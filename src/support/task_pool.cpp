@@ -158,4 +158,64 @@ void run_shared(TaskPool* pool, int helpers, const std::function<void()>& runner
   if (shared->error) std::rethrow_exception(shared->error);
 }
 
+struct AsideTask::State {
+  std::mutex mutex;
+  std::condition_variable finished;
+  bool claimed = false;
+  bool done = false;
+  std::function<void()> work;
+  std::exception_ptr error;
+
+  // Whether the calling thread is the one to run the work.
+  bool claim() {
+    const std::lock_guard<std::mutex> lock(mutex);
+    if (claimed) return false;
+    claimed = true;
+    return true;
+  }
+  void run() {
+    try {
+      work();
+    } catch (...) {
+      error = std::current_exception();
+    }
+    {
+      const std::lock_guard<std::mutex> lock(mutex);
+      done = true;
+    }
+    finished.notify_all();
+  }
+  void wait_done() {
+    std::unique_lock<std::mutex> lock(mutex);
+    finished.wait(lock, [this] { return done; });
+  }
+};
+
+AsideTask::AsideTask(TaskPool* pool, std::function<void()> work) : state_(std::make_shared<State>()) {
+  state_->work = std::move(work);
+  if (pool == nullptr) return;
+  try {
+    pool->submit_first([state = state_] {
+      if (state->claim()) state->run();
+    });
+  } catch (const std::system_error&) {
+    // No worker could be started: wait() runs the work.
+  }
+}
+
+AsideTask::~AsideTask() {
+  if (state_ && !state_->claim()) state_->wait_done();
+}
+
+void AsideTask::wait() {
+  if (!state_) return;
+  const std::shared_ptr<State> state = std::move(state_);
+  if (state->claim()) {
+    state->run();
+  } else {
+    state->wait_done();
+  }
+  if (state->error) std::rethrow_exception(state->error);
+}
+
 }  // namespace morvelan

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -61,5 +62,25 @@ class TaskPool {
 // at all, so that the caller never waits for a busy pool. An exception of
 // a helper's runner is thrown again here.
 void run_shared(TaskPool* pool, int helpers, const std::function<void()>& runner);
+
+// A piece of work handed to a free worker of `pool` while the caller goes
+// on with other work, collected with wait(): a piece no worker has started
+// by then runs on the calling thread, so that the caller never waits for a
+// busy pool (nor for a queue behind its own task). An exception of the work
+// is thrown again by wait(). Without a pool the work runs in wait(). One
+// never waited for is not started, or waited for by the destructor.
+class AsideTask {
+ public:
+  AsideTask(TaskPool* pool, std::function<void()> work);
+  ~AsideTask();
+  AsideTask(const AsideTask&) = delete;
+  AsideTask& operator=(const AsideTask&) = delete;
+  void wait();
+
+  struct State;
+
+ private:
+  std::shared_ptr<State> state_;
+};
 
 }  // namespace morvelan

@@ -10,6 +10,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -154,6 +155,67 @@ TEST(TaskPool, AnExceptionOfARunnerReachesTheCaller) {
   Indices ix(100);
   run_shared(&pool, 2, ix.runner());
   EXPECT_TRUE(ix.each_once());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AsideTask, RunsOnAFreeWorkerWhileTheCallerGoesOn) {
+  TaskPool pool(1);
+  std::mutex m;
+  std::condition_variable cv;
+  bool started = false;
+  std::thread::id ran_on;
+  AsideTask aside(&pool, [&] {
+    const std::lock_guard<std::mutex> lock(m);
+    ran_on = std::this_thread::get_id();
+    started = true;
+    cv.notify_all();
+  });
+  {
+    // The caller waits here for the work: done on the worker, or the
+    // timeout runs out.
+    std::unique_lock<std::mutex> lock(m);
+    EXPECT_TRUE(cv.wait_for(lock, std::chrono::seconds(20), [&] { return started; }));
+  }
+  aside.wait();
+  EXPECT_NE(ran_on, std::this_thread::get_id());
+}
+
+TEST(AsideTask, OfABusyPoolRunsOnTheCallerAndItsExceptionReachesIt) {
+  std::optional<TaskPool> pool(std::in_place, 1);
+  std::mutex m;
+  std::condition_variable cv;
+  bool release = false;
+  pool->submit([&] {
+    std::unique_lock<std::mutex> lock(m);
+    cv.wait(lock, [&] { return release; });
+  });
+  // The only worker is blocked: wait() runs the work here, and throws what
+  // it threw.
+  std::thread::id ran_on;
+  AsideTask aside(&*pool, [&] {
+    ran_on = std::this_thread::get_id();
+    throw std::runtime_error("aside");
+  });
+  EXPECT_THROW(aside.wait(), std::runtime_error);
+  EXPECT_EQ(ran_on, std::this_thread::get_id());
+  // Without a pool the work runs in wait(); one dropped before a worker
+  // took it never runs, not even when its turn comes.
+  int runs = 0;
+  AsideTask alone(nullptr, [&] { ++runs; });
+  EXPECT_EQ(runs, 0);
+  alone.wait();
+  EXPECT_EQ(runs, 1);
+  { AsideTask dropped(&*pool, [&] { ++runs; }); }
+  {
+    const std::lock_guard<std::mutex> lock(m);
+    release = true;
+  }
+  cv.notify_all();
+  pool.reset();  // runs what is queued, the dropped task's turn among it
+  EXPECT_EQ(runs, 1);
 }
 
 }  // namespace
