@@ -4,7 +4,10 @@
 // and an analysis carries them in order (StationResult::diagnostics).
 #pragma once
 
+#include <cstddef>
+#include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace morvelan {
@@ -56,5 +59,49 @@ struct Diagnostic {
   bool console = true;
   bool operator==(const Diagnostic&) const = default;
 };
+
+// The name of each kind, as the Python module and other callers outside
+// C++ see it; one row per kind, in the order of the enum.
+struct DiagnosticKindText {
+  DiagnosticKind kind;
+  std::string_view name;
+};
+inline constexpr DiagnosticKindText kDiagnosticKindTexts[] = {
+    {DiagnosticKind::tnc_cdf_series, "tnc_cdf_series"},
+    {DiagnosticKind::tnc_icdf_search, "tnc_icdf_search"},
+    {DiagnosticKind::beta_icdf_status, "beta_icdf_status"},
+    {DiagnosticKind::gser_negative_x, "gser_negative_x"},
+    {DiagnosticKind::gser_iterations, "gser_iterations"},
+    {DiagnosticKind::gcf_iterations, "gcf_iterations"},
+    {DiagnosticKind::gammp_negative_x, "gammp_negative_x"},
+    {DiagnosticKind::gammp_domain, "gammp_domain"},
+    {DiagnosticKind::dgamdf_shape, "dgamdf_shape"},
+    {DiagnosticKind::singular_matrix, "singular_matrix"},
+    {DiagnosticKind::singular_matrix_inverse, "singular_matrix_inverse"},
+    {DiagnosticKind::p3_zero_beta, "p3_zero_beta"},
+    {DiagnosticKind::ema_no_convergence, "ema_no_convergence"},
+    {DiagnosticKind::quantile_variance, "quantile_variance"},
+    {DiagnosticKind::reporter_message, "reporter_message"},
+    {DiagnosticKind::reporter_invalid, "reporter_invalid"},
+    {DiagnosticKind::reporter_abort, "reporter_abort"},
+    {DiagnosticKind::normal_quantile_domain, "normal_quantile_domain"},
+    {DiagnosticKind::beta_fatal, "beta_fatal"},
+    {DiagnosticKind::beta_inc_fatal, "beta_inc_fatal"},
+    {DiagnosticKind::ema_iterate, "ema_iterate"},
+    {DiagnosticKind::ema_cycling, "ema_cycling"},
+    {DiagnosticKind::ci_small_nu, "ci_small_nu"},
+    {DiagnosticKind::screening_too_few, "screening_too_few"},
+    {DiagnosticKind::ggbcritp_invalid, "ggbcritp_invalid"},
+    {DiagnosticKind::input_notice, "input_notice"},
+    {DiagnosticKind::stop, "stop"},
+};
+static_assert(std::size(kDiagnosticKindTexts) == static_cast<std::size_t>(DiagnosticKind::stop) + 1,
+              "every diagnostic kind has its row");
+
+constexpr std::string_view diagnostic_kind_name(DiagnosticKind kind) {
+  for (const DiagnosticKindText& row : kDiagnosticKindTexts)
+    if (row.kind == kind) return row.name;
+  return {};
+}
 
 }  // namespace morvelan

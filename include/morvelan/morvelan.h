@@ -171,6 +171,14 @@ std::string format_warning(const Warning& warning);
 // ...".
 std::string non_finite_message(const NonFinite& values);
 
+// The console text of each of a station's diagnostics (those of
+// StationResult::diagnostics or Error::diagnostics, in order): the lines the
+// program printed for it, each ending in a newline; empty where it printed
+// nothing (an error reporter's message past its count of prints). A
+// diagnostic not written on the console (console false: the requested
+// rows') has the text its own computation wrote (RequestedRows::console).
+std::vector<std::string> diagnostic_messages(const std::vector<Diagnostic>& diagnostics);
+
 // The text report and the CSV records of an analysed station.
 void write_report(const StationResult& result, std::ostream& out);
 void write_csv(const StationResult& result, std::ostream& out);

@@ -27,6 +27,7 @@ from . import _morvelan
 
 __all__ = [
     "Error",
+    "Diagnostic",
     "MorvelanWarning",
     "Station",
     "Result",
@@ -35,6 +36,7 @@ __all__ = [
     "fetch_peaks",
     "analyse",
     "output_formats",
+    "diagnostic_kinds",
     "study_page",
     "study_page_html",
     "version",
@@ -46,7 +48,20 @@ Error.__doc__ = ("A failure of reading or analysis: str(err) is the message the 
                  "err.status its exit status, err.hint what to change in the specification (the line the "
                  "program prints after it, ' in specification file NAME: HINT'; empty when there is none), "
                  "err.warnings the warnings found before the stop, (file, line, text), as the program "
-                 "prints them first.")
+                 "prints them first, and err.diagnostics what the analysis had recorded before it "
+                 "stopped (Diagnostic tuples, in order; empty for a stop outside an analysis).")
+# A stop raised outside an analysis (or by this package) has recorded nothing.
+Error.diagnostics = ()
+
+Diagnostic = _morvelan.Diagnostic
+Diagnostic.__module__ = "morvelan"
+Diagnostic.__doc__ = ("What a computation had to say, in the order it was recorded: kind (its name, one of "
+                      "diagnostic_kinds()), message (the lines the program's console printed for it, each "
+                      "ending in a newline; empty where it printed nothing), numbers (the values it concerns, "
+                      "as a tuple of floats in the order the kind gives them), where (the values being "
+                      "computed, e.g. 'the confidence limits of AEP 0.01'; empty outside such a computation) "
+                      "and console (False for those of the requested rows, which the program prints on "
+                      "standard error as notes, and Result.requested_console holds).")
 
 
 class MorvelanWarning(UserWarning):
@@ -65,6 +80,12 @@ def output_formats():
     """The formats of a station's files, as the program names them
     (Result.output): "report", "csv", "json", "svg", "png", "pdf"."""
     return list(_morvelan.output_formats())
+
+
+def diagnostic_kinds():
+    """The kinds of Diagnostic.kind, in the library's order: "tnc_cdf_series",
+    ..., "input_notice", "stop"."""
+    return list(_morvelan.diagnostic_kinds)
 
 
 class Fields(dict):
@@ -495,6 +516,15 @@ class Result:
         return self._r.console
 
     @property
+    def diagnostics(self):
+        """What the computation had to say, in order, as Diagnostic tuples:
+        the events behind the console's lines of numerical trouble and
+        notices, and those of the requested rows (console False). Joined,
+        the messages with console True are ``console``, those with console
+        False ``requested_console``."""
+        return self._r.diagnostics
+
+    @property
     def requested_console(self):
         """What the computation of the requested rows wrote (diagnostics of
         the quantile variance and the limits; the program prints them on
@@ -647,6 +677,7 @@ def analyse(station, every_pvalue=False, *, aep=None, confidence=None, ema_const
         err.status = 1
         err.hint = ""
         err.warnings = list(warnings)
+        err.diagnostics = res.diagnostics
         err.result = res
         raise err
     return res

@@ -240,6 +240,23 @@ Station station_of_state(const py::tuple& t) {
   return st;
 }
 
+// The diagnostics of a result or a stop, in order, as morvelan.Diagnostic
+// tuples: the kind's name, the console text, the numbers, the values being
+// computed, and whether the console showed it.
+py::tuple diagnostics_tuple(const std::vector<Diagnostic>& ds) {
+  const py::object type = py::module_::import("morvelan._morvelan").attr("Diagnostic");
+  const std::vector<std::string> messages = diagnostic_messages(ds);
+  py::tuple out(ds.size());
+  for (std::size_t i = 0; i < ds.size(); ++i) {
+    const Diagnostic& d = ds[i];
+    py::tuple numbers(d.numbers.size());
+    for (std::size_t j = 0; j < d.numbers.size(); ++j) numbers[j] = py::float_(d.numbers[j]);
+    out[i] = type(py::str(std::string(diagnostic_kind_name(d.kind))), text(messages[i]), numbers, text(d.where),
+                  py::bool_(d.console));
+  }
+  return out;
+}
+
 // The importer's settings as import_nwis and fetch_peaks take them.
 NwisImportOptions import_options(const std::vector<std::string>& exclude_codes,
                                  const std::vector<std::string>& keep_codes, const py::object& historic_threshold,
@@ -282,11 +299,17 @@ PYBIND11_MODULE(_morvelan, m) {
   option_codes["ema_convergence"] = codes(enum_texts<EmaConvergence>());
   option_codes["record_flag"] = codes(enum_texts<RecordFlag>());
   m.attr("option_codes") = option_codes;
+  py::list kinds;
+  for (const DiagnosticKindText& row : kDiagnosticKindTexts) kinds.append(py::str(std::string(row.name)));
+  m.attr("diagnostic_kinds") = py::tuple(kinds);
   m.def("output_formats", [] { return output_formats(); });
   // morvelan.Error: the console's message and the exit status the program
   // would give. The translator finds the type through the module rather
   // than a static.
   py::exception<Error>(m, "Error");
+  m.attr("Diagnostic") = py::module_::import("collections")
+                             .attr("namedtuple")("Diagnostic", py::make_tuple("kind", "message", "numbers", "where",
+                                                                              "console"));
   py::register_exception_translator([](std::exception_ptr p) {
     try {
       if (p) std::rethrow_exception(p);
@@ -300,6 +323,7 @@ PYBIND11_MODULE(_morvelan, m) {
       py::list warnings;
       for (const Warning& w : e.warnings()) warnings.append(py::make_tuple(text(w.file), w.line, text(w.text)));
       exc.attr("warnings") = warnings;
+      exc.attr("diagnostics") = diagnostics_tuple(e.diagnostics());
       PyErr_SetObject(type.ptr(), exc.ptr());
     }
   });
@@ -366,6 +390,7 @@ PYBIND11_MODULE(_morvelan, m) {
              return python_value(*r.doc, dict_type, plain);
            })
       .def_property_readonly("console", [](const PyResult& r) { return text(r.console); })
+      .def_property_readonly("diagnostics", [](const PyResult& r) { return diagnostics_tuple(r.result->diagnostics); })
       .def_property_readonly("requested_console",
                              [](const PyResult& r) {
                                return text(r.result->requested ? r.result->requested->console : std::string());

@@ -395,6 +395,53 @@ def test_numerical_trouble_is_a_warning_status():
     assert morvelan.analyse(st, aep=[0.01], confidence=0.99).status == "ok"
 
 
+def test_diagnostics_in_order_as_the_consoles_printed_them():
+    # Eight peaks: the p-value of each candidate count, 4 down to 1, is
+    # refused (fewer than 10 peaks), a console line each; then whatever the
+    # limits had to say. Requested rows at a level beyond what the t
+    # quantile resolves add their own, not on the console.
+    st = morvelan.Station(np.arange(1961, 1969), 1000.0 * np.exp(np.sin(np.arange(8.0))))
+    with pytest.warns(morvelan.MorvelanWarning, match="numerical trouble in the requested rows"):
+        res = morvelan.analyse(st, aep=[0.01], confidence=0.99999999999)
+    ds = res.diagnostics
+    assert isinstance(ds, tuple) and all(isinstance(d, morvelan.Diagnostic) for d in ds)
+    assert [(d.kind, d.numbers, d.where) for d in ds[:4]] == [
+        ("ggbcritp_invalid", (8.0, float(r)), "the low-outlier screening") for r in (4, 3, 2, 1)]
+    assert ds[0].message.split() == ["INVALID", "INPUT", "DATA/GGBCRITP", "(N,R):", "8", "4"]
+    assert {d.kind for d in ds} <= set(morvelan.diagnostic_kinds())
+    shown = [d for d in ds if d.console]
+    kept = [d for d in ds if not d.console]
+    # The console and the requested rows' console of the C++ analysis, as it
+    # wrote them, are the messages joined in order.
+    assert "".join(d.message for d in shown) == res.console
+    assert "".join(d.message for d in kept) == res.requested_console != ""
+    assert all(d.where == "the requested rows" for d in kept)
+    searches = [d for d in kept if d.kind == "tnc_icdf_search"]
+    # The t quantile searched at the upper tail of the two-sided level.
+    assert searches and all(d.numbers[1] == pytest.approx(1 - 0.5e-11, abs=1e-15) for d in searches)
+    # The JSON's message counts the same lines of trouble.
+    assert f"({len(searches)} console lines: ERROR IN FP_TNC_ICDF)" in res.status_message
+
+
+def test_a_stop_carries_the_diagnostics_before_it():
+    st = morvelan.Station(np.arange(1961, 2001), np.full(40, 500.0))
+    with pytest.raises(morvelan.Error) as err:
+        morvelan.analyse(st)
+    assert [d.kind for d in err.value.diagnostics] == ["stop"]
+    assert err.value.diagnostics[0].message.strip().startswith("emafit: all observations are equal")
+    # A station whose values are not finite: the Error raised here has the
+    # result's diagnostics (the notices of the zero flows, by year).
+    zeros = morvelan.Station(np.arange(1961, 2001), np.r_[np.zeros(35), [5.0, 6.0, 7.0, 8.0, 9.0]])
+    with pytest.raises(morvelan.Error) as err:
+        morvelan.analyse(zeros)
+    assert err.value.diagnostics == err.value.result.diagnostics
+    assert [d.numbers[0] for d in err.value.diagnostics if d.kind == "input_notice"] == list(range(1961, 1996))
+    # A stop outside an analysis has recorded nothing.
+    with pytest.raises(morvelan.Error) as err:
+        morvelan.read_station("/nonexistent/site.spc")
+    assert err.value.diagnostics == ()
+
+
 @pytest.mark.parametrize("kwargs, exc, text", [
     (dict(years=[2000, 2001], lower=[1.0, float("nan")]), ValueError, r"lower\[1\] \(water year 2001\)"),
     (dict(years=[2000, 2001], lower=[1.0, 2.0], upper=[1.0, float("inf")]), ValueError, "upper"),

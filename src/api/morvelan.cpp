@@ -351,6 +351,29 @@ StationResult analyse_station(const Station& station, std::ostream* console,
   });
 }
 
+std::vector<std::string> diagnostic_messages(const std::vector<Diagnostic>& diagnostics) {
+  // Formatted again in order, as recording them formatted them: the error
+  // reporter's counts start afresh with the station's computation. A run of
+  // diagnostics not on the console (the requested rows') was written on a
+  // console of its own, which started from the reporter's state of then.
+  std::vector<std::string> out;
+  out.reserve(diagnostics.size());
+  XerrorState reporter;
+  XerrorState own;
+  bool in_own = false;
+  for (const Diagnostic& d : diagnostics) {
+    if (d.console) {
+      in_own = false;
+      out.push_back(console_text(d, reporter));
+      continue;
+    }
+    if (!in_own) own = reporter;
+    in_own = true;
+    out.push_back(console_text(d, own));
+  }
+  return out;
+}
+
 std::string plot_bytes(const StationResult& result, const std::string& format) {
   const Checked<std::vector<plot::Format>> formats = plot::parse_formats(format);
   if (!formats || formats->size() != 1) throw Error("Unknown plot format '" + format + "' (svg, png or pdf)");

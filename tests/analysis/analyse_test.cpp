@@ -396,6 +396,72 @@ TEST(AnalysisResult, DiagnosticsInOrderAreTheConsole) {
   EXPECT_EQ(r.diagnostics, c.ctx.diagnostics.all());
 }
 
+// diagnostic_messages gives each diagnostic the text the console printed
+// for it: on a station with zero flows and requested rows at a level beyond
+// what the t quantile resolves, the texts of the console's diagnostics,
+// joined, are what the analysis wrote, and those of the requested rows are
+// their own console's.
+TEST(PublicApi, DiagnosticMessagesAreWhatTheConsolesPrinted) {
+  std::vector<DataRecord> rec = records_from(1961);
+  rec[9] = {1970, 0.0, 0.0};
+  AnalysisOptions o;
+  o.aep = {0.01};
+  o.confidence = 0.99999999999;
+  std::ostringstream console;
+  const StationResult r =
+      analyse_station(make_station(spec_of(1961, 2000, {{1961, 2000, 0.0, 1e20}}), rec), &console, o);
+  const std::vector<std::string> messages = diagnostic_messages(r.diagnostics);
+  ASSERT_EQ(messages.size(), r.diagnostics.size());
+  std::string shown, requested;
+  int searches = 0;
+  for (std::size_t k = 0; k < messages.size(); ++k) {
+    (r.diagnostics[k].console ? shown : requested) += messages[k];
+    if (!r.diagnostics[k].console) {
+      EXPECT_EQ(r.diagnostics[k].where, "the requested rows");
+      searches += r.diagnostics[k].kind == DiagnosticKind::tnc_icdf_search;
+    }
+  }
+  EXPECT_EQ(r.diagnostics.front().kind, DiagnosticKind::input_notice);
+  EXPECT_GT(searches, 0);
+  EXPECT_EQ(shown, console.str());
+  ASSERT_TRUE(r.requested);
+  EXPECT_EQ(requested, r.requested->console);
+}
+
+// The error reporter prints a warning (level 0) ten times and then only
+// counts it; the requested rows' console starts from the reporter's state of
+// its time and leaves the analysis's counts alone. Each row of the kinds'
+// table names its own kind.
+TEST(PublicApi, DiagnosticMessagesFollowTheReporterCounts) {
+  std::vector<Diagnostic> ds;
+  const auto message = [](const char* text, bool console) {
+    Diagnostic d;
+    d.kind = DiagnosticKind::reporter_message;
+    d.numbers = {1, 0};
+    d.text = text;
+    d.console = console;
+    return d;
+  };
+  for (int k = 0; k < 10; ++k) ds.push_back(message("abnormal return", true));
+  ds.push_back(message("abnormal return", false));  // the requested rows': an 11th
+  ds.push_back(message("roundoff error", false));
+  ds.push_back(message("abnormal return", true));   // the analysis's 11th
+  ds.push_back(message("roundoff error", true));    // the analysis's first
+  const std::string printed = " \n WARNING IN...\n abnormal return\n ERROR NUMBER =         1\n";
+  const std::vector<std::string> m = diagnostic_messages(ds);
+  ASSERT_EQ(m.size(), 14u);
+  for (int k = 0; k < 10; ++k) EXPECT_EQ(m[k], printed) << k;
+  EXPECT_EQ(m[10], "");
+  EXPECT_EQ(m[11], " \n WARNING IN...\n roundoff error\n ERROR NUMBER =         1\n");
+  EXPECT_EQ(m[12], "");
+  EXPECT_EQ(m[13], m[11]);
+  for (std::size_t k = 0; k < std::size(kDiagnosticKindTexts); ++k) {
+    EXPECT_EQ(static_cast<std::size_t>(kDiagnosticKindTexts[k].kind), k);
+    EXPECT_EQ(diagnostic_kind_name(kDiagnosticKindTexts[k].kind), kDiagnosticKindTexts[k].name);
+  }
+  EXPECT_EQ(diagnostic_kind_name(DiagnosticKind::stop), "stop");
+}
+
 TEST(PublicApi, StationFromSpecificationTextReadsAsTheFile) {
   std::vector<DataRecord> records = records_from(1961);
   records.push_back({1955, 0.0, 5000.0});
