@@ -240,7 +240,7 @@ int main(int argc, char** argv) {
         const auto t0 = std::chrono::steady_clock::now();
         const double old_res = dqag(old_integrand, request, ws.iwork, ws.work).value;
         const auto t1 = std::chrono::steady_clock::now();
-        const double new_res = ggbcritp(ctx, n, r, eta, ws);
+        const double new_res = ggbcritp(ctx, n, r, eta, ws).value();
         const auto t2 = std::chrono::steady_clock::now();
         old_seconds += std::chrono::duration<double>(t1 - t0).count();
         new_seconds += std::chrono::duration<double>(t2 - t1).count();

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -136,11 +137,11 @@ int mgbt_sweep(std::span<const double> pvalues, int half) {
   return nlow;
 }
 
-double ggbcritp(Computation& ctx, int n, int r, double eta, GgbWorkspace& ws) {
+std::optional<double> ggbcritp(Computation& ctx, int n, int r, double eta, GgbWorkspace& ws) {
   // r < 1 has no order statistic; it is refused like the other invalid pairs.
   if (n < 10 || r > n / 2 || r < 1) {
     ctx.diagnostics.record(DiagnosticKind::ggbcritp_invalid, {static_cast<double>(n), static_cast<double>(r)});
-    return 0.5;
+    return std::nullopt;
   }
   const GgbParams prm{eta, n, r};
   // The quantiles of the r-th order statistic are started from the levels
@@ -167,16 +168,15 @@ double ggbcritp(Computation& ctx, int n, int r, double eta, GgbWorkspace& ws) {
   return q.value;
 }
 
-double ggbcritp(Computation& ctx, int n, int r, double eta) {
+std::optional<double> ggbcritp(Computation& ctx, int n, int r, double eta) {
   GgbWorkspace ws;
   return ggbcritp(ctx, n, r, eta, ws);
 }
 
 namespace {
 
-bool estimate_integral(int n, int r, double eta, GgbWorkspace& ws, double& value) {
-  value = 0.0;
-  if (n < 10 || r > n / 2 || r < 1) return false;
+std::optional<double> estimate_integral(int n, int r, double eta, GgbWorkspace& ws) {
+  if (n < 10 || r > n / 2 || r < 1) return std::nullopt;
   // The same integral over the level q of the order statistic instead of its
   // probability p: dp = f(q) dq with f the Beta(a, b) density, a = r,
   // b = n + 1 - r, taken in x = logit(q), where the weight
@@ -250,6 +250,7 @@ bool estimate_integral(int n, int r, double eta, GgbWorkspace& ws, double& value
   }
   cuts.push_back(hi);
 
+  double value = 0.0;
   double total_err = 0.0;
   for (std::size_t piece = 0; piece + 1 < cuts.size(); ++piece) {
     const QagResult part =
@@ -259,24 +260,24 @@ bool estimate_integral(int n, int r, double eta, GgbWorkspace& ws, double& value
              ws.iwork, ws.work);
     // Roundoff (ier 2) comes from the single-precision normal quantile's
     // steps at a tolerance already met in effect; the error estimate decides.
-    if (!(part.ier == 0 || part.ier == 2)) return false;
+    if (!(part.ier == 0 || part.ier == 2)) return std::nullopt;
     value += part.value;
     total_err += part.abserr;
   }
-  return quiet.diagnostics.size() == 0 && std::isfinite(value) && total_err <= kEstimateWorst;
+  if (quiet.diagnostics.size() != 0 || !std::isfinite(value) || total_err > kEstimateWorst) return std::nullopt;
+  return value;
 }
 
 }  // namespace
 
-bool ggbcritp_estimate(int n, int r, double eta, GgbWorkspace& ws, double& value) {
+std::optional<double> ggbcritp_estimate(int n, int r, double eta, GgbWorkspace& ws) {
   // Runs on the test's worker threads: whatever the quadrature's error
   // reporter would stop, or an allocation that fails, only means no
   // estimate (the full integral follows, where any stop happens in order).
   try {
-    return estimate_integral(n, r, eta, ws, value);
+    return estimate_integral(n, r, eta, ws);
   } catch (...) {
-    value = 0.0;
-    return false;
+    return std::nullopt;
   }
 }
 
@@ -386,20 +387,21 @@ void for_each_candidate(TaskPool* pool, WorkspaceShelf& shelf, std::size_t count
 }
 
 // The full p-value of one candidate with a private console and the
-// error-reporter state of ctx; clean when it wrote nothing and left that
-// state unchanged (dqag reports only on an abnormal return, whatever the
-// state), so that computing it with ctx would have written nothing either.
-double quiet_ggbcritp(const Computation& ctx, int n, int r, double eta, GgbWorkspace& ws, bool& clean) {
+// error-reporter state of ctx, when it is clean: when it recorded nothing
+// and left that state unchanged (dqag reports only on an abnormal return,
+// whatever the state), so that computing it with ctx would have written
+// nothing either. None otherwise: computed again with ctx, where what it
+// records is in order and a stop ends the run in order.
+std::optional<double> quiet_ggbcritp(const Computation& ctx, int n, int r, double eta, GgbWorkspace& ws) {
   std::ostringstream& out = ws.fresh_console();
   Computation quiet(&out);
   quiet.diagnostics.reporter = ctx.diagnostics.reporter;
   try {
-    const double v = ggbcritp(quiet, n, r, eta, ws);
-    clean = quiet.diagnostics.size() == 0;
+    const std::optional<double> v = ggbcritp(quiet, n, r, eta, ws);
+    if (quiet.diagnostics.size() != 0) return std::nullopt;
     return v;
   } catch (...) {
-    clean = false;  // computed again with ctx, where it ends the run in order
-    return 0.0;
+    return std::nullopt;
   }
 }
 
@@ -412,9 +414,10 @@ void every_pvalue(Computation& ctx, int n, const Candidates& c, std::span<double
   if (threads > 1 && count > 1) {
     std::vector<double> values(count, 0.0);
     for_each_candidate(ctx.workers, shelf, count, threads, [&](std::size_t j, GgbWorkspace& ws) {
-      bool clean = false;
-      values[j] = quiet_ggbcritp(ctx, n, c.ks[j], c.etas[j], ws, clean);
-      settled[j] = clean;
+      if (const std::optional<double> v = quiet_ggbcritp(ctx, n, c.ks[j], c.etas[j], ws)) {
+        values[j] = *v;
+        settled[j] = 1;
+      }
     });
     for (std::size_t j = 0; j < count; ++j)
       if (settled[j]) pvaluew[c.ks[j] - 1] = values[j];
@@ -423,7 +426,7 @@ void every_pvalue(Computation& ctx, int n, const Candidates& c, std::span<double
   for (std::size_t j = 0; j < count; ++j) {
     if (settled[j]) continue;
     if (!ws) ws = shelf.take();
-    pvaluew[c.ks[j] - 1] = ggbcritp(ctx, n, c.ks[j], c.etas[j], *ws);
+    pvaluew[c.ks[j] - 1] = ggbcritp(ctx, n, c.ks[j], c.etas[j], *ws).value_or(kNoPValue);
   }
   if (ws) shelf.put_back(std::move(ws));
 }
@@ -452,7 +455,12 @@ int mgbtp_decisive(Computation& ctx, std::span<const double> x, int n, std::span
   std::vector<char> usable(count, 0);
   for_each_candidate(
       ctx.workers, shelf, count, threads,
-      [&](std::size_t j, GgbWorkspace& ws) { usable[j] = ggbcritp_estimate(n, c.ks[j], c.etas[j], ws, est[j]); },
+      [&](std::size_t j, GgbWorkspace& ws) {
+        if (const std::optional<double> e = ggbcritp_estimate(n, c.ks[j], c.etas[j], ws)) {
+          est[j] = *e;
+          usable[j] = 1;
+        }
+      },
       kEstimatesPerThread);
 
   // By count k: the candidate's index, and whether pvaluew holds its final
@@ -479,9 +487,10 @@ int mgbtp_decisive(Computation& ctx, std::span<const double> x, int n, std::span
   std::vector<char> computed(count, 0);
   std::vector<char> full_clean(count, 0);
   const auto compute_full = [&](std::size_t j, GgbWorkspace& ws) {
-    bool quiet = false;
-    full[j] = quiet_ggbcritp(ctx, n, c.ks[j], c.etas[j], ws, quiet);
-    full_clean[j] = quiet;
+    if (const std::optional<double> v = quiet_ggbcritp(ctx, n, c.ks[j], c.etas[j], ws)) {
+      full[j] = *v;
+      full_clean[j] = 1;
+    }
     computed[j] = 1;
   };
   {

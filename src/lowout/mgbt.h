@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <memory>
 #include <span>
 #include <sstream>
@@ -74,10 +75,16 @@ int mgbtp_decisive(Computation& ctx, std::span<const double> x, int n, std::span
 // consecutive candidates below 0.10. Both comparisons are strict.
 int mgbt_sweep(std::span<const double> pvalues, int half);
 
-// p-value of the statistic eta of the r-th smallest of n peaks. n < 10 or
-// r > n/2 write a console line and give 0.5.
-double ggbcritp(Computation& ctx, int n, int r, double eta);
-double ggbcritp(Computation& ctx, int n, int r, double eta, GgbWorkspace& ws);
+// What the test records for a candidate whose p-value is not defined
+// (ggbcritp gives none: fewer than 10 peaks): not significant at either
+// level; the report and the JSON document print it as its p-value.
+inline constexpr double kNoPValue = 0.5;
+
+// p-value of the statistic eta of the r-th smallest of n peaks; none for
+// n < 10 or r outside 1..n/2, which records a diagnostic (ggbcritp_invalid,
+// a console line).
+std::optional<double> ggbcritp(Computation& ctx, int n, int r, double eta);
+std::optional<double> ggbcritp(Computation& ctx, int n, int r, double eta, GgbWorkspace& ws);
 
 // The integrand of ggbcritp at probability level p in (0, 1).
 double fggb(Computation& ctx, const GgbParams& prm, double p);
@@ -94,8 +101,7 @@ double fggb_at_level(Computation& ctx, const GgbParams& prm, double q);
 // degrees of freedom). Within 6.2e-7 of integrals to 1e-10 on 2,720
 // candidates of random samples (the full ggbcritp, with its own tolerance
 // of 1e-5, within 7.8e-6 there), and within 4.1e-5 of the full ggbcritp on
-// 200,000. Writes nothing; false (and no value) where it failed or n, r
-// are invalid.
-bool ggbcritp_estimate(int n, int r, double eta, GgbWorkspace& ws, double& value);
+// 200,000. Records nothing; none where it failed or n, r are invalid.
+std::optional<double> ggbcritp_estimate(int n, int r, double eta, GgbWorkspace& ws);
 
 }  // namespace morvelan

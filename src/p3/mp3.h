@@ -2,6 +2,7 @@
 // interval, as the Expected Moments Algorithm needs them.
 #pragma once
 
+#include <optional>
 #include <span>
 
 #include "support/computation.h"
@@ -51,10 +52,10 @@ double fp_g1_mom_trc(Computation& ctx, double alpha, double lower, double upper,
 double fp_g2_mom_trc(Computation& ctx, double alpha, double beta, double lower, double upper, int k);
 
 // Binomial coefficient C(n, k) as a double (factorial table below 170, the
-// log-gamma function above; -99 when it would overflow). n < max(k, 0)
+// log-gamma function above); none when it would exceed e^500. n < max(k, 0)
 // writes " ERROR IN CHOOSE: (N,K) " n k and ends the run. The form without a
 // context throws the stop without writing the line.
-double choose(Computation& ctx, int n, int k);
-double choose(int n, int k);
+std::optional<double> choose(Computation& ctx, int n, int k);
+std::optional<double> choose(int n, int k);
 
 }  // namespace morvelan

@@ -9,7 +9,7 @@ void register_lowout_probes(ProbeRegistry& reg) {
   reg.push_back({"ggbcritp", 3, "n r eta  -> multiple Grubbs-Beck p-value",
                  [](Context& ctx, const std::vector<double>& a) {
                    return std::vector<double>{
-                       ggbcritp(ctx, int_arg(a[0]), int_arg(a[1]), a[2])};
+                       ggbcritp(ctx, int_arg(a[0]), int_arg(a[1]), a[2]).value_or(kNoPValue)};
                  }});
   reg.push_back({"fggb", 4, "n r eta p  -> p-value integrand at probability level p",
                  [](Context& ctx, const std::vector<double>& a) {

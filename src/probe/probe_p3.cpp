@@ -94,7 +94,9 @@ void register_p3_probes(ProbeRegistry& reg) {
                    return Out{fp_g2_mom_trc(c, a[0], a[1], a[2], a[3], to_int(a[4]))};
                  }});
   reg.push_back(
-      {"choose", 2, "n k", [](Context& c, const Args& a) { return Out{choose(c, to_int(a[0]), to_int(a[1]))}; }});
+      // -99: a coefficient beyond e^500, as the probe has always printed it.
+      {"choose", 2, "n k",
+       [](Context& c, const Args& a) { return Out{choose(c, to_int(a[0]), to_int(a[1])).value_or(-99.0)}; }});
 }
 
 }  // namespace morvelan::probe

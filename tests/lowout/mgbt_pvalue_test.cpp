@@ -38,7 +38,7 @@ TEST(GgbcritpReference, FarTailAndDecisionLevels) {
   };
   Console con;
   for (const PValueCase& c : cases) {
-    const double p = ggbcritp(con.ctx, c.n, c.r, c.eta);
+    const double p = ggbcritp(con.ctx, c.n, c.r, c.eta).value();
     EXPECT_NEAR(p, c.p, 1e-6) << "n " << c.n << " r " << c.r << " eta " << c.eta;
     // The side of the nearer decision level is the reference's side.
     const double level = c.p < 0.05 ? 0.01 : 0.10;

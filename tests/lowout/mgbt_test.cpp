@@ -9,6 +9,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -268,9 +269,9 @@ TEST(GgbcritpEstimate, AgreesWithTheHighPrecisionIntegrals) {
                {30, 1, -2.9786, 0.0995016553744}};
   GgbWorkspace ws;
   for (const auto& c : cases) {
-    double v = -1.0;
-    ASSERT_TRUE(ggbcritp_estimate(c.n, c.r, c.eta, ws, v)) << c.n << " " << c.r;
-    EXPECT_NEAR(v, c.p, 2e-6) << c.n << " " << c.r << " " << c.eta;
+    const std::optional<double> v = ggbcritp_estimate(c.n, c.r, c.eta, ws);
+    ASSERT_TRUE(v) << c.n << " " << c.r;
+    EXPECT_NEAR(*v, c.p, 2e-6) << c.n << " " << c.r << " " << c.eta;
   }
   // A candidate whose integrand jumps where the noncentral t changes method
   // (20 degrees of freedom at q = 0.3265): the estimate over a range cut
@@ -278,15 +279,14 @@ TEST(GgbcritpEstimate, AgreesWithTheHighPrecisionIntegrals) {
   // the full integral over p, which resolves the jump by bisection (an
   // uncut range was 1.95e-4 off with its error estimate met).
   {
-    double v = -1.0;
     Console con;
-    ASSERT_TRUE(ggbcritp_estimate(33, 8, -1.9082670148433849, ws, v));
-    EXPECT_NEAR(v, 0.096351544407, 2e-6);
-    EXPECT_NEAR(v, ggbcritp(con.ctx, 33, 8, -1.9082670148433849, ws), 2e-5);
+    const std::optional<double> v = ggbcritp_estimate(33, 8, -1.9082670148433849, ws);
+    ASSERT_TRUE(v);
+    EXPECT_NEAR(*v, 0.096351544407, 2e-6);
+    EXPECT_NEAR(*v, ggbcritp(con.ctx, 33, 8, -1.9082670148433849, ws).value(), 2e-5);
   }
-  double v = 0.0;
-  EXPECT_FALSE(ggbcritp_estimate(9, 1, -2.0, ws, v));   // below ten peaks
-  EXPECT_FALSE(ggbcritp_estimate(30, 16, -2.0, ws, v)); // beyond half
+  EXPECT_FALSE(ggbcritp_estimate(9, 1, -2.0, ws));   // below ten peaks
+  EXPECT_FALSE(ggbcritp_estimate(30, 16, -2.0, ws)); // beyond half
 }
 
 TEST(Mgbtp, ConstantUpperPeaksGiveDefinedPValues) {
@@ -314,7 +314,7 @@ TEST(Ggbcritp, AgreesWithMonteCarloOfTheStatistic) {
   };
   Console con;
   for (const auto& c : cases) {
-    const double p = ggbcritp(con.ctx, c.n, c.r, c.eta);
+    const double p = ggbcritp(con.ctx, c.n, c.r, c.eta).value();
     // The noncentral t approximation of the integrand is good to about a
     // unit in the second decimal, and better in relative terms in the tail.
     EXPECT_NEAR(p, c.p, std::max(0.01, 0.1 * c.p)) << "n=" << c.n << " r=" << c.r << " eta=" << c.eta;
@@ -369,7 +369,7 @@ TEST(Ggbcritp, IntegralMatchesTheHighPrecisionIntegrand) {
   };
   Console con;
   for (const Case& c : cases) {
-    EXPECT_NEAR(ggbcritp(con.ctx, c.n, c.r, c.eta), c.p, 2e-5)
+    EXPECT_NEAR(ggbcritp(con.ctx, c.n, c.r, c.eta).value(), c.p, 2e-5)
         << "n=" << c.n << " r=" << c.r << " eta=" << c.eta;
   }
   EXPECT_TRUE(con.out.str().empty()) << con.out.str();
@@ -377,14 +377,20 @@ TEST(Ggbcritp, IntegralMatchesTheHighPrecisionIntegrand) {
 
 TEST(Ggbcritp, InvalidInputAndMonotonicity) {
   Console con;
-  EXPECT_EQ(ggbcritp(con.ctx, 9, 1, -3.0), 0.5);
-  EXPECT_EQ(ggbcritp(con.ctx, 20, 11, -3.0), 0.5);
-  EXPECT_EQ(count_lines(con.out.str(), "INVALID INPUT DATA/GGBCRITP (N,R):"), 2);
+  // No p-value below ten peaks, beyond half the peaks or for no order
+  // statistic; each records a diagnostic with the pair.
+  EXPECT_FALSE(ggbcritp(con.ctx, 9, 1, -3.0));
+  EXPECT_FALSE(ggbcritp(con.ctx, 20, 11, -3.0));
+  EXPECT_FALSE(ggbcritp(con.ctx, 20, 0, -3.0));
+  EXPECT_EQ(count_lines(con.out.str(), "INVALID INPUT DATA/GGBCRITP (N,R):"), 3);
+  ASSERT_EQ(con.ctx.diagnostics.size(), 3u);
+  EXPECT_EQ(con.ctx.diagnostics.all()[1].kind, DiagnosticKind::ggbcritp_invalid);
+  EXPECT_EQ(con.ctx.diagnostics.all()[1].numbers, (std::vector<double>{20, 11}));
   con.out.str("");
   // A more extreme statistic has a smaller p-value.
   double prev = 0.0;
   for (double eta : {-6.0, -4.0, -3.0, -2.0, -1.0}) {
-    const double p = ggbcritp(con.ctx, 50, 2, eta);
+    const double p = ggbcritp(con.ctx, 50, 2, eta).value();
     EXPECT_GT(p, prev) << eta;
     prev = p;
   }

@@ -191,8 +191,9 @@ TEST_F(Mp3, Choose) {
   EXPECT_EQ(choose(ctx, 12, 6), 924.0);
   EXPECT_EQ(choose(0, 0), 1.0);
   // Logarithmic branch (n >= 170), within the accuracy of log_gamma_lanczos.
-  EXPECT_NEAR(choose(200, 3), 200.0 * 199.0 * 198.0 / 6.0, 1e-9 * 1313400.0);
-  EXPECT_EQ(choose(2000, 1000), -99.0);  // would overflow
+  EXPECT_NEAR(*choose(200, 3), 200.0 * 199.0 * 198.0 / 6.0, 1e-9 * 1313400.0);
+  EXPECT_FALSE(choose(2000, 1000));  // beyond e^500
+  EXPECT_NEAR(*choose(700, 350) / std::exp(std::lgamma(701.0) - 2.0 * std::lgamma(351.0)), 1.0, 1e-9);
   EXPECT_THROW(choose(ctx, 3, 5), RunStop);
   EXPECT_EQ(out.str(), " ERROR IN CHOOSE: (N,K)            3           5\n");
   EXPECT_THROW(choose(1, 2), RunStop);
