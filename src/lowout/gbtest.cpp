@@ -69,7 +69,7 @@ LowOutlierResult screen_low_outliers(Computation& ctx, const ScreeningSettings& 
     threshold = rule.threshold(ctx, data, res);
   }
   for (std::size_t k = 0; k < threshold.pvalues.size() && k < res.pvalues.size(); ++k) {
-    if (threshold.pvalues[k] != kNotComputed) res.pvalues[k] = threshold.pvalues[k];
+    if (threshold.pvalues[k]) res.pvalues[k] = threshold.pvalues[k];
   }
   // The working values keep the log of the flow floor for "none"; the
   // result holds no value there.

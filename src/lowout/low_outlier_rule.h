@@ -7,6 +7,7 @@
 #pragma once
 
 #include <span>
+#include <optional>
 #include <vector>
 
 #include "morvelan/types.h"
@@ -34,11 +35,12 @@ struct ScreeningData {
 // The threshold a rule fixes: observations whose upper bound lies below
 // `critical` are recoded as censored below `bound` (log10; kLogFloor for
 // none); a rule that computes p-values gives those of the peaks x in
-// `pvalues` (kNotComputed where none; empty for a rule that computes none).
+// `pvalues` (none for a peak without one; empty for a rule that computes
+// none).
 struct ScreeningThreshold {
   double critical = kLogFloor;
   double bound = kLogFloor;
-  std::vector<double> pvalues;
+  std::vector<std::optional<double>> pvalues;
 };
 
 struct LowOutlierRule {

@@ -2,6 +2,8 @@
 // count k of smallest peaks whose p-values (mgbt.h) say they are low
 // outliers; the threshold is the smallest peak that is not one.
 #include <algorithm>
+#include <optional>
+#include <vector>
 
 #include "lowout/low_outlier_rule.h"
 #include "lowout/mgbt.h"
@@ -20,10 +22,13 @@ ScreeningThreshold multiple_grubbs_beck_threshold(Computation& ctx, const Screen
     return std::min(low + 1, c);
   };
   ScreeningThreshold t;
-  t.pvalues.assign(d.x.size(), kNotComputed);
+  std::vector<double> pvaluew(d.x.size(), kNotComputed);
   const int k = d.every_pvalue
-                    ? mgbtp(ctx, res.qs, c, t.pvalues, d.threads)
-                    : mgbtp_decisive(ctx, res.qs, c, t.pvalues, d.threads, printed, res.pvalue_estimated);
+                    ? mgbtp(ctx, res.qs, c, pvaluew, d.threads)
+                    : mgbtp_decisive(ctx, res.qs, c, pvaluew, d.threads, printed, res.pvalue_estimated);
+  // The candidates 1..c/2 have their p-values; the peaks above half have none.
+  t.pvalues.assign(d.x.size(), std::nullopt);
+  for (int i = 0; i < c / 2; ++i) t.pvalues[static_cast<std::size_t>(i)] = pvaluew[static_cast<std::size_t>(i)];
   if (k >= 1) {
     const double smallest_kept = d.x[static_cast<std::size_t>(k)];
     t.critical = smallest_kept;
