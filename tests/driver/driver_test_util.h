@@ -5,10 +5,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "driver/options.h"
 #include "driver/run_driver.h"
 #include "support/context.h"
 
@@ -82,6 +84,18 @@ inline RunResult run_program(const std::string& arg, const std::string& input = 
   r.status = run(ctx, have_arg ? 2 : 1, argv);
   r.console = out.str();
   return r;
+}
+
+// The program's options from `args` (the program name is put in front);
+// `err` receives what parse_options wrote.
+inline std::optional<RunOptions> parse_args(std::vector<std::string> args, std::string& err) {
+  args.insert(args.begin(), "morvelan");
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  std::ostringstream e;
+  auto o = parse_options(static_cast<int>(argv.size()), argv.data(), e);
+  err = e.str();
+  return o;
 }
 
 }  // namespace morvelan::testing

@@ -4,25 +4,17 @@
 // of options, a list's formats as given, each once.
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "driver/options.h"
+#include "driver_test_util.h"
 #include "output/writers.h"
 
 namespace morvelan {
 namespace {
 
-std::optional<RunOptions> parse(std::vector<std::string> args, std::string& err) {
-  args.insert(args.begin(), "morvelan");
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  std::ostringstream e;
-  auto o = parse_options(static_cast<int>(argv.size()), argv.data(), e);
-  err = e.str();
-  return o;
-}
+using testing::parse_args;
 
 TEST(OutputOptions, FormatsInTheOrderOfTheWritersOptions) {
   const struct {
@@ -36,7 +28,7 @@ TEST(OutputOptions, FormatsInTheOrderOfTheWritersOptions) {
   };
   for (const auto& c : cases) {
     std::string err;
-    const auto o = parse(c.args, err);
+    const auto o = parse_args(c.args, err);
     ASSERT_TRUE(o.has_value()) << err;
     EXPECT_EQ(o->formats, c.formats) << c.args.front();
   }
@@ -50,8 +42,8 @@ TEST(OutputOptions, EveryWriterWithAnOptionCanBeAskedFor) {
     int sharing = 0;
     for (const OutputWriter& other : output_writers()) sharing += other.option == w.option ? 1 : 0;
     const bool flag = sharing == 1;
-    const auto o = flag ? parse({std::string(w.option), "s.spc"}, err)
-                        : parse({std::string(w.option), std::string(w.name), "s.spc"}, err);
+    const auto o = flag ? parse_args({std::string(w.option), "s.spc"}, err)
+                        : parse_args({std::string(w.option), std::string(w.name), "s.spc"}, err);
     ASSERT_TRUE(o.has_value()) << w.name << ": " << err;
     EXPECT_EQ(o->formats, std::vector<std::string>{std::string(w.name)});
   }
@@ -60,7 +52,7 @@ TEST(OutputOptions, EveryWriterWithAnOptionCanBeAskedFor) {
 TEST(OutputOptions, AFormatOfAnotherOptionIsRefused) {
   for (const char* bad : {"xls", "json", "report", "svg,"}) {
     std::string err;
-    EXPECT_FALSE(parse({"--plot", bad, "site.spc"}, err).has_value()) << bad;
+    EXPECT_FALSE(parse_args({"--plot", bad, "site.spc"}, err).has_value()) << bad;
     std::string item(bad);
     if (item.back() == ',') item.clear();
     EXPECT_EQ(err, "morvelan: --plot: unknown format '" + item + "' (svg, png, pdf)\n");

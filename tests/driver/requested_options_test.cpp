@@ -3,33 +3,25 @@
 // anything else is refused with a line naming the option and the value.
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "driver/options.h"
+#include "driver_test_util.h"
 
 namespace morvelan {
 namespace {
 
-std::optional<RunOptions> parse(std::vector<std::string> args, std::string& err) {
-  args.insert(args.begin(), "morvelan");
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  std::ostringstream e;
-  auto o = parse_options(static_cast<int>(argv.size()), argv.data(), e);
-  err = e.str();
-  return o;
-}
+using testing::parse_args;
 
 TEST(RequestedOptions, ListAndLevel) {
   std::string err;
-  const auto o = parse({"--aep", "0.0033,0.001,1e-4", "--confidence", "0.90", "site.spc"}, err);
+  const auto o = parse_args({"--aep", "0.0033,0.001,1e-4", "--confidence", "0.90", "site.spc"}, err);
   ASSERT_TRUE(o.has_value()) << err;
   EXPECT_EQ(o->aep, (std::vector<double>{0.0033, 0.001, 1e-4}));
   ASSERT_TRUE(o->confidence.has_value());
   EXPECT_EQ(*o->confidence, 0.90);
-  const auto none = parse({"site.spc"}, err);
+  const auto none = parse_args({"site.spc"}, err);
   ASSERT_TRUE(none.has_value());
   EXPECT_TRUE(none->aep.empty());
   EXPECT_FALSE(none->confidence.has_value());
@@ -49,7 +41,7 @@ TEST(RequestedOptions, ValuesOutsideTheUnitIntervalAreRefused) {
   };
   for (const auto& c : cases) {
     std::string err;
-    EXPECT_FALSE(parse(c.args, err).has_value()) << c.message;
+    EXPECT_FALSE(parse_args(c.args, err).has_value()) << c.message;
     EXPECT_EQ(err.rfind(c.message, 0), 0u) << err;
   }
 }
