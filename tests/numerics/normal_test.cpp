@@ -57,7 +57,7 @@ TEST(Dnordf, FormulaWithSinglePrecisionFactor) {
   EXPECT_EQ(dnordf(-40.0), 0.0);
 }
 
-TEST(Dnorin, SinglePrecisionAccuracy) {
+TEST(NormalQuantile, SinglePrecisionAccuracy) {
   // Exact quantiles of p rounded to single precision (mpmath).
   struct Q {
     double p, z, tol;
@@ -83,7 +83,7 @@ TEST(Dnorin, SinglePrecisionAccuracy) {
   EXPECT_EQ(normal_quantile(0.5 + 1e-9), 0.0);
 }
 
-TEST(Dnorin, ArgumentOutsideTheUnitInterval) {
+TEST(NormalQuantile, ArgumentOutsideTheUnitInterval) {
   // Argument lines as gfortran writes the single-precision value in E15.8
   // (negative zero keeps its sign).
   const std::string line1 =
