@@ -256,12 +256,11 @@ void variance_at(Computation& ctx, LimitBasis& lb, const QuantileVarianceBasis& 
   // The bases near zero skew sit at the band edges, whose quantiles every
   // station in the band shares.
   PairMemo* shared = lb.interpolate ? band_edge_quantiles(p) : nullptr;
-  if (!lb.keep) {
-    var_ema_at(ctx, b, p, q, s, shared);
-    return;
-  }
   const std::size_t mark = ctx.diagnostics.size();
-  var_ema_at(ctx, b, p, q, s, shared);
+  const QuantileVariance v = var_ema_at(ctx, b, p, shared);
+  q = v.yp;
+  s = v.s;
+  if (!lb.keep) return;
   if (ctx.diagnostics.size() == mark) lb.known.push_back({&b, p, q, s});
 }
 

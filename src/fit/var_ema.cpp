@@ -207,8 +207,7 @@ void var_ema_prepare(Computation& ctx, SiteSkewMethod method, const ThresholdGro
   }
 }
 
-void var_ema_at(Computation& ctx, const QuantileVarianceBasis& b, double p, double& yp, Mat2& s,
-                PairMemo* shared) {
+QuantileVariance var_ema_at(Computation& ctx, const QuantileVarianceBasis& b, double p, PairMemo* shared) {
   // The quantile derivatives of the seven moment sets below evaluate the
   // same standard gamma quantiles where the sets share their skew (those
   // displaced in mean or variance): each is computed once. Those at the
@@ -218,7 +217,8 @@ void var_ema_at(Computation& ctx, const QuantileVarianceBasis& b, double p, doub
   PairMemo memo;
   const GammaQuantileMemoScope scope(ctx, memo);
   memo.set_next(shared);
-  yp = qp3(ctx, p, b.mc);
+  QuantileVariance out;
+  out.yp = qp3(ctx, p, b.mc);
   Grad3 gq, gs;
   jacq2(ctx, p, b.work, gq);
   for (int i = 0; i < 3; ++i) {
@@ -229,14 +229,15 @@ void var_ema_at(Computation& ctx, const QuantileVarianceBasis& b, double p, doub
                                                      b.tl[0], b.tl[1], b.tu[0], b.tu[1]);
     gs[i] = (su - sl) / (2.0 * b.h[i]);
   }
-  propagate(b.s_mc, gq, gs, s);
+  propagate(b.s_mc, gq, gs, out.s);
+  return out;
 }
 
-void var_ema(Computation& ctx, SiteSkewMethod method, const ThresholdGroupsView& groups, const P3Moments& mc,
-             double p, const RegionalSkew& regional, double& yp, Mat2& s) {
+QuantileVariance var_ema(Computation& ctx, SiteSkewMethod method, const ThresholdGroupsView& groups,
+                         const P3Moments& mc, double p, const RegionalSkew& regional) {
   QuantileVarianceBasis b;
   var_ema_prepare(ctx, method, groups, mc, regional, b);
-  var_ema_at(ctx, b, p, yp, s);
+  return var_ema_at(ctx, b, p);
 }
 
 }  // namespace morvelan

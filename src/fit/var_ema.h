@@ -87,11 +87,16 @@ void standard_error_gradient(Computation& ctx, SiteSkewMethod method, const Thre
 // and raised by h (mcu) (formerly mcadj).
 void displaced_moments(const P3Moments& m, int i, double h, P3Moments& mcl, P3Moments& mcu);
 
-// Quantile yp = qp3(p, mc) and the 2x2 covariance s of (yp, its standard
-// error), N the groups' total (ThresholdGroupsView::total). At most 99
-// groups.
-void var_ema(Computation& ctx, SiteSkewMethod method, const ThresholdGroupsView& groups, const P3Moments& mc,
-             double p, const RegionalSkew& regional, double& yp, Mat2& s);
+// A quantile yp and the 2x2 covariance s of (yp, its standard error).
+struct QuantileVariance {
+  double yp = 0.0;
+  Mat2 s{};
+};
+
+// The quantile yp = qp3(p, mc) and its covariance s, N the groups' total
+// (ThresholdGroupsView::total). At most 99 groups.
+QuantileVariance var_ema(Computation& ctx, SiteSkewMethod method, const ThresholdGroupsView& groups,
+                         const P3Moments& mc, double p, const RegionalSkew& regional);
 
 // The work of var_ema that does not depend on the probability: the
 // covariance of the moments at the centred working moments and at the six
@@ -121,7 +126,7 @@ void var_ema_prepare(Computation& ctx, SiteSkewMethod method, const ThresholdGro
 // (for a basis whose skew other bases share, at this probability): the
 // quantiles of the moment sets at the basis' skew are looked up there and
 // kept there.
-void var_ema_at(Computation& ctx, const QuantileVarianceBasis& basis, double p, double& yp, Mat2& s,
-                PairMemo* shared = nullptr);
+QuantileVariance var_ema_at(Computation& ctx, const QuantileVarianceBasis& basis, double p,
+                            PairMemo* shared = nullptr);
 
 }  // namespace morvelan

@@ -56,14 +56,12 @@ void register_fit_probes(ProbeRegistry& reg) {
            tl[g] = a[8 + 3 * g];
            tu[g] = a[9 + 3 * g];
          }
-         double yp;
-         Mat2 s;
          // The MSE signed as the published routine reads it (which, unlike the
          // moment iteration, imposes the regional skew at exactly -98).
          const RegionalSkew rs = a[5] == -98.0 ? RegionalSkew{RegionalSkewUse::imposed, 0.0, 98.0}
                                                : regional_skew_from_signed_mse(0.0, a[5]);
-         var_ema(ctx, method, {nt, nobs, tl, tu}, P3Moments{a[2], a[3], a[4]}, a[1], rs, yp, s);
-         return Out{yp, s[0], s[2], s[3]};
+         const QuantileVariance v = var_ema(ctx, method, {nt, nobs, tl, tu}, P3Moments{a[2], a[3], a[4]}, a[1], rs);
+         return Out{v.yp, v.s[0], v.s[2], v.s[3]};
        }});
   reg.push_back({"ci_ema_m3", 5, "YP S11 S12 S22 EPS -> ci_low ci_high",
                  [](Context& ctx, const Args& a) {

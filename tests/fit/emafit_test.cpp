@@ -235,10 +235,10 @@ TEST(Emafit, MultipleGrubbsBeckLowOutliersSwitchToBulletin17B) {
 void edge_limits(FitRun& run, const P3Moments& mc, double p, double yr, double& lo, double& hi, double& var) {
   ThresholdGroups g;
   group_thresholds(run.ctx, static_cast<int>(run.r.tl.size()), run.r.tl, run.r.tu, g);
-  double q;
-  Mat2 s;
-  var_ema(run.ctx, run.r.site_skew_method_used, g.view(), mc, p,
-          regional_skew_from_signed_mse(0.0, yr), q, s);
+  const QuantileVariance v =
+      var_ema(run.ctx, run.r.site_skew_method_used, g.view(), mc, p, regional_skew_from_signed_mse(0.0, yr));
+  const double q = v.yp;
+  const Mat2& s = v.s;
   std::array<double, 1> l{}, h{};
   ci_ema_m3(run.ctx, q, s, kNeps, kEps, l, h);
   lo = l[0];

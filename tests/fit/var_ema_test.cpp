@@ -63,9 +63,7 @@ TEST(VarEma, CompleteRecordMatchesDeltaMethod) {
     const SiteSkewMethod methods = SiteSkewMethod::b17b;
     CompleteRecord rec(c.n);
     const P3Moments mc{2.75, c.v, c.g};
-    double yp;
-    Mat2 s;
-    var_ema(con.ctx, methods, {rec.nt, rec.nobs, rec.tl, rec.tu}, mc, c.p, regional(c.rmse), yp, s);
+    const auto [yp, s] = var_ema(con.ctx, methods, {rec.nt, rec.nobs, rec.tl, rec.tu}, mc, c.p, regional(c.rmse));
     SCOPED_TRACE(testing::Message() << "V " << c.v << " G " << c.g << " p " << c.p << " rmse "
                                     << c.rmse);
     EXPECT_NEAR(s[0], c.var_yp, 1e-7 * c.var_yp);
@@ -117,12 +115,10 @@ TEST(VarEma, SkewFloorBySignBit) {
     Console con;
     const SiteSkewMethod methods = SiteSkewMethod::adje;
     CompleteRecord rec(40);
-    double yp, yp_used;
-    Mat2 s, s_used;
-    var_ema(con.ctx, methods, {rec.nt, rec.nobs, rec.tl, rec.tu}, {3.0, 0.05, c.g}, 0.9, regional(-99.0), yp,
-            s);
-    var_ema(con.ctx, methods, {rec.nt, rec.nobs, rec.tl, rec.tu}, {3.0, 0.05, c.used}, 0.9, regional(-99.0),
-            yp_used, s_used);
+    const auto [yp, s] =
+        var_ema(con.ctx, methods, {rec.nt, rec.nobs, rec.tl, rec.tu}, {3.0, 0.05, c.g}, 0.9, regional(-99.0));
+    const auto [yp_used, s_used] =
+        var_ema(con.ctx, methods, {rec.nt, rec.nobs, rec.tl, rec.tu}, {3.0, 0.05, c.used}, 0.9, regional(-99.0));
     SCOPED_TRACE(c.g);
     EXPECT_EQ(s, s_used);
     EXPECT_EQ(yp, qp3(con.ctx, 0.9, P3Moments{3.0, 0.05, c.g}));
@@ -168,9 +164,7 @@ TEST(VarEma, PreparedBasisEqualsFreshEvaluation) {
   for (int i = 1; i <= 3; ++i) EXPECT_EQ(b.h[i - 1], standard_error_step(b.work.variance, i, 100.0)) << i;
   std::array<double, 2> tlc{tl[0] - mc.mean, tl[1] - mc.mean}, tuc{tu[0] - mc.mean, tu[1] - mc.mean};
   for (double p : {0.01, 0.5708, 0.998}) {
-    double yp;
-    Mat2 s;
-    var_ema_at(con.ctx, b, p, yp, s);
+    const auto [yp, s] = var_ema_at(con.ctx, b, p);
     P3Moments w{0.0, mc.variance, mc.skew};
     Mat3 s_mc;
     regskew(con.ctx, methods, {nt, nobs, tlc, tuc}, w, regional(0.3025), s_mc);
@@ -206,9 +200,7 @@ TEST(VarEma, SharedQuantileTableGivesTheSameDoubles) {
     std::array<double, 3> nobs{60.0, 40.0, 0.0};
     QuantileVarianceBasis first;
     var_ema_prepare(con.ctx, methods, {2, nobs, tl, tu}, P3Moments{3.1, 0.05, skew}, regional(0.3025), first);
-    double yp;
-    Mat2 s;
-    for (double p : ps) var_ema_at(con.ctx, first, p, yp, s, &shared);
+    for (double p : ps) var_ema_at(con.ctx, first, p, &shared);
   }
   const std::size_t filled = shared.size();
   ASSERT_GT(filled, 0u);
@@ -218,11 +210,9 @@ TEST(VarEma, SharedQuantileTableGivesTheSameDoubles) {
     QuantileVarianceBasis alone;
     var_ema_prepare(con.ctx, methods, {2, nobs, tl, tu}, P3Moments{3.4, 0.09, skew}, regional(0.3025), alone);
     for (double p : ps) {
-      double y1, y2, y3;
-      Mat2 s1, s2, s3;
-      var_ema_at(con.ctx, alone, p, y1, s1);
-      var_ema_at(con.ctx, alone, p, y2, s2, &shared);
-      var_ema_at(con.ctx, alone, p, y3, s3, &own);
+      const auto [y1, s1] = var_ema_at(con.ctx, alone, p);
+      const auto [y2, s2] = var_ema_at(con.ctx, alone, p, &shared);
+      const auto [y3, s3] = var_ema_at(con.ctx, alone, p, &own);
       EXPECT_EQ(y1, y2);
       EXPECT_EQ(s1, s2) << skew << " " << p;
       EXPECT_EQ(s1, s3) << skew << " " << p;
@@ -256,10 +246,7 @@ TEST(VarEma, MoreThan99GroupsRejected) {
   const SiteSkewMethod methods = SiteSkewMethod::adje;
   std::array<double, 101> nobs{}, tl{}, tu{};
   nobs.fill(1.0);
-  double yp;
-  Mat2 s;
-  EXPECT_THROW(var_ema(con.ctx, methods, {100, nobs, tl, tu}, {0.0, 1.0, 0.5}, 0.5, regional(-99.0), yp, s),
-               RunStop);
+  EXPECT_THROW(var_ema(con.ctx, methods, {100, nobs, tl, tu}, {0.0, 1.0, 0.5}, 0.5, regional(-99.0)), RunStop);
   EXPECT_NE(con.out.str().find("99"), std::string::npos);
 }
 
