@@ -37,8 +37,8 @@ void frequency_rows(Computation& ctx, StationResult& r) {
     row.aep = 1.0 - row.pq;
     row.z = normal_quantile(row.pq);
     row.estimate = pow10(fit.yp[u]);
-    row.b17b_estimate = pow10(qp3(ctx, row.pq, fit.b17b_weighted));
-    row.at_site_estimate = pow10(qp3(ctx, row.pq, fit.at_site));
+    row.b17b_estimate = pow10(pearson3_quantile(ctx, row.pq, fit.b17b_weighted));
+    row.at_site_estimate = pow10(pearson3_quantile(ctx, row.pq, fit.at_site));
     row.ci_low = pow10(fit.ci_low[u]);
     row.ci_high = pow10(fit.ci_high[u]);
     row.variance = fit.yp_variance[u];
@@ -66,7 +66,7 @@ void sorted_observations(Computation& ctx, StationResult& r) {
     s.z = normal_quantile(ppall[j]);
     s.flow = pow10(fit.ql[j]);
     s.upper = pow10(fit.qu[j]);
-    s.fitted = pow10(qp3(ctx, ppall[j], fit.final_fit));
+    s.fitted = pow10(pearson3_quantile(ctx, ppall[j], fit.final_fit));
     s.percent_diff = 100.0 * (1.0 - s.flow / s.fitted);
     r.sorted.push_back(s);
   }

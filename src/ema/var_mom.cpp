@@ -42,13 +42,13 @@ void d_est(Computation& ctx, double nh, const P3Moments& mc, double pa, double p
   Mat3 jacl{}, jacg{};
   if (pa > kVarMomPmin) {
     // The lower threshold obtained again from its probability.
-    const double t1 = qp3(ctx, pa, mc);
+    const double t1 = pearson3_quantile(ctx, pa, mc);
     expmomderiv(ctx, parms, -kVarMomInf, t1, jacl, memo);
     jacl = scale(pa * nh, jacl);
   }
   const double p3 = 1.0 - pb;
   if (p3 > kVarMomPmin) {
-    const double t3 = qp3(ctx, pb, mc);
+    const double t3 = pearson3_quantile(ctx, pb, mc);
     expmomderiv(ctx, parms, t3, kVarMomInf, jacg, memo);
     jacg = scale(p3 * nh, jacg);
   }
@@ -66,8 +66,8 @@ void var_mom(Computation& ctx, const ThresholdGroupsView& groups, const P3Moment
     const double tl = groups.tl[g];
     const double tu = groups.tu[g];
     n_t += nh;
-    const double pa = pp3(ctx, tl, mc);
-    const double pb = pp3(ctx, tu, mc);
+    const double pa = pearson3_cdf(ctx, tl, mc);
+    const double pb = pearson3_cdf(ctx, tu, mc);
     const double p1 = pa, p2 = pb - pa, p3 = 1.0 - pb;
 
     // The regions below, above and between the thresholds share their

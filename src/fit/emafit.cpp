@@ -346,7 +346,7 @@ void requested_rows(Computation& ctx, LimitBasis& lb, const P3Moments& m, const 
   for (std::size_t k = 0; k < order.size(); ++k) {
     const std::size_t g = order[k];
     if (g == static_cast<std::size_t>(kMonotoneAnchor)) anchor = k;
-    yp[k] = qp3(own, grid[g], m);
+    yp[k] = pearson3_quantile(own, grid[g], m);
     limits_at(own, lb, yp[k], grid[g], 1, eps, std::span<double>(&lo[k], 1), std::span<double>(&hi[k], 1),
               var[k]);
   }
@@ -437,7 +437,7 @@ OneProbabilityFit fit_one_probability(Computation& ctx, const ObservationSet& ob
   FitResults& results = one.fit;
   ThresholdGroups groups;
   fit_moments(ctx, obs, opt, results, groups);
-  one.yp = qp3(ctx, p, results.final_fit);
+  one.yp = pearson3_quantile(ctx, p, results.final_fit);
   LimitBasis lb;
   prepare_limits(ctx, results.site_skew_method_used, groups, results.final_fit, regional_skew(opt), lb);
   one.ci_low.assign(eps.size(), 0.0);
@@ -462,7 +462,7 @@ void fit_limits(Computation& ctx, const FitOptions& opt, const ThresholdGroups& 
   for (int i = 0; i < kNumProbabilities; ++i) {
     const double p = kPqd[i];
     results.pq[i] = p;
-    results.yp[i] = qp3(ctx, p, results.final_fit);
+    results.yp[i] = pearson3_quantile(ctx, p, results.final_fit);
     const DiagnosticScope scope(ctx.diagnostics, "the confidence limits of AEP " + aep_text(p));
     limits_at(ctx, lb, results.yp[i], p, kNeps, kEps,
               std::span<double>(&results.ci_low[i], 1), std::span<double>(&results.ci_high[i], 1),

@@ -72,13 +72,13 @@ void propagate(const Mat3& s_mc, const Grad3& gq, const Grad3& gs, Mat2& s) {
 double fjac(Computation& ctx, const QuantileJacobianContext& q, double x) {
   P3Moments m = q.mc;
   moment(m, q.index) += x;
-  return qp3(ctx, q.p, m);
+  return pearson3_quantile(ctx, q.p, m);
 }
 
 void jacq2(Computation& ctx, double p, const P3Moments& mc, Grad3& g) {
   g[0] = 1.0;
   const P3Moments standard{0.0, 1.0, mc.skew};
-  g[1] = qp3(ctx, p, standard) / (2.0 * std::sqrt(mc.variance));
+  g[1] = pearson3_quantile(ctx, p, standard) / (2.0 * std::sqrt(mc.variance));
   const QuantileJacobianContext q{mc, p, 3};
   // The skew interval never crosses zero, where the gamma parameters
   // degenerate.
@@ -218,7 +218,7 @@ QuantileVariance var_ema_at(Computation& ctx, const QuantileVarianceBasis& b, do
   const GammaQuantileMemoScope scope(ctx, memo);
   memo.set_next(shared);
   QuantileVariance out;
-  out.yp = qp3(ctx, p, b.mc);
+  out.yp = pearson3_quantile(ctx, p, b.mc);
   Grad3 gq, gs;
   jacq2(ctx, p, b.work, gq);
   for (int i = 0; i < 3; ++i) {

@@ -48,7 +48,7 @@ struct QuantileJacobianContext {
 // Quantile at q.p of the moments q.mc with x added to moment q.index.
 double fjac(Computation& ctx, const QuantileJacobianContext& q, double x);
 
-// Gradient g of qp3(p, .) with respect to (mean, variance, skew) at mc:
+// Gradient g of pearson3_quantile(p, .) with respect to (mean, variance, skew) at mc:
 // analytic in mean and variance, numerical (Ridders) in the skew on an
 // interval that never carries the skew across zero.
 void jacq2(Computation& ctx, double p, const P3Moments& mc, Grad3& g);
@@ -93,7 +93,7 @@ struct QuantileVariance {
   Mat2 s{};
 };
 
-// The quantile yp = qp3(p, mc) and its covariance s, N the groups' total
+// The quantile yp = pearson3_quantile(p, mc) and its covariance s, N the groups' total
 // (ThresholdGroupsView::total). At most 99 groups.
 QuantileVariance var_ema(Computation& ctx, SiteSkewMethod method, const ThresholdGroupsView& groups,
                          const P3Moments& mc, double p, const RegionalSkew& regional);

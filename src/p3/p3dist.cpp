@@ -14,7 +14,7 @@
 
 namespace morvelan {
 
-double qp3(Computation& ctx, double p, const P3Moments& m) {
+double pearson3_quantile(Computation& ctx, double p, const P3Moments& m) {
   if (p <= 0.0) {
     if (m.skew > 0.0) {
       P3Params par;
@@ -42,7 +42,7 @@ double qp3(Computation& ctx, double p, const P3Moments& m) {
   return result;
 }
 
-double pp3(Computation& ctx, double x, const P3Moments& m) {
+double pearson3_cdf(Computation& ctx, double x, const P3Moments& m) {
   const double w = wh_weight(m.skew);
   double result = 0.0;
   if (1.0 - w > 0.0) {

@@ -11,11 +11,14 @@ namespace morvelan {
 // The value that stands for an infinite quantile.
 inline constexpr double kP3Infinity = 1.0e31;
 
-// Quantile x with P(X <= x) = p. p <= 0 gives the lower end of the support
-// (tau for G > 0, else -1e31); p >= 1 the upper end (tau for G < 0, else 1e31).
-double qp3(Computation& ctx, double p, const P3Moments& m);
+// Quantile x with P(X <= x) = p of the Pearson Type III distribution with
+// moments m (formerly qp3; its probe entry and texts keep that name). p <= 0
+// gives the lower end of the support (tau for G > 0, else -1e31); p >= 1 the
+// upper end (tau for G < 0, else 1e31).
+double pearson3_quantile(Computation& ctx, double p, const P3Moments& m);
 
-// P(X <= x).
-double pp3(Computation& ctx, double x, const P3Moments& m);
+// The distribution function P(X <= x) of the Pearson Type III distribution
+// with moments m (formerly pp3).
+double pearson3_cdf(Computation& ctx, double x, const P3Moments& m);
 
 }  // namespace morvelan

@@ -57,8 +57,8 @@ void register_p3_probes(ProbeRegistry& reg) {
   // The entries keep the routines' former names.
   reg.push_back({"whlp2z", 2, "x G", [](Context&, const Args& a) { return Out{wilson_hilferty_z(a[0], a[1])}; }});
   reg.push_back({"whz2lp", 2, "z G", [](Context&, const Args& a) { return Out{wilson_hilferty_k(a[0], a[1])}; }});
-  reg.push_back({"qp3", 4, "p M V G", [](Context& c, const Args& a) { return Out{qp3(c, a[0], moments(a, 1))}; }});
-  reg.push_back({"pp3", 4, "x M V G", [](Context& c, const Args& a) { return Out{pp3(c, a[0], moments(a, 1))}; }});
+  reg.push_back({"qp3", 4, "p M V G", [](Context& c, const Args& a) { return Out{pearson3_quantile(c, a[0], moments(a, 1))}; }});
+  reg.push_back({"pp3", 4, "x M V G", [](Context& c, const Args& a) { return Out{pearson3_cdf(c, a[0], moments(a, 1))}; }});
   reg.push_back({"sp_z", 1, "z -> pdf cdf", [](Context&, const Args& a) {
                    double pdf, cdf;
                    sp_z(a[0], pdf, cdf);

@@ -299,7 +299,7 @@ TEST(DEst, TailAtExactlyTheProbabilityFloorIsLeftOut) {
   P3Params parms;
   m2p(mc, parms);
   Mat3 jac;
-  expmomderiv(c.ctx, parms, -kVarMomInf, qp3(c.ctx, p, mc), jac);
+  expmomderiv(c.ctx, parms, -kVarMomInf, pearson3_quantile(c.ctx, p, mc), jac);
   for (int i = 0; i < 9; ++i) {
     EXPECT_NE(d[i], 0.0);
     EXPECT_NEAR(d[i], 30.0 * p * jac[i], 1e-14 * std::fabs(30.0 * p * jac[i]));

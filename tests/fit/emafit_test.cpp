@@ -182,7 +182,7 @@ TEST(Emafit, NoRegionalSkewGivesThreeEqualFits) {
   EXPECT_NEAR(run.r.at_site.variance, var, 1e-14);
   EXPECT_NEAR(run.r.at_site.skew, 40.0 * s3 / (39.0 * 38.0) / std::pow(var, 1.5), 1e-12);
   for (int i = 0; i < kNumProbabilities; ++i) {
-    EXPECT_EQ(run.r.yp[i], qp3(run.ctx, kPqd[i], run.r.final_fit));
+    EXPECT_EQ(run.r.yp[i], pearson3_quantile(run.ctx, kPqd[i], run.r.final_fit));
     EXPECT_LT(run.r.ci_low[i], run.r.yp[i]);
     EXPECT_GT(run.r.ci_high[i], run.r.yp[i]);
     if (i > 0) {
@@ -276,7 +276,7 @@ TEST(Emafit, NearZeroSkewInterpolatesBetweenBandEdges) {
       SCOPED_TRACE(testing::Message() << "skew " << g << " p " << kPqd[i]);
       EXPECT_NEAR(run.r.ci_low[i], lo[i], 1e-13);
       EXPECT_NEAR(run.r.ci_high[i], hi[i], 1e-13);
-      EXPECT_EQ(run.r.yp[i], qp3(run.ctx, kPqd[i], fit));
+      EXPECT_EQ(run.r.yp[i], pearson3_quantile(run.ctx, kPqd[i], fit));
       // The quantile variance is the one the limits are made from.
       EXPECT_NEAR(run.r.yp_variance[i], var[i], 1e-15);
     }

@@ -184,7 +184,7 @@ TEST(FitReference, BandLimitsInsensitiveToLongDoubleSkewStep) {
       const Mat2 s{static_cast<double>(s11), static_cast<double>(s12), static_cast<double>(s12),
                    static_cast<double>(s22)};
       std::array<double, 1> l{}, h{};
-      ci_ema_m3(ctx, qp3(ctx, p, P3Moments{fit.mean, fit.variance, skew}), s, kNeps, kEps, l, h);
+      ci_ema_m3(ctx, pearson3_quantile(ctx, p, P3Moments{fit.mean, fit.variance, skew}), s, kNeps, kEps, l, h);
       el[e] = l[0];
       eh[e] = h[0];
     }

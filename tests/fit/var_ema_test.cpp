@@ -67,7 +67,7 @@ TEST(VarEma, CompleteRecordMatchesDeltaMethod) {
     SCOPED_TRACE(testing::Message() << "V " << c.v << " G " << c.g << " p " << c.p << " rmse "
                                     << c.rmse);
     EXPECT_NEAR(s[0], c.var_yp, 1e-7 * c.var_yp);
-    EXPECT_EQ(yp, qp3(con.ctx, c.p, mc));
+    EXPECT_EQ(yp, pearson3_quantile(con.ctx, c.p, mc));
     EXPECT_NEAR(s[1], s[2], 1e-15 * std::fabs(s[2]));
     EXPECT_GT(s[3], 0.0);
   }
@@ -121,16 +121,16 @@ TEST(VarEma, SkewFloorBySignBit) {
         var_ema(con.ctx, methods, {rec.nt, rec.nobs, rec.tl, rec.tu}, {3.0, 0.05, c.used}, 0.9, regional(-99.0));
     SCOPED_TRACE(c.g);
     EXPECT_EQ(s, s_used);
-    EXPECT_EQ(yp, qp3(con.ctx, 0.9, P3Moments{3.0, 0.05, c.g}));
+    EXPECT_EQ(yp, pearson3_quantile(con.ctx, 0.9, P3Moments{3.0, 0.05, c.g}));
   }
 }
 
-// Gradient of the quantile against fourth-order central differences of qp3
+// Gradient of the quantile against fourth-order central differences of pearson3_quantile
 // (steps 1e-3 of the skew, 1e-3 relative of the variance), including skews
 // whose derivative interval is one-sided near zero.
 TEST(VarEma, QuantileGradientMatchesCentralDifferences) {
   Console con;
-  auto q = [&](double p, double v, double g) { return qp3(con.ctx, p, P3Moments{1.0, v, g}); };
+  auto q = [&](double p, double v, double g) { return pearson3_quantile(con.ctx, p, P3Moments{1.0, v, g}); };
   auto d5 = [](auto f, double x, double h) {
     return (8.0 * (f(x + h) - f(x - h)) - (f(x + 2 * h) - f(x - 2 * h))) / (12.0 * h);
   };
@@ -178,7 +178,7 @@ TEST(VarEma, PreparedBasisEqualsFreshEvaluation) {
         s12 += gq[i] * s_mc[i + 3 * j] * gs[j];
         s22 += gs[i] * s_mc[i + 3 * j] * gs[j];
       }
-    EXPECT_EQ(yp, qp3(con.ctx, p, mc));
+    EXPECT_EQ(yp, pearson3_quantile(con.ctx, p, mc));
     EXPECT_NEAR(s[0], s11, 1e-14 * s11);
     EXPECT_NEAR(s[2], s12, 1e-13 * std::fabs(s12));
     EXPECT_NEAR(s[3], s22, 1e-13 * s22);

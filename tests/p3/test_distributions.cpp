@@ -100,9 +100,9 @@ TEST_F(GammaFamilies, DensityAndSignedScale) {
 TEST_F(GammaFamilies, ZeroScaleQuantileReportsAndReturnsLocation) {
   EXPECT_EQ(fp_g3_icdf(ctx, 0.3, P3Params{2.5, 4.0, 0.0}), 2.5);
   EXPECT_EQ(out.str(), " INVALID PARAMETERS;  BETA = 0\n");
-  // Through qp3: zero variance with a skew beyond the Wilson-Hilferty range.
+  // Through pearson3_quantile: zero variance with a skew beyond the Wilson-Hilferty range.
   out.str("");
-  EXPECT_EQ(qp3(ctx, 0.3, P3Moments{2.5, 0.0, 0.5}), 2.5);
+  EXPECT_EQ(pearson3_quantile(ctx, 0.3, P3Moments{2.5, 0.0, 0.5}), 2.5);
   EXPECT_EQ(out.str(), " INVALID PARAMETERS;  BETA = 0\n");
 }
 
@@ -117,10 +117,10 @@ TEST_F(P3Quantile, AgreesWithExactPearsonIII) {
     const double tol_q = wh ? 1e-6 * s : 5e-13;
     // dnordf; dgamdf (its series carries about 1e-9 at alpha = 1e6).
     const double tol_p = wh ? 1e-6 : (std::fabs(c.skew) < 0.005 ? 1e-9 : 2e-10);
-    EXPECT_NEAR(qp3(ctx, c.p, m), c.x, tol_q) << "p " << c.p << " G " << c.skew;
-    EXPECT_NEAR(pp3(ctx, c.x, m), c.cdf, tol_p) << "p " << c.p << " G " << c.skew;
+    EXPECT_NEAR(pearson3_quantile(ctx, c.p, m), c.x, tol_q) << "p " << c.p << " G " << c.skew;
+    EXPECT_NEAR(pearson3_cdf(ctx, c.x, m), c.cdf, tol_p) << "p " << c.p << " G " << c.skew;
     // Inverse of each other.
-    EXPECT_NEAR(pp3(ctx, qp3(ctx, c.p, m), m), c.p, tol_p) << "p " << c.p << " G " << c.skew;
+    EXPECT_NEAR(pearson3_cdf(ctx, pearson3_quantile(ctx, c.p, m), m), c.p, tol_p) << "p " << c.p << " G " << c.skew;
   }
   EXPECT_TRUE(out.str().empty());
 }
@@ -128,23 +128,23 @@ TEST_F(P3Quantile, AgreesWithExactPearsonIII) {
 TEST_F(P3Quantile, EndsOfTheSupport) {
   const double s = 0.3;
   const P3Moments right{3.0, s * s, 0.5}, left{3.0, s * s, -0.5};
-  EXPECT_DOUBLE_EQ(qp3(ctx, 0.0, right), 3.0 - 2.0 * s / 0.5);
-  EXPECT_EQ(qp3(ctx, 0.0, left), -1e31);
-  EXPECT_DOUBLE_EQ(qp3(ctx, 1.0, left), 3.0 + 2.0 * s / 0.5);
-  EXPECT_EQ(qp3(ctx, 1.0, right), 1e31);
-  EXPECT_EQ(qp3(ctx, -0.1, P3Moments{3.0, 0.09, 0.0}), -1e31);
-  EXPECT_EQ(qp3(ctx, 1.0, P3Moments{3.0, 0.09, 0.0}), 1e31);
+  EXPECT_DOUBLE_EQ(pearson3_quantile(ctx, 0.0, right), 3.0 - 2.0 * s / 0.5);
+  EXPECT_EQ(pearson3_quantile(ctx, 0.0, left), -1e31);
+  EXPECT_DOUBLE_EQ(pearson3_quantile(ctx, 1.0, left), 3.0 + 2.0 * s / 0.5);
+  EXPECT_EQ(pearson3_quantile(ctx, 1.0, right), 1e31);
+  EXPECT_EQ(pearson3_quantile(ctx, -0.1, P3Moments{3.0, 0.09, 0.0}), -1e31);
+  EXPECT_EQ(pearson3_quantile(ctx, 1.0, P3Moments{3.0, 0.09, 0.0}), 1e31);
   // Outside the support the gamma distribution gives 0 or 1.
-  EXPECT_EQ(pp3(ctx, 1.0, right), 0.0);
-  EXPECT_EQ(pp3(ctx, 5.0, left), 1.0);
+  EXPECT_EQ(pearson3_cdf(ctx, 1.0, right), 0.0);
+  EXPECT_EQ(pearson3_cdf(ctx, 5.0, left), 1.0);
 }
 
 TEST_F(P3Quantile, ZeroSkewIsNormalAndFinite) {
   const P3Moments m{3.0, 0.09, 0.0};
-  EXPECT_EQ(qp3(ctx, 0.5, m), 3.0);
-  for (double p : {1e-6, 0.01, 0.3, 0.99}) EXPECT_TRUE(std::isfinite(qp3(ctx, p, m)));
-  EXPECT_TRUE(std::isfinite(pp3(ctx, 2.0, m)));
-  EXPECT_TRUE(std::isfinite(qp3(ctx, 0.2, P3Moments{3.0, 0.09, -0.0})));
+  EXPECT_EQ(pearson3_quantile(ctx, 0.5, m), 3.0);
+  for (double p : {1e-6, 0.01, 0.3, 0.99}) EXPECT_TRUE(std::isfinite(pearson3_quantile(ctx, p, m)));
+  EXPECT_TRUE(std::isfinite(pearson3_cdf(ctx, 2.0, m)));
+  EXPECT_TRUE(std::isfinite(pearson3_quantile(ctx, 0.2, P3Moments{3.0, 0.09, -0.0})));
 }
 
 // Across the blending band the quantile moves smoothly with the skew: the
@@ -154,8 +154,8 @@ TEST_F(P3Quantile, ContinuousAcrossTheBlendingBand) {
   const double dg = 1e-6;
   for (double g0 = 0.0006; g0 < 0.0011; g0 += 0.00002) {
     for (double sign : {1.0, -1.0}) {
-      const double q0 = qp3(ctx, p, P3Moments{3.0, 0.09, sign * g0});
-      const double q1 = qp3(ctx, p, P3Moments{3.0, 0.09, sign * (g0 + dg)});
+      const double q0 = pearson3_quantile(ctx, p, P3Moments{3.0, 0.09, sign * g0});
+      const double q1 = pearson3_quantile(ctx, p, P3Moments{3.0, 0.09, sign * (g0 + dg)});
       // dx/dG of the P3 quantile is about s (z^2 - 1)/6 = 0.22 here; the
       // two methods differ by less than 1e-6 s, so no jump exceeds that.
       EXPECT_LT(std::fabs(q1 - q0), 0.3 * dg + 3e-7) << sign * g0;

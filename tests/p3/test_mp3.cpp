@@ -223,7 +223,7 @@ TEST_F(Mp3, MemoOfSharedBoundsGivesTheSameDoubles) {
 }
 
 // One call with n = 3 on a censored interval allocates nothing; the times of
-// one mp3 and one qp3 call are printed.
+// one mp3 and one pearson3_quantile call are printed.
 TEST_F(Mp3, CostOfOneCall) {
   double m[3];
   const P3Moments mom{3.0, 0.09, 0.35};
@@ -238,7 +238,7 @@ TEST_F(Mp3, CostOfOneCall) {
   }
   auto t1 = std::chrono::steady_clock::now();
   EXPECT_EQ(g_allocations.load(), before);
-  for (int i = 0; i < reps; ++i) sink += qp3(ctx, 0.01 + 1e-6 * (i % 7), mom);
+  for (int i = 0; i < reps; ++i) sink += pearson3_quantile(ctx, 0.01 + 1e-6 * (i % 7), mom);
   auto t2 = std::chrono::steady_clock::now();
   double wm[3];
   const P3Moments near_zero{3.0, 0.09, 0.0008};

@@ -69,19 +69,19 @@ TEST(SmallSkew, TendsToTheZeroSkewCurve) {
   Context ctx(out, in);
   for (double p : {0.002, 0.01, 0.1, 0.5, 0.9, 0.99, 0.998}) {
     const P3Moments normal{3.0, 0.09, 0.0};
-    const double q0 = qp3(ctx, p, normal);
+    const double q0 = pearson3_quantile(ctx, p, normal);
     const double z = normal_quantile(p);
     for (double g : {1e-300, -1e-300, 1e-200, 4.9e-324, -4.9e-324, 1e-99, -1e-99}) {
-      EXPECT_EQ(qp3(ctx, p, P3Moments{3.0, 0.09, g}), q0) << "p " << p << " G " << g;
+      EXPECT_EQ(pearson3_quantile(ctx, p, P3Moments{3.0, 0.09, g}), q0) << "p " << p << " G " << g;
       // (At the mean the normal kernel itself steps by 5e-8 between -0 and
       // +0: erfcc(0) is not 1.)
       if (p != 0.5) {
-        EXPECT_NEAR(pp3(ctx, q0, P3Moments{3.0, 0.09, g}), pp3(ctx, q0, normal), 1e-16) << "p " << p << " G " << g;
+        EXPECT_NEAR(pearson3_cdf(ctx, q0, P3Moments{3.0, 0.09, g}), pearson3_cdf(ctx, q0, normal), 1e-16) << "p " << p << " G " << g;
       }
     }
     for (double g = 1e-16; g < 1e-3; g *= 1.5) {
       for (double sign : {1.0, -1.0}) {
-        const double q = qp3(ctx, p, P3Moments{3.0, 0.09, sign * g});
+        const double q = pearson3_quantile(ctx, p, P3Moments{3.0, 0.09, sign * g});
         const double slope = 0.3 * (z * z - 1.0) / 6.0;
         EXPECT_NEAR(q - q0, sign * g * slope, 1e-15 + 0.1 * g * std::fabs(slope) + 0.05 * g * g)
             << "p " << p << " G " << sign * g;
