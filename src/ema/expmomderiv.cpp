@@ -33,7 +33,7 @@ constexpr double kStepSkew = 2.5e-4;
 
 void dpdm(const P3Params& parms, Mat3& jac) {
   RawMoments mn;
-  p2mn(parms, mn);
+  parameters_to_raw(parms, mn);
   const double a = mn.m1, b = mn.m2, c = mn.m3;
   const double v = b - a * a;
   const double mu3 = c - 3.0 * a * b + 2.0 * a * a * a;
@@ -64,7 +64,7 @@ void expmomderiv(Computation& ctx, const P3Params& parms, double lower, double u
     return;
   }
   P3Moments m;
-  p2m(parms, m);
+  parameters_to_moments(parms, m);
   const double m0 = m.mean;
   const double v = m.variance;
   const double g = m.skew;

@@ -131,7 +131,7 @@ class StepPlan {
   // One expected-moments step from c, as moms_p3.
   void step(Computation& ctx, const P3Moments& c, P3Moments& next) {
     P3Params par;
-    m2p(c, par);
+    moments_to_parameters(c, par);
     const bool share_all = par.beta != 0.0;
     const std::vector<int>& firsts = share_all ? first_all_ : first_run_;
     const std::vector<Run>& runs = share_all ? runs_all_ : runs_run_;
@@ -340,7 +340,7 @@ void moms_p3(Computation& ctx, int n, std::span<const double> ql, std::span<cons
   // only runs of consecutive equal intervals are shared, so that the
   // console shows the notices of one computation per run.
   P3Params par;
-  m2p(c, par);
+  moments_to_parameters(c, par);
   const bool share_all = par.beta != 0.0;
   const double centre = step_centre(c);
   double sum1 = 0.0;

@@ -61,9 +61,9 @@ double mse_ema(Computation& ctx, const ThresholdGroupsView& groups, const P3Mome
     else
       var_mom(ctx, centred, w, s);
     RawMoments mn;
-    m2mn(w, mn);
+    moments_to_raw(w, mn);
     P3Moments mc2;
-    mn2m_var(ctx, mn, s, mc2, s_mc);
+    raw_to_moments_with_covariance(ctx, mn, s, mc2, s_mc);
     return s_mc[(kmom - 1) * 4];
   };
   const double g = mc.skew;

@@ -38,7 +38,7 @@ void varc(std::span<const double> e_x, double nh, double p2, Mat3& vc) {
 
 void d_est(Computation& ctx, double nh, const P3Moments& mc, double pa, double pb, Mat3& d, Mp3Memo* memo) {
   P3Params parms;
-  m2p(mc, parms);
+  moments_to_parameters(mc, parms);
   Mat3 jacl{}, jacg{};
   if (pa > kVarMomPmin) {
     // The lower threshold obtained again from its probability.
@@ -105,8 +105,8 @@ void var_mom(Computation& ctx, const ThresholdGroupsView& groups, const P3Moment
   s = scale(1.0 / (n_t * n_t), mul(mul(a, add(vb_t, vc_t)), transpose(a)));
 }
 
-void mn2m_var(Computation& ctx, const RawMoments& mn, const Mat3& s_mn, P3Moments& mc, Mat3& s_mc) {
-  mn2m(mn, mc);
+void raw_to_moments_with_covariance(Computation& ctx, const RawMoments& mn, const Mat3& s_mn, P3Moments& mc, Mat3& s_mc) {
+  raw_to_moments(mn, mc);
   const double a = mn.m1, b = mn.m2, c = mn.m3;
   const double v = b - a * a;
   const double mu3 = 2.0 * a * a * a - 3.0 * a * b + c;

@@ -43,7 +43,8 @@ void d_est(Computation& ctx, double nh, const P3Moments& mc, double pa, double p
            Mp3Memo* memo = nullptr);
 
 // Central moments mc of the non-central moments mn, and the covariance s_mc
-// of (mean, variance, skew) from the covariance s_mn of mn (delta method).
-void mn2m_var(Computation& ctx, const RawMoments& mn, const Mat3& s_mn, P3Moments& mc, Mat3& s_mc);
+// of (mean, variance, skew) from the covariance s_mn of mn (delta method;
+// formerly mn2m_var).
+void raw_to_moments_with_covariance(Computation& ctx, const RawMoments& mn, const Mat3& s_mn, P3Moments& mc, Mat3& s_mc);
 
 }  // namespace morvelan

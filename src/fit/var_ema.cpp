@@ -108,8 +108,8 @@ void regskew(Computation& ctx, SiteSkewMethod method, const ThresholdGroupsView&
   Mat3 s_mn;
   covariances.var_mom(ctx, groups, mc, s_mn);
   RawMoments mn;
-  m2mn(mc, mn);
-  mn2m_var(ctx, mn, s_mn, mc, s_mc);
+  moments_to_raw(mc, mn);
+  raw_to_moments_with_covariance(ctx, mn, s_mn, mc, s_mc);
   // Weight of the at-site skew, and the variance of the regional skew.
   const double rmse = regional.use == RegionalSkewUse::none ? 0.0 : regional.mse;
   double w = 1.0;

@@ -133,7 +133,7 @@ template <class Policy>
 void gamma_moments(Computation& ctx, double a, double b, const P3Moments& m, double centre, int n,
                    MomentArray& mg, Mp3Memo* memo) {
   P3Params par;
-  m2p(m, par);
+  moments_to_parameters(m, par);
   const double alpha = par.alpha;
   const double beta = par.beta;
   const double mean = m.mean;

@@ -6,7 +6,7 @@
 
 namespace morvelan {
 
-void m2p(const P3Moments& m, P3Params& p) {
+void moments_to_parameters(const P3Moments& m, P3Params& p) {
   const double alpha = 4.0 / (m.skew * m.skew);
   double beta = std::sqrt(m.variance / alpha);
   // The sign follows the comparison, not the sign bit: -0.0 gives +beta.
@@ -16,7 +16,7 @@ void m2p(const P3Moments& m, P3Params& p) {
   p.tau = m.mean - alpha * beta;
 }
 
-void p2m(const P3Params& p, P3Moments& m) {
+void parameters_to_moments(const P3Params& p, P3Moments& m) {
   m.mean = p.alpha * p.beta + p.tau;
   m.variance = p.beta * p.beta * p.alpha;
   double g = 2.0 / std::sqrt(p.alpha);
@@ -24,7 +24,7 @@ void p2m(const P3Params& p, P3Moments& m) {
   m.skew = g;
 }
 
-void m2mn(const P3Moments& m, RawMoments& mn) {
+void moments_to_raw(const P3Moments& m, RawMoments& mn) {
   const double mu = m.mean;
   const double v = m.variance;
   mn.m1 = mu;
@@ -32,7 +32,7 @@ void m2mn(const P3Moments& m, RawMoments& mn) {
   mn.m3 = 3.0 * mn.m2 * mu + m.skew * std::pow(v, 1.5) - 2.0 * mu * mu * mu;
 }
 
-void mn2m(const RawMoments& mn, P3Moments& m) {
+void raw_to_moments(const RawMoments& mn, P3Moments& m) {
   const double m1 = mn.m1;
   const double v = mn.m2 - m1 * m1;
   m.mean = m1;
@@ -40,7 +40,7 @@ void mn2m(const RawMoments& mn, P3Moments& m) {
   m.skew = (2.0 * m1 * m1 * m1 + mn.m3 - 3.0 * mn.m2 * m1) / std::pow(v, 1.5);
 }
 
-void p2mn(const P3Params& p, RawMoments& mn) {
+void parameters_to_raw(const P3Params& p, RawMoments& mn) {
   const double t = p.tau;
   const double a = p.alpha;
   const double b = p.beta;
@@ -50,7 +50,7 @@ void p2mn(const P3Params& p, RawMoments& mn) {
           3.0 * a * (1.0 + a) * b * b * t;
 }
 
-void mn2p(const RawMoments& mn, P3Params& p) {
+void raw_to_parameters(const RawMoments& mn, P3Params& p) {
   const double m1 = mn.m1;
   const double m2 = mn.m2;
   const double m3 = mn.m3;

@@ -7,23 +7,25 @@
 
 namespace morvelan {
 
-// alpha = 4/G^2, beta = sqrt(V/alpha) (negative when G < 0; a skew of -0.0
-// gives +beta), tau = M - alpha*beta. At G = 0 the parameters are not finite.
-void m2p(const P3Moments& m, P3Params& p);
+// Central moments to parameters (formerly m2p): alpha = 4/G^2,
+// beta = sqrt(V/alpha) (negative when G < 0; a skew of -0.0 gives +beta),
+// tau = M - alpha*beta. At G = 0 the parameters are not finite.
+void moments_to_parameters(const P3Moments& m, P3Params& p);
 
-// M = alpha*beta + tau, V = alpha*beta^2, G = 2/sqrt(alpha) (negative for beta < 0).
-void p2m(const P3Params& p, P3Moments& m);
+// Parameters to central moments (formerly p2m): M = alpha*beta + tau,
+// V = alpha*beta^2, G = 2/sqrt(alpha) (negative for beta < 0).
+void parameters_to_moments(const P3Params& p, P3Moments& m);
 
-// Central to non-central moments.
-void m2mn(const P3Moments& m, RawMoments& mn);
+// Central to non-central moments (formerly m2mn).
+void moments_to_raw(const P3Moments& m, RawMoments& mn);
 
-// Non-central to central moments.
-void mn2m(const RawMoments& mn, P3Moments& m);
+// Non-central to central moments (formerly mn2m).
+void raw_to_moments(const RawMoments& mn, P3Moments& m);
 
-// Parameters to non-central moments.
-void p2mn(const P3Params& p, RawMoments& mn);
+// Parameters to non-central moments (formerly p2mn).
+void parameters_to_raw(const P3Params& p, RawMoments& mn);
 
-// Non-central moments to parameters.
-void mn2p(const RawMoments& mn, P3Params& p);
+// Non-central moments to parameters (formerly mn2p).
+void raw_to_parameters(const RawMoments& mn, P3Params& p);
 
 }  // namespace morvelan

@@ -18,7 +18,7 @@ double pearson3_quantile(Computation& ctx, double p, const P3Moments& m) {
   if (p <= 0.0) {
     if (m.skew > 0.0) {
       P3Params par;
-      m2p(m, par);
+      moments_to_parameters(m, par);
       return par.tau;
     }
     return -kP3Infinity;
@@ -26,7 +26,7 @@ double pearson3_quantile(Computation& ctx, double p, const P3Moments& m) {
   if (p >= 1.0) {
     if (m.skew < 0.0) {
       P3Params par;
-      m2p(m, par);
+      moments_to_parameters(m, par);
       return par.tau;
     }
     return kP3Infinity;
@@ -35,7 +35,7 @@ double pearson3_quantile(Computation& ctx, double p, const P3Moments& m) {
   double result = 0.0;
   if (1.0 - w > 0.0) {
     P3Params par;
-    m2p(m, par);
+    moments_to_parameters(m, par);
     result += (1.0 - w) * fp_g3_icdf(ctx, p, par);
   }
   if (w > 0.0) result += w * (m.mean + std::sqrt(m.variance) * wilson_hilferty_k(normal_quantile(p), m.skew));
@@ -47,7 +47,7 @@ double pearson3_cdf(Computation& ctx, double x, const P3Moments& m) {
   double result = 0.0;
   if (1.0 - w > 0.0) {
     P3Params par;
-    m2p(m, par);
+    moments_to_parameters(m, par);
     result += (1.0 - w) * fp_g3_cdf(ctx, x, par);
   }
   if (w > 0.0) result += w * fp_z_cdf(wilson_hilferty_z((x - m.mean) / std::sqrt(m.variance), m.skew));

@@ -92,7 +92,7 @@ void register_ema_probes(ProbeRegistry& reg) {
                    Mat3 s, smc;
                    for (int i = 0; i < 9; ++i) s[i] = a[3 + i];
                    P3Moments mc;
-                   mn2m_var(c, {a[0], a[1], a[2]}, s, mc, smc);
+                   raw_to_moments_with_covariance(c, {a[0], a[1], a[2]}, s, mc, smc);
                    Args r{mc.mean, mc.variance, mc.skew};
                    r.insert(r.end(), smc.begin(), smc.end());
                    return r;

@@ -25,32 +25,32 @@ int to_int(double v) { return int_arg(v); }
 void register_p3_probes(ProbeRegistry& reg) {
   reg.push_back({"m2p", 3, "M V G -> tau alpha beta", [](Context&, const Args& a) {
                    P3Params p;
-                   m2p(moments(a, 0), p);
+                   moments_to_parameters(moments(a, 0), p);
                    return out(p);
                  }});
   reg.push_back({"p2m", 3, "tau alpha beta -> M V G", [](Context&, const Args& a) {
                    P3Moments m;
-                   p2m(params(a, 0), m);
+                   parameters_to_moments(params(a, 0), m);
                    return out(m);
                  }});
   reg.push_back({"m2mn", 3, "M V G -> m1 m2 m3", [](Context&, const Args& a) {
                    RawMoments r;
-                   m2mn(moments(a, 0), r);
+                   moments_to_raw(moments(a, 0), r);
                    return out(r);
                  }});
   reg.push_back({"mn2m", 3, "m1 m2 m3 -> M V G", [](Context&, const Args& a) {
                    P3Moments m;
-                   mn2m(raw(a, 0), m);
+                   raw_to_moments(raw(a, 0), m);
                    return out(m);
                  }});
   reg.push_back({"p2mn", 3, "tau alpha beta -> m1 m2 m3", [](Context&, const Args& a) {
                    RawMoments r;
-                   p2mn(params(a, 0), r);
+                   parameters_to_raw(params(a, 0), r);
                    return out(r);
                  }});
   reg.push_back({"mn2p", 3, "m1 m2 m3 -> tau alpha beta", [](Context&, const Args& a) {
                    P3Params p;
-                   mn2p(raw(a, 0), p);
+                   raw_to_parameters(raw(a, 0), p);
                    return out(p);
                  }});
   reg.push_back({"wh_weight", 1, "G", [](Context&, const Args& a) { return Out{wh_weight(a[0])}; }});

@@ -61,7 +61,7 @@ TEST(Expmomderiv, MatchesHighPrecisionDerivatives) {
   double worst = 0.0;
   for (const JacCase& c : kJacCases) {
     P3Params parms;
-    m2p(P3Moments{c.m, c.v, c.g}, parms);
+    moments_to_parameters(P3Moments{c.m, c.v, c.g}, parms);
     Mat3 jac;
     expmomderiv(ctx, parms, c.lower, c.upper, jac);
     for (int k = 0; k < 3; ++k) {
@@ -86,10 +86,10 @@ TEST(Expmomderiv, EmptyIntervalOrDegenerateScaleGivesZeros) {
   std::istringstream in;
   Context ctx(out, in);
   P3Params parms;
-  m2p(P3Moments{0.0, 1.0, 0.5}, parms);
+  moments_to_parameters(P3Moments{0.0, 1.0, 0.5}, parms);
   const P3Params zero_scale{1.0, 4.0, 0.0};
   P3Params zero_skew;
-  m2p(P3Moments{0.0, 1.0, 0.0}, zero_skew);  // non-finite parameters
+  moments_to_parameters(P3Moments{0.0, 1.0, 0.0}, zero_skew);  // non-finite parameters
   struct Case {
     P3Params p;
     double lo, hi;

@@ -297,7 +297,7 @@ TEST(DEst, TailAtExactlyTheProbabilityFloorIsLeftOut) {
   const double p = 1.5e-6;
   d_est(c.ctx, 30.0, mc, p, 1.0, d);
   P3Params parms;
-  m2p(mc, parms);
+  moments_to_parameters(mc, parms);
   Mat3 jac;
   expmomderiv(c.ctx, parms, -kVarMomInf, pearson3_quantile(c.ctx, p, mc), jac);
   for (int i = 0; i < 9; ++i) {

@@ -98,9 +98,9 @@ TEST(VarEma, RegionalMseRowsOfTheSkewWeight) {
   Mat3 s_mn;
   var_mom(con.ctx, {rec.nt, rec.nobs, rec.tl, rec.tu}, mc, s_mn);
   RawMoments mn;
-  m2mn(mc, mn);
+  moments_to_raw(mc, mn);
   P3Moments back;
-  mn2m_var(con.ctx, mn, s_mn, back, s_plain);
+  raw_to_moments_with_covariance(con.ctx, mn, s_mn, back, s_plain);
   for (int k = 0; k < 9; ++k) EXPECT_EQ(s99[k], s_plain[k]) << k;
   EXPECT_NEAR(back.skew, mc.skew, 1e-14);
 }

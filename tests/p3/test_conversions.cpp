@@ -14,37 +14,37 @@ TEST(P3Conversions, ClosedFormsAndRoundTrips) {
   // E[X^2] = V + M^2 = 10, E[X^3] = mu3 + 3 M V + M^3 = 1 + 9 + 27 = 37.
   const P3Params par{1.0, 4.0, 0.5};
   P3Moments m;
-  p2m(par, m);
+  parameters_to_moments(par, m);
   EXPECT_DOUBLE_EQ(m.mean, 3.0);
   EXPECT_DOUBLE_EQ(m.variance, 1.0);
   EXPECT_DOUBLE_EQ(m.skew, 1.0);
   RawMoments mn;
-  p2mn(par, mn);
+  parameters_to_raw(par, mn);
   EXPECT_DOUBLE_EQ(mn.m1, 3.0);
   EXPECT_DOUBLE_EQ(mn.m2, 10.0);
   EXPECT_DOUBLE_EQ(mn.m3, 37.0);
-  m2mn(m, mn);
+  moments_to_raw(m, mn);
   EXPECT_DOUBLE_EQ(mn.m3, 37.0);
 
   for (const P3Moments start : {P3Moments{3.2, 0.09, 0.45}, P3Moments{2.1, 0.2, -1.3}, P3Moments{-1.0, 4.0, 0.05}}) {
     P3Params p;
     P3Moments back;
-    m2p(start, p);
-    p2m(p, back);
+    moments_to_parameters(start, p);
+    parameters_to_moments(p, back);
     EXPECT_NEAR(back.mean, start.mean, 1e-13);
     EXPECT_NEAR(back.variance, start.variance, 1e-13 * start.variance);
     EXPECT_NEAR(back.skew, start.skew, 1e-13);
 
     RawMoments r;
-    m2mn(start, r);
-    mn2m(r, back);
+    moments_to_raw(start, r);
+    raw_to_moments(r, back);
     EXPECT_NEAR(back.mean, start.mean, 1e-13);
     EXPECT_NEAR(back.variance, start.variance, 1e-12 * start.variance);
     EXPECT_NEAR(back.skew, start.skew, 1e-9);
 
     P3Params p2;
-    p2mn(p, r);
-    mn2p(r, p2);
+    parameters_to_raw(p, r);
+    raw_to_parameters(r, p2);
     EXPECT_NEAR(p2.tau, p.tau, 1e-9 * std::fabs(p.tau));
     EXPECT_NEAR(p2.alpha, p.alpha, 1e-9 * p.alpha);
     EXPECT_NEAR(p2.beta, p.beta, 1e-9 * std::fabs(p.beta));
@@ -53,10 +53,10 @@ TEST(P3Conversions, ClosedFormsAndRoundTrips) {
 
 TEST(P3Conversions, NegativeZeroSkewGivesPositiveScale) {
   P3Params p;
-  m2p(P3Moments{1.0, 1.0, -0.0}, p);
+  moments_to_parameters(P3Moments{1.0, 1.0, -0.0}, p);
   EXPECT_FALSE(std::signbit(p.beta));
   EXPECT_TRUE(std::isinf(p.alpha));
-  m2p(P3Moments{1.0, 1.0, -0.5}, p);
+  moments_to_parameters(P3Moments{1.0, 1.0, -0.5}, p);
   EXPECT_LT(p.beta, 0.0);
   EXPECT_DOUBLE_EQ(p.tau, 1.0 + 4.0);  // M - alpha*beta = 1 - 16*(-0.25)
 }
