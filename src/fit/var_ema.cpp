@@ -40,7 +40,7 @@ double standard_error_from_covariance(Computation& ctx, const Mat3& s_mc, const 
                                       const RegionalSkew& regional, double p, double tl1,
                                       double tl2, double tu1, double tu2) {
   Grad3 g;
-  jacq2(ctx, p, mc, g);
+  quantile_gradient(ctx, p, mc, g);
   std::array<double, 3> t{};
   dmrrrr({s_mc, 3, 3, 3}, {g, 3, 1, 3}, {t, 3, 1, 3});
   std::array<double, 1> v1{};
@@ -69,13 +69,13 @@ void propagate(const Mat3& s_mc, const Grad3& gq, const Grad3& gs, Mat2& s) {
 
 }  // namespace
 
-double fjac(Computation& ctx, const QuantileJacobianContext& q, double x) {
+double displaced_quantile(Computation& ctx, const QuantileJacobianContext& q, double x) {
   P3Moments m = q.mc;
   moment(m, q.index) += x;
   return pearson3_quantile(ctx, q.p, m);
 }
 
-void jacq2(Computation& ctx, double p, const P3Moments& mc, Grad3& g) {
+void quantile_gradient(Computation& ctx, double p, const P3Moments& mc, Grad3& g) {
   g[0] = 1.0;
   const P3Moments standard{0.0, 1.0, mc.skew};
   g[1] = pearson3_quantile(ctx, p, standard) / (2.0 * std::sqrt(mc.variance));
@@ -90,7 +90,7 @@ void jacq2(Computation& ctx, double p, const P3Moments& mc, Grad3& g) {
     lo = -kVarEmaSkewStepMax;
     hi = std::min(-mc.skew / 2.0, kVarEmaSkewStepMax);
   }
-  const std::function<double(double)> f = [&ctx, &q](double x) { return fjac(ctx, q, x); };
+  const std::function<double(double)> f = [&ctx, &q](double x) { return displaced_quantile(ctx, q, x); };
   double deriv = 0.0, error = 0.0;
   int ifail = 0;
   diff(1, 0.0, lo, hi, f, 0.0, 0.0, deriv, error, ifail);
@@ -220,7 +220,7 @@ QuantileVariance var_ema_at(Computation& ctx, const QuantileVarianceBasis& b, do
   QuantileVariance out;
   out.yp = pearson3_quantile(ctx, p, b.mc);
   Grad3 gq, gs;
-  jacq2(ctx, p, b.work, gq);
+  quantile_gradient(ctx, p, b.work, gq);
   for (int i = 0; i < 3; ++i) {
     if (i == 2) memo.set_next(nullptr);
     const double su = standard_error_from_covariance(ctx, b.s_up[i], b.mc_up[i], b.regional, p,

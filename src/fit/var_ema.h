@@ -32,11 +32,10 @@ inline constexpr std::array<double, 3> kVarEmaDgv = {1.0, 2.0, 6.0};
 inline constexpr double kVarEmaVarianceStepMax = 0.5;
 // Bound of the skew interval of the numerical quantile derivative.
 inline constexpr double kVarEmaSkewStepMax = 0.1;
-// Largest number of threshold groups (the entry after the last one holds
-// the total count).
+// Largest number of threshold groups.
 inline constexpr int kVarEmaMaxGroups = 99;
 
-// Parameters of the function fjac that the differentiator evaluates: the
+// Parameters of displaced_quantile, which the differentiator evaluates: the
 // moments, the probability and the moment varied (1 mean, 2 variance,
 // 3 skew).
 struct QuantileJacobianContext {
@@ -45,13 +44,15 @@ struct QuantileJacobianContext {
   int index = 3;
 };
 
-// Quantile at q.p of the moments q.mc with x added to moment q.index.
-double fjac(Computation& ctx, const QuantileJacobianContext& q, double x);
+// Quantile at q.p of the moments q.mc with x added to moment q.index
+// (formerly fjac).
+double displaced_quantile(Computation& ctx, const QuantileJacobianContext& q, double x);
 
-// Gradient g of pearson3_quantile(p, .) with respect to (mean, variance, skew) at mc:
-// analytic in mean and variance, numerical (Ridders) in the skew on an
+// Gradient g of pearson3_quantile(p, .) with respect to (mean, variance,
+// skew) at mc (formerly jacq2; the diagnostic block keeps that name):
+// analytic in mean and variance, numerical (Ridders 1982) in the skew on an
 // interval that never carries the skew across zero.
-void jacq2(Computation& ctx, double p, const P3Moments& mc, Grad3& g);
+void quantile_gradient(Computation& ctx, double p, const P3Moments& mc, Grad3& g);
 
 // Covariance s_mc of (mean, variance, weighted skew) for the threshold groups
 // at mc. mc is replaced by the moments
@@ -66,7 +67,7 @@ void regskew(Computation& ctx, SiteSkewMethod method, const ThresholdGroupsView&
 
 // Standard error of the quantile at p for the moments mc (formerly sypf): the
 // delta method on the covariance of the moments, s_y^2 = g^T S g with g the
-// quantile's gradient (jacq2). A non-positive quantile variance writes a
+// quantile's gradient (quantile_gradient). A non-positive quantile variance writes a
 // diagnostic block to the console (its text keeps the name sypf) and gives 0
 // or not-a-number.
 double quantile_standard_error(Computation& ctx, SiteSkewMethod method, const ThresholdGroupsView& groups,

@@ -160,7 +160,7 @@ TEST(FitReference, BandLimitsInsensitiveToLongDoubleSkewStep) {
       Mat3 s_mc;
       regskew(ctx, run.methods, {g.nt, nobs, ctl, ctu}, work, regional_skew_from_signed_mse(kStationB.gr, kStationB.yr), s_mc);
       Grad3 gq;
-      jacq2(ctx, p, work, gq);
+      quantile_gradient(ctx, p, work, gq);
       std::array<long double, 3> gs{};
       for (int k = 0; k < 3; ++k) {
         const long double h =

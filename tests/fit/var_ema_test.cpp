@@ -138,7 +138,7 @@ TEST(VarEma, QuantileGradientMatchesCentralDifferences) {
     for (double p : {static_cast<double>(0.002f), 0.5, static_cast<double>(0.995f)}) {
       const double v = 0.07;
       Grad3 gr;
-      jacq2(con.ctx, p, P3Moments{1.0, v, g}, gr);
+      quantile_gradient(con.ctx, p, P3Moments{1.0, v, g}, gr);
       const double hg = std::min(1e-3, std::fabs(g) / 8.0);
       const double dg = d5([&](double x) { return q(p, v, x); }, g, hg);
       const double dv = d5([&](double x) { return q(p, x, g); }, v, 1e-3 * v);
@@ -150,7 +150,7 @@ TEST(VarEma, QuantileGradientMatchesCentralDifferences) {
   }
 }
 
-// The per-station basis gives what the chain of regskew, jacq2 and standard_error_gradient
+// The per-station basis gives what the chain of regskew, quantile_gradient and standard_error_gradient
 // gives when evaluated afresh for each probability.
 TEST(VarEma, PreparedBasisEqualsFreshEvaluation) {
   Console con;
@@ -169,7 +169,7 @@ TEST(VarEma, PreparedBasisEqualsFreshEvaluation) {
     Mat3 s_mc;
     regskew(con.ctx, methods, {nt, nobs, tlc, tuc}, w, regional(0.3025), s_mc);
     Grad3 gq, gs;
-    jacq2(con.ctx, p, w, gq);
+    quantile_gradient(con.ctx, p, w, gq);
     standard_error_gradient(con.ctx, methods, {nt, nobs, tlc, tuc}, w, regional(0.3025), p, gs);
     double s11 = 0.0, s12 = 0.0, s22 = 0.0;
     for (int i = 0; i < 3; ++i)
