@@ -120,7 +120,7 @@ std::pair<double, int> ema_iterate_seconds(const Record& rec) {
     Context ctx{out, in};
     P3Moments m;
     const auto t0 = std::chrono::steady_clock::now();
-    p3est_ema(ctx, rec.n(), rec.ql, rec.qu, 1.0, RegionalSkew{RegionalSkewUse::none, -0.1, 0.0}, m, iterations);
+    fit_ema_moments(ctx, rec.n(), rec.ql, rec.qu, 1.0, RegionalSkew{RegionalSkewUse::none, -0.1, 0.0}, m, iterations);
     const std::chrono::duration<double> dt = std::chrono::steady_clock::now() - t0;
     best = std::min(best, dt.count());
   }

@@ -7,7 +7,7 @@
 
 namespace morvelan {
 
-void MomentCovarianceMemo::var_mom(Computation& ctx, const ThresholdGroupsView& groups,
+void MomentCovarianceMemo::raw_moment_covariance(Computation& ctx, const ThresholdGroupsView& groups,
                                    const P3Moments& mc, Mat3& s) {
   const int nt = groups.nt;
   std::vector<std::uint64_t> key;
@@ -27,7 +27,7 @@ void MomentCovarianceMemo::var_mom(Computation& ctx, const ThresholdGroupsView& 
   }
   ++computed_;
   const std::size_t mark = ctx.diagnostics.size();
-  morvelan::var_mom(ctx, groups, mc, s);
+  morvelan::raw_moment_covariance(ctx, groups, mc, s);
   if (ctx.diagnostics.size() == mark && entries_.size() < kCapacity)
     entries_.push_back(Entry{hash, std::move(key), s});
 }

@@ -1,4 +1,4 @@
-// Moment covariances of var_mom remembered by the exact bits of their
+// Moment covariances of raw_moment_covariance remembered by the exact bits of their
 // inputs, for a computation that asks for the same covariances again (the
 // probability-free part of the confidence limits near zero skew, where the
 // skew MSE of every displaced moment set interpolates between the covariances
@@ -18,11 +18,11 @@ namespace morvelan {
 
 class MomentCovarianceMemo {
  public:
-  // var_mom(ctx, groups, mc, s): taken from the memo when
+  // raw_moment_covariance(ctx, groups, mc, s): taken from the memo when
   // the same inputs were computed before, otherwise computed and kept when
   // the computation recorded no diagnostic (a second computation would give
   // the same doubles and record nothing either).
-  void var_mom(Computation& ctx, const ThresholdGroupsView& groups, const P3Moments& mc, Mat3& s);
+  void raw_moment_covariance(Computation& ctx, const ThresholdGroupsView& groups, const P3Moments& mc, Mat3& s);
 
   // Covariances computed and taken from the memo so far.
   int computed() const { return computed_; }

@@ -72,11 +72,11 @@ void check_constants(Computation& ctx, EmaConstants which, int ne) {
            " EMA_CONSTANTS ALL (the default)");
 }
 
-// The observations of one p3est_ema call sorted out once for all its
+// The observations of one fit_ema_moments call sorted out once for all its
 // steps: exact observations, and the distinct intervals whose conditional
 // moments a step computes (every interval equal to one of them shares its
-// moments, as in moms_p3). A step through the plan adds the same doubles
-// in the same order as moms_p3, so it gives the same next iterate, without
+// moments, as in expected_moments_step). A step through the plan adds the same doubles
+// in the same order as expected_moments_step, so it gives the same next iterate, without
 // walking the 3n stored moments of every observation at each step.
 class StepPlan {
  public:
@@ -128,7 +128,7 @@ class StepPlan {
     constants_ = small_sample_constants(constants, n, static_cast<int>(exact_.size()));
   }
 
-  // One expected-moments step from c, as moms_p3.
+  // One expected-moments step from c, as expected_moments_step.
   void step(Computation& ctx, const P3Moments& c, P3Moments& next) {
     P3Params par;
     moments_to_parameters(c, par);
@@ -264,7 +264,7 @@ SmallSampleConstants small_sample_constants(EmaConstants which, int n, int ne) {
   return {k / (k - 1.0), k * k / ((k - 1.0) * (k - 2.0))};
 }
 
-double dist_p3(const P3Moments& p, const P3Moments& c) {
+double iterate_distance(const P3Moments& p, const P3Moments& c) {
   const double v = c.variance;
   const double dm = p.mean - c.mean;
   const double dv = p.variance - c.variance;
@@ -273,13 +273,13 @@ double dist_p3(const P3Moments& p, const P3Moments& c) {
   return dm * dm / v / 1.0 + dv * dv / (v * v) / 10.0 + dg * dg / 1.0 / 100.0;
 }
 
-double momsadj(int n, std::span<const double> ql, const P3Moments& m) {
+double skew_lower_bound(int n, std::span<const double> ql, const P3Moments& m) {
   double qmax = -std::numeric_limits<double>::infinity();
   for (int i = 0; i < n; ++i) qmax = std::max(qmax, ql[i]);
-  return momsadj(qmax, m);
+  return skew_lower_bound(qmax, m);
 }
 
-double momsadj(double qmax, const P3Moments& m) {
+double skew_lower_bound(double qmax, const P3Moments& m) {
   double bound = kSkewFloor;
   // Skew at which the upper end M - 2 sqrt(V)/G of a left-skewed fit falls on
   // the largest observed lower bound. It only constrains the fit when that
@@ -317,13 +317,13 @@ std::vector<int> interval_owners(int n, std::span<const double> ql, std::span<co
   return owner;
 }
 
-void moms_p3(Computation& ctx, int n, std::span<const double> ql, std::span<const double> qu,
+void expected_moments_step(Computation& ctx, int n, std::span<const double> ql, std::span<const double> qu,
              const P3Moments& c, P3Moments& next, std::span<double> m_nc_moms, EmaConstants constants) {
   const std::vector<int> owner = interval_owners(std::clamp(n, 0, kEmaMaxObservations), ql, qu);
-  moms_p3(ctx, n, ql, qu, owner, c, next, m_nc_moms, constants);
+  expected_moments_step(ctx, n, ql, qu, owner, c, next, m_nc_moms, constants);
 }
 
-void moms_p3(Computation& ctx, int n, std::span<const double> ql, std::span<const double> qu,
+void expected_moments_step(Computation& ctx, int n, std::span<const double> ql, std::span<const double> qu,
              std::span<const int> owner, const P3Moments& c, P3Moments& next,
              std::span<double> m_nc_moms, EmaConstants constants) {
   if (n > kEmaMaxObservations) {
@@ -402,14 +402,14 @@ void moms_p3(Computation& ctx, int n, std::span<const double> ql, std::span<cons
   next.skew = (k.c3 * se3 + sc3) / (dn * std::pow(next.variance, 1.5));
 }
 
-void p3est_ema(Computation& ctx, int n, std::span<const double> ql, std::span<const double> qu,
+void fit_ema_moments(Computation& ctx, int n, std::span<const double> ql, std::span<const double> qu,
                double xs, const RegionalSkew& regional, P3Moments& result, EmaConstants constants,
                EmaConvergence convergence) {
   int iterations = 0;
-  p3est_ema(ctx, n, ql, qu, xs, regional, result, iterations, constants, convergence);
+  fit_ema_moments(ctx, n, ql, qu, xs, regional, result, iterations, constants, convergence);
 }
 
-void p3est_ema(Computation& ctx, int n, std::span<const double> ql, std::span<const double> qu,
+void fit_ema_moments(Computation& ctx, int n, std::span<const double> ql, std::span<const double> qu,
                double xs, const RegionalSkew& regional, P3Moments& result, int& iterations,
                EmaConstants constants, EmaConvergence convergence) {
   // Working storage of this call, allocated once: the iterate history, the
@@ -449,7 +449,7 @@ void p3est_ema(Computation& ctx, int n, std::span<const double> ql, std::span<co
       case RegionalSkewUse::imposed: cur.skew = regional.skew; break;
       case RegionalSkewUse::none: break;
     }
-    cur.skew = momsadj(qmax, cur);
+    cur.skew = skew_lower_bound(qmax, cur);
     moms.push_back(cur);
 
     if (i > kEmaCyclingStart) {
@@ -465,7 +465,7 @@ void p3est_ema(Computation& ctx, int n, std::span<const double> ql, std::span<co
       }
     }
 
-    const double d = dist_p3(moms[i - 2], moms[i - 1]);
+    const double d = iterate_distance(moms[i - 2], moms[i - 1]);
     d11.push_back(d);
     if (stopping.stops(d)) {
       result = moms[i - 1];

@@ -44,7 +44,9 @@ struct SmallSampleConstants {
 SmallSampleConstants small_sample_constants(EmaConstants which, int n, int ne);
 
 // Fits (mean, variance, skew) to the n intervals [ql(i), qu(i)] (exact when
-// ql(i) == qu(i)). With regional.use weighted, the skew of every iterate is
+// ql(i) == qu(i)) by the Expected Moments Algorithm (formerly p3est_ema; the
+// probe entry keeps that name, the stop texts say moms_p3). With
+// regional.use weighted, the skew of every iterate is
 // weighted with regional.skew by the mean square errors xs (at-site) and
 // regional.mse; imposed, it is replaced by regional.skew; none, it is the
 // at-site skew (xs unused). `constants` chooses the count of the
@@ -55,32 +57,32 @@ SmallSampleConstants small_sample_constants(EmaConstants which, int n, int ne);
 // from (0, 1, 0). Ends the run on more than 25000 observations, on one or two
 // exact observations with the constants of the exact observations (their
 // constants are not finite), or on failure to converge within 20001 iterates.
-void p3est_ema(Computation& ctx, int n, std::span<const double> ql, std::span<const double> qu,
+void fit_ema_moments(Computation& ctx, int n, std::span<const double> ql, std::span<const double> qu,
                double xs, const RegionalSkew& regional, P3Moments& result,
                EmaConstants constants = EmaConstants::all_observations,
                EmaConvergence convergence = EmaConvergence::standard);
 
 // Same, also returning the index (1-based, as the iterate count) of the
 // iterate that met the tolerance: 3 for a sample of exact observations.
-void p3est_ema(Computation& ctx, int n, std::span<const double> ql, std::span<const double> qu,
+void fit_ema_moments(Computation& ctx, int n, std::span<const double> ql, std::span<const double> qu,
                double xs, const RegionalSkew& regional, P3Moments& result, int& iterations,
                EmaConstants constants = EmaConstants::all_observations,
                EmaConvergence convergence = EmaConvergence::standard);
 
-// One expected-moments step from the fit c: conditional moments of each
-// observation under c, bias-corrected sums over the exact observations.
+// One expected-moments step from the fit c (formerly moms_p3): conditional
+// moments of each observation under c, bias-corrected sums over the exact observations.
 // m_nc_moms is working storage of at least 3*n doubles (moment k of
 // observation i at 3*i + k - 1): the conditional moments about 0, or, when
 // the mean of c exceeds 100 of its standard deviations (a record of small
 // spread, whose central moments would cancel), about the mean of c.
-void moms_p3(Computation& ctx, int n, std::span<const double> ql, std::span<const double> qu,
+void expected_moments_step(Computation& ctx, int n, std::span<const double> ql, std::span<const double> qu,
              const P3Moments& c, P3Moments& next, std::span<double> m_nc_moms,
              EmaConstants constants = EmaConstants::all_observations);
 
 // Same with owner[i] the first observation with the interval of observation
 // i (both bounds equal; interval_owners), whose conditional moments
 // observation i shares.
-void moms_p3(Computation& ctx, int n, std::span<const double> ql, std::span<const double> qu,
+void expected_moments_step(Computation& ctx, int n, std::span<const double> ql, std::span<const double> qu,
              std::span<const int> owner, const P3Moments& c, P3Moments& next,
              std::span<double> m_nc_moms, EmaConstants constants = EmaConstants::all_observations);
 
@@ -88,13 +90,14 @@ void moms_p3(Computation& ctx, int n, std::span<const double> ql, std::span<cons
 // with the same interval [ql, qu] (itself if none comes earlier).
 std::vector<int> interval_owners(int n, std::span<const double> ql, std::span<const double> qu);
 
-// Lower bound on the skew: max(G, -1.41, 2*sqrt(V)/(M - max ql)).
-double momsadj(int n, std::span<const double> ql, const P3Moments& m);
+// Lower bound on the skew: max(G, -1.41, 2*sqrt(V)/(M - max ql)) (formerly
+// momsadj).
+double skew_lower_bound(int n, std::span<const double> ql, const P3Moments& m);
 // The same given qmax, the largest of the n lower bounds (-inf for n = 0).
-double momsadj(double qmax, const P3Moments& m);
+double skew_lower_bound(double qmax, const P3Moments& m);
 
 // Convergence distance (dM)^2/V + (dV)^2/(10 V^2) + (dG)^2/100, with V the
-// variance of the current fit c.
-double dist_p3(const P3Moments& p, const P3Moments& c);
+// variance of the current fit c (formerly dist_p3).
+double iterate_distance(const P3Moments& p, const P3Moments& c);
 
 }  // namespace morvelan

@@ -34,7 +34,7 @@ double mseg(int n, double g) {
   return std::pow(10.0, a - b * (std::log(x) / 2.302585092994046));
 }
 
-double mse_ema(Computation& ctx, const ThresholdGroupsView& groups, const P3Moments& mc, int kmom,
+double ema_moment_variance(Computation& ctx, const ThresholdGroupsView& groups, const P3Moments& mc, int kmom,
                MomentCovarianceMemo* memo) {
   const int nt = groups.nt;
   if (kmom < 1 || kmom > 3) {
@@ -57,9 +57,9 @@ double mse_ema(Computation& ctx, const ThresholdGroupsView& groups, const P3Mome
     const P3Moments w{0.0, mc.variance, skew};
     Mat3 s, s_mc;
     if (memo != nullptr)
-      memo->var_mom(ctx, centred, w, s);
+      memo->raw_moment_covariance(ctx, centred, w, s);
     else
-      var_mom(ctx, centred, w, s);
+      raw_moment_covariance(ctx, centred, w, s);
     RawMoments mn;
     moments_to_raw(w, mn);
     P3Moments mc2;
@@ -74,7 +74,7 @@ double mse_ema(Computation& ctx, const ThresholdGroupsView& groups, const P3Mome
   return ((kSkewBand - g) * vlo + (g + kSkewBand) * vhi) / kSkewBand2;
 }
 
-double mseg_all(Computation& ctx, SiteSkewMethod method, const ThresholdGroupsView& groups,
+double at_site_skew_mse(Computation& ctx, SiteSkewMethod method, const ThresholdGroupsView& groups,
                 const P3Moments& mc, MomentCovarianceMemo* memo) {
   const int n = groups.total();
 
@@ -82,7 +82,7 @@ double mseg_all(Computation& ctx, SiteSkewMethod method, const ThresholdGroupsVi
     case SiteSkewMethod::b17b:
       return mseg(n, mc.skew);
     case SiteSkewMethod::ema:
-      return mse_ema(ctx, groups, mc, 3, memo);
+      return ema_moment_variance(ctx, groups, mc, 3, memo);
     case SiteSkewMethod::adje:
       break;
   }
@@ -93,8 +93,8 @@ double mseg_all(Computation& ctx, SiteSkewMethod method, const ThresholdGroupsVi
   const double ref_tl[1] = {-99.0};
   const double ref_tu[1] = {99.0};
   const ThresholdGroupsView complete{1, ref_n, ref_tl, ref_tu};
-  const double r = mseg(nref, mc.skew) / mse_ema(ctx, complete, mc, 3, memo);
-  return mse_ema(ctx, groups, mc, 3, memo) * r;
+  const double r = mseg(nref, mc.skew) / ema_moment_variance(ctx, complete, mc, 3, memo);
+  return ema_moment_variance(ctx, groups, mc, 3, memo) * r;
 }
 
 }  // namespace morvelan

@@ -24,15 +24,15 @@ double mseg(int n, double g);
 
 // EMA estimate of the variance of estimated moment kmom (1 mean, 2 variance,
 // 3 skew) for the threshold groups at the fitted moments mc, its moment
-// covariances through `memo` when one is given. Ends the run for kmom
-// outside 1..3.
-double mse_ema(Computation& ctx, const ThresholdGroupsView& groups, const P3Moments& mc, int kmom,
+// covariances through `memo` when one is given (formerly mse_ema, the name
+// its stop texts keep). Ends the run for kmom outside 1..3.
+double ema_moment_variance(Computation& ctx, const ThresholdGroupsView& groups, const P3Moments& mc, int kmom,
                MomentCovarianceMemo* memo = nullptr);
 
 // MSE of the at-site skew mc.skew by `method`: the Bulletin 17B formula
 // for the record length, the EMA estimate, or the adjusted EMA estimate
-// (`memo` is handed to the EMA estimates).
-double mseg_all(Computation& ctx, SiteSkewMethod method, const ThresholdGroupsView& groups,
+// (`memo` is handed to the EMA estimates; formerly mseg_all).
+double at_site_skew_mse(Computation& ctx, SiteSkewMethod method, const ThresholdGroupsView& groups,
                 const P3Moments& mc, MomentCovarianceMemo* memo = nullptr);
 
 }  // namespace morvelan

@@ -13,7 +13,7 @@
 
 namespace morvelan {
 
-void varb(Computation& ctx, const Mat3& mu_x, double nh, double p1, double p2, double p3, Mat3& vb) {
+void allocation_covariance(Computation& ctx, const Mat3& mu_x, double nh, double p1, double p2, double p3, Mat3& vb) {
   const double p[3] = {p1, p2, p3};
   Mat3 vn;
   for (int k = 0; k < 3; ++k) {
@@ -25,7 +25,7 @@ void varb(Computation& ctx, const Mat3& mu_x, double nh, double p1, double p2, d
   vb = mul(mul(mu_x, vn), transpose(mu_x));
 }
 
-void varc(std::span<const double> e_x, double nh, double p2, Mat3& vc) {
+void scatter_covariance(std::span<const double> e_x, double nh, double p2, Mat3& vc) {
   const double mu_n = nh * p2;
   for (int i = 1; i <= 3; ++i) {
     for (int j = i; j <= 3; ++j) {
@@ -36,7 +36,7 @@ void varc(std::span<const double> e_x, double nh, double p2, Mat3& vc) {
   }
 }
 
-void d_est(Computation& ctx, double nh, const P3Moments& mc, double pa, double pb, Mat3& d, Mp3Memo* memo) {
+void feedback_jacobian(Computation& ctx, double nh, const P3Moments& mc, double pa, double pb, Mat3& d, Mp3Memo* memo) {
   P3Params parms;
   moments_to_parameters(mc, parms);
   Mat3 jacl{}, jacg{};
@@ -55,7 +55,7 @@ void d_est(Computation& ctx, double nh, const P3Moments& mc, double pa, double p
   d = add(jacl, jacg);
 }
 
-void var_mom(Computation& ctx, const ThresholdGroupsView& groups, const P3Moments& mc, Mat3& s) {
+void raw_moment_covariance(Computation& ctx, const ThresholdGroupsView& groups, const P3Moments& mc, Mat3& s) {
   Mat3 vb_t{}, vc_t{}, d_t{};
   double n_t = 0.0;
 
@@ -84,11 +84,11 @@ void var_mom(Computation& ctx, const ThresholdGroupsView& groups, const P3Moment
       mu_x[k + 6] = mnoutb[k];
     }
     Mat3 vb, vc, d;
-    varb(ctx, mu_x, nh, p1, p2, p3, vb);
+    allocation_covariance(ctx, mu_x, nh, p1, p2, p3, vb);
     vb_t = add(vb_t, vb);
-    varc(std::span<const double>(mnoutc, 6), nh, p2, vc);
+    scatter_covariance(std::span<const double>(mnoutc, 6), nh, p2, vc);
     vc_t = add(vc_t, vc);
-    d_est(ctx, nh, mc, pa, pb, d, &bounds);
+    feedback_jacobian(ctx, nh, mc, pa, pb, d, &bounds);
     d_t = add(d_t, d);
   }
 

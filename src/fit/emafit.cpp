@@ -171,7 +171,7 @@ void fit_moments(Computation& ctx, const ObservationSet& obs, const FitOptions& 
       iterations = earlier->iterations;
     } else {
       const std::size_t mark = ctx.diagnostics.size();
-      p3est_ema(ctx, n, sql, squ, xs, rs, m, iterations, opt.ema_constants, opt.ema_convergence);
+      fit_ema_moments(ctx, n, sql, squ, xs, rs, m, iterations, opt.ema_constants, opt.ema_convergence);
       const std::span<const Diagnostic> said = ctx.diagnostics.since(mark);
       done.push_back({xs, rs, m, iterations, {said.begin(), said.end()}});
     }
@@ -183,10 +183,10 @@ void fit_moments(Computation& ctx, const ObservationSet& obs, const FitOptions& 
   // that method is Bulletin 17B's).
   fit(1.0, at_site_only, r.b17b_weighted);
   check_moments(ctx, r.b17b_weighted);
-  const double mse_b = mseg_all(ctx, SiteSkewMethod::b17b, groups_view, r.b17b_weighted);
+  const double mse_b = at_site_skew_mse(ctx, SiteSkewMethod::b17b, groups_view, r.b17b_weighted);
   fit(mse_b, regional, r.b17b_weighted);
   fit(1.0, at_site_only, r.at_site);
-  r.site_skew_mse = mseg_all(ctx, r.site_skew_method_used, groups_view, r.at_site);
+  r.site_skew_mse = at_site_skew_mse(ctx, r.site_skew_method_used, groups_view, r.at_site);
   fit(r.site_skew_mse, regional, r.final_fit);
   for (const P3Moments* m : {&r.final_fit, &r.at_site, &r.b17b_weighted}) check_moments(ctx, *m);
 }

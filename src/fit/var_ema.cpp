@@ -33,8 +33,8 @@ void check_groups(Computation& ctx, const ThresholdGroupsView& groups) {
   }
 }
 
-// Quantile standard error from the regskew covariance s_mc at the moments mc
-// (already replaced by regskew); tl and tu are the first two thresholds
+// Quantile standard error from the weighted_moment_covariance covariance s_mc at the moments mc
+// (already replaced by weighted_moment_covariance); tl and tu are the first two thresholds
 // shown by the diagnostic block.
 double standard_error_from_covariance(Computation& ctx, const Mat3& s_mc, const P3Moments& mc,
                                       const RegionalSkew& regional, double p, double tl1,
@@ -97,7 +97,7 @@ void quantile_gradient(Computation& ctx, double p, const P3Moments& mc, Grad3& g
   g[2] = deriv;
 }
 
-void regskew(Computation& ctx, SiteSkewMethod method, const ThresholdGroupsView& groups, P3Moments& mc,
+void weighted_moment_covariance(Computation& ctx, SiteSkewMethod method, const ThresholdGroupsView& groups, P3Moments& mc,
              const RegionalSkew& regional, Mat3& s_mc, MomentCovarianceMemo* memo) {
   // The covariance at mc; the skew MSE below asks for it again (and, near
   // zero skew, for those at the band edges, which the other moment sets of
@@ -106,7 +106,7 @@ void regskew(Computation& ctx, SiteSkewMethod method, const ThresholdGroupsView&
   MomentCovarianceMemo own;
   MomentCovarianceMemo& covariances = memo != nullptr ? *memo : own;
   Mat3 s_mn;
-  covariances.var_mom(ctx, groups, mc, s_mn);
+  covariances.raw_moment_covariance(ctx, groups, mc, s_mn);
   RawMoments mn;
   moments_to_raw(mc, mn);
   raw_to_moments_with_covariance(ctx, mn, s_mn, mc, s_mc);
@@ -115,7 +115,7 @@ void regskew(Computation& ctx, SiteSkewMethod method, const ThresholdGroupsView&
   double w = 1.0;
   switch (regional.use) {
     case RegionalSkewUse::weighted:
-      w = rmse / (mseg_all(ctx, method, groups, mc, &covariances) + rmse);
+      w = rmse / (at_site_skew_mse(ctx, method, groups, mc, &covariances) + rmse);
       break;
     case RegionalSkewUse::imposed: w = 0.0; break;
     case RegionalSkewUse::none: break;
@@ -132,7 +132,7 @@ double quantile_standard_error(Computation& ctx, SiteSkewMethod method, const Th
                                const P3Moments& mc, const RegionalSkew& regional, double p) {
   P3Moments m = mc;
   Mat3 s_mc;
-  regskew(ctx, method, groups, m, regional, s_mc);
+  weighted_moment_covariance(ctx, method, groups, m, regional, s_mc);
   const int nt = groups.nt;
   return standard_error_from_covariance(ctx, s_mc, m, regional, p, first_or_zero(groups.tl, nt, 0),
                                         first_or_zero(groups.tl, nt, 1), first_or_zero(groups.tu, nt, 0),
@@ -195,15 +195,15 @@ void var_ema_prepare(Computation& ctx, SiteSkewMethod method, const ThresholdGro
 
   MomentCovarianceMemo own;
   MomentCovarianceMemo* covariances = memo != nullptr ? memo : &own;
-  regskew(ctx, method, centred, b.work, regional, b.s_mc, covariances);
+  weighted_moment_covariance(ctx, method, centred, b.work, regional, b.s_mc, covariances);
   // The displaced moment sets of the standard-error derivative
   // (standard_error_gradient), raised set first.
   for (int i = 1; i <= 3; ++i) {
     const double h = standard_error_step(b.work.variance, i, static_cast<double>(n_total));
     b.h[i - 1] = h;
     displaced_moments(b.work, i, h, b.mc_low[i - 1], b.mc_up[i - 1]);
-    regskew(ctx, method, centred, b.mc_up[i - 1], regional, b.s_up[i - 1], covariances);
-    regskew(ctx, method, centred, b.mc_low[i - 1], regional, b.s_low[i - 1], covariances);
+    weighted_moment_covariance(ctx, method, centred, b.mc_up[i - 1], regional, b.s_up[i - 1], covariances);
+    weighted_moment_covariance(ctx, method, centred, b.mc_low[i - 1], regional, b.s_low[i - 1], covariances);
   }
 }
 

@@ -55,14 +55,14 @@ double displaced_quantile(Computation& ctx, const QuantileJacobianContext& q, do
 void quantile_gradient(Computation& ctx, double p, const P3Moments& mc, Grad3& g);
 
 // Covariance s_mc of (mean, variance, weighted skew) for the threshold groups
-// at mc. mc is replaced by the moments
+// at mc (formerly regskew). mc is replaced by the moments
 // recomputed from its non-central moments. The at-site skew's weight w is
 // M_r / (MSE_G + M_r) for a weighted regional skew of MSE M_r (MSE_G from
-// mseg_all), 0 for an imposed one, 1 without one. The skew variance becomes
+// at_site_skew_mse), 0 for an imposed one, 1 without one. The skew variance becomes
 // (1 - w)^2 M_r + w^2 Var(G), its covariances w times theirs. The moment
 // covariances are taken through `memo` when one is given (one of its own
-// otherwise), so that regskew calls of one computation share them.
-void regskew(Computation& ctx, SiteSkewMethod method, const ThresholdGroupsView& groups, P3Moments& mc,
+// otherwise), so that weighted_moment_covariance calls of one computation share them.
+void weighted_moment_covariance(Computation& ctx, SiteSkewMethod method, const ThresholdGroupsView& groups, P3Moments& mc,
              const RegionalSkew& regional, Mat3& s_mc, MomentCovarianceMemo* memo = nullptr);
 
 // Standard error of the quantile at p for the moments mc (formerly sypf): the
@@ -105,10 +105,10 @@ QuantileVariance var_ema(Computation& ctx, SiteSkewMethod method, const Threshol
 // fifteen quantiles share it.
 struct QuantileVarianceBasis {
   P3Moments mc;                       // the moments as given (for the quantile)
-  P3Moments work;                     // centred working moments, after regskew
-  Mat3 s_mc{};                        // regskew covariance at `work`
+  P3Moments work;                     // centred working moments, after weighted_moment_covariance
+  Mat3 s_mc{};                        // weighted_moment_covariance covariance at `work`
   std::array<double, 3> h{};          // central-difference steps
-  std::array<P3Moments, 3> mc_up{}, mc_low{};  // displaced moments, after regskew
+  std::array<P3Moments, 3> mc_up{}, mc_low{};  // displaced moments, after weighted_moment_covariance
   std::array<Mat3, 3> s_up{}, s_low{};
   RegionalSkew regional;
   // First two centred thresholds, for the diagnostic block of the standard

@@ -22,7 +22,7 @@ const double kGb3 = static_cast<double>(0.4046f);
 
 ScreeningThreshold grubbs_beck_threshold(Computation& ctx, const ScreeningData& d, LowOutlierResult&) {
   P3Moments mom;
-  p3est_ema(ctx, d.n, d.ql, d.qu, 1.0, RegionalSkew{RegionalSkewUse::none, d.genskew, 0.0}, mom, d.constants,
+  fit_ema_moments(ctx, d.n, d.ql, d.qu, 1.0, RegionalSkew{RegionalSkewUse::none, d.genskew, 0.0}, mom, d.constants,
             d.convergence);
   const double el = std::log10(static_cast<double>(d.x.size()));
   const double k = kGb1 * std::sqrt(el) - kGb2 - kGb3 * el;

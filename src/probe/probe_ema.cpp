@@ -46,11 +46,11 @@ void register_ema_probes(ProbeRegistry& reg) {
                    P3Moments r;
                    int it = 0;
                    // yr signed as the published routine reads it.
-                   p3est_ema(c, n, ql, qu, a[0], regional_skew_from_signed_mse(a[1], a[2]), r, it);
+                   fit_ema_moments(c, n, ql, qu, a[0], regional_skew_from_signed_mse(a[1], a[2]), r, it);
                    return Args{r.mean, r.variance, r.skew, static_cast<double>(it)};
                  }});
   reg.push_back({"dist_p3", 6, "M1 V1 G1 M2 V2 G2", [](Context&, const Args& a) {
-                   return Args{dist_p3({a[0], a[1], a[2]}, {a[3], a[4], a[5]})};
+                   return Args{iterate_distance({a[0], a[1], a[2]}, {a[3], a[4], a[5]})};
                  }});
   reg.push_back({"mseg", 2, "n g", [](Context&, const Args& a) {
                    return Args{mseg(as_int(a[0]), a[1])};
@@ -61,7 +61,7 @@ void register_ema_probes(ProbeRegistry& reg) {
                    Args n, tl, tu;
                    P3Moments mc;
                    if (!groups(Args(a.begin() + 1, a.end()), nt, n, tl, tu, mc)) throw std::invalid_argument("the values do not fit the usage");
-                   return Args{mse_ema(c, {nt, n, tl, tu}, mc, as_int(a[0]))};
+                   return Args{ema_moment_variance(c, {nt, n, tl, tu}, mc, as_int(a[0]))};
                  }});
   reg.push_back({"mseg_all", -1, "method(1 B17B, 2 EMA, 3 ADJE) nt n1 tl1 tu1 ... M V G",
                  [](Context& c, const Args& a) {
@@ -75,7 +75,7 @@ void register_ema_probes(ProbeRegistry& reg) {
                    const SiteSkewMethod m = code == 1 ? SiteSkewMethod::b17b
                                             : code == 2 ? SiteSkewMethod::ema
                                                         : SiteSkewMethod::adje;
-                   return Args{mseg_all(c, m, {nt, n, tl, tu}, mc)};
+                   return Args{at_site_skew_mse(c, m, {nt, n, tl, tu}, mc)};
                  }});
   reg.push_back({"var_mom", -1, "nt n1 tl1 tu1 ... M V G  -> S (column-major)",
                  [](Context& c, const Args& a) {
@@ -84,7 +84,7 @@ void register_ema_probes(ProbeRegistry& reg) {
                    P3Moments mc;
                    if (!groups(a, nt, n, tl, tu, mc)) throw std::invalid_argument("the values do not fit the usage");
                    Mat3 s;
-                   var_mom(c, {nt, n, tl, tu}, mc, s);
+                   raw_moment_covariance(c, {nt, n, tl, tu}, mc, s);
                    return mat(s);
                  }});
   reg.push_back({"mn2m_var", 12, "m1 m2 m3 S(9, column-major)  -> M V G S_mc(9)",

@@ -83,8 +83,8 @@ TEST(PublishedExamples, AtSiteMomentsAreTheFixedPointOfTheExactCountUpdate) {
     std::vector<double> work(3 * r.fit.ql.size());
     test::Console c;
     P3Moments exact, all;
-    moms_p3(c.ctx, n, r.fit.ql, r.fit.qu, pub, exact, work, EmaConstants::exact_observations);
-    moms_p3(c.ctx, n, r.fit.ql, r.fit.qu, pub, all, work, EmaConstants::all_observations);
+    expected_moments_step(c.ctx, n, r.fit.ql, r.fit.qu, pub, exact, work, EmaConstants::exact_observations);
+    expected_moments_step(c.ctx, n, r.fit.ql, r.fit.qu, pub, all, work, EmaConstants::all_observations);
     EXPECT_NEAR(exact.mean, pub.mean, 2e-9);
     EXPECT_NEAR(std::sqrt(exact.variance), sd, 2e-9);
     EXPECT_NEAR(exact.skew, pub.skew, 5e-9);

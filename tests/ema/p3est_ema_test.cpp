@@ -60,7 +60,7 @@ TEST(P3estEma, ExactObservationsGiveBiasCorrectedSampleMomentsAtTheThirdIterate)
   const Record r = systematic_record();
   P3Moments m;
   int it = 0;
-  p3est_ema(c.ctx, r.n(), r.ql, r.qu, 1.0, kAtSite, m, it);
+  fit_ema_moments(c.ctx, r.n(), r.ql, r.qu, 1.0, kAtSite, m, it);
   EXPECT_EQ(it, 3);
   EXPECT_NEAR(m.mean, 3.2295, 1e-14);
   EXPECT_NEAR(m.variance, 0.089436578947368421053, 1e-13 * 0.0894);
@@ -76,10 +76,10 @@ P3Moments polish(Context& ctx, const Record& r, P3Moments x, double xs, double g
   std::vector<double> work(3 * r.ql.size());
   for (int k = 0; k < 3000; ++k) {
     P3Moments y;
-    moms_p3(ctx, r.n(), r.ql, r.qu, x, y, work, constants);
+    expected_moments_step(ctx, r.n(), r.ql, r.qu, x, y, work, constants);
     if (yr > 0.0) y.skew = (yr * y.skew + xs * gr) / (yr + xs);
-    y.skew = momsadj(r.n(), r.ql, y);
-    const bool done = dist_p3(x, y) < 1e-30;
+    y.skew = skew_lower_bound(r.n(), r.ql, y);
+    const bool done = iterate_distance(x, y) < 1e-30;
     x = y;
     if (done) break;
   }
@@ -105,7 +105,7 @@ TEST(P3estEma, CensoredRecordConvergesToTheExpectedMomentsFixedPoint) {
     Console c;
     P3Moments m;
     int it = 0;
-    p3est_ema(c.ctx, r.n(), r.ql, r.qu, k.xs, regional_skew_from_signed_mse(k.gr, k.yr), m, it,
+    fit_ema_moments(c.ctx, r.n(), r.ql, r.qu, k.xs, regional_skew_from_signed_mse(k.gr, k.yr), m, it,
               k.constants);
     EXPECT_GT(it, 3);
     EXPECT_LT(it, 1000);
@@ -127,7 +127,7 @@ TEST(P3estEma, CensoredRecordConvergesToTheExpectedMomentsFixedPoint) {
     // iterates, where the standard stop is still outside these bounds.
     P3Moments fp;
     int fp_it = 0;
-    p3est_ema(c.ctx, r.n(), r.ql, r.qu, k.xs, regional_skew_from_signed_mse(k.gr, k.yr), fp, fp_it,
+    fit_ema_moments(c.ctx, r.n(), r.ql, r.qu, k.xs, regional_skew_from_signed_mse(k.gr, k.yr), fp, fp_it,
               k.constants, EmaConvergence::fixed_point);
     EXPECT_GT(fp_it, it);
     EXPECT_LT(fp_it, 1000);
@@ -148,8 +148,8 @@ TEST(P3estEma, FixedPointRuleOnExactObservationsStopsWhereTheStandardRuleDoes) {
   Console c;
   P3Moments standard, fixed;
   int standard_it = 0, fixed_it = 0;
-  p3est_ema(c.ctx, r.n(), r.ql, r.qu, 1.0, kAtSiteOnly, standard, standard_it);
-  p3est_ema(c.ctx, r.n(), r.ql, r.qu, 1.0, kAtSiteOnly, fixed, fixed_it, EmaConstants::all_observations,
+  fit_ema_moments(c.ctx, r.n(), r.ql, r.qu, 1.0, kAtSiteOnly, standard, standard_it);
+  fit_ema_moments(c.ctx, r.n(), r.ql, r.qu, 1.0, kAtSiteOnly, fixed, fixed_it, EmaConstants::all_observations,
             EmaConvergence::fixed_point);
   EXPECT_EQ(standard_it, 3);
   EXPECT_EQ(fixed_it, 3);
@@ -163,24 +163,24 @@ TEST(P3estEma, RegionalSkewRules) {
   Console c;
   P3Moments none1, none2, fixed, half;
   // No regional information: Gr and Xs have no influence.
-  p3est_ema(c.ctx, r.n(), r.ql, r.qu, 1.0, RegionalSkew{RegionalSkewUse::none, 0.0, 0.0}, none1);
-  p3est_ema(c.ctx, r.n(), r.ql, r.qu, 0.3, RegionalSkew{RegionalSkewUse::none, -0.7, 98.0}, none2);
+  fit_ema_moments(c.ctx, r.n(), r.ql, r.qu, 1.0, RegionalSkew{RegionalSkewUse::none, 0.0, 0.0}, none1);
+  fit_ema_moments(c.ctx, r.n(), r.ql, r.qu, 0.3, RegionalSkew{RegionalSkewUse::none, -0.7, 98.0}, none2);
   EXPECT_EQ(none1.mean, none2.mean);
   EXPECT_EQ(none1.variance, none2.variance);
   EXPECT_EQ(none1.skew, none2.skew);
   // Imposed: the regional skew replaces the at-site skew, whatever its MSE
   // (a variance of 98 or more is no longer read as "no regional skew").
   for (double mse : {0.0, 0.5, 97.9, 98.0, 1e4}) {
-    p3est_ema(c.ctx, r.n(), r.ql, r.qu, 0.2, RegionalSkew{RegionalSkewUse::imposed, 0.15, mse}, fixed);
+    fit_ema_moments(c.ctx, r.n(), r.ql, r.qu, 0.2, RegionalSkew{RegionalSkewUse::imposed, 0.15, mse}, fixed);
     EXPECT_EQ(fixed.skew, 0.15) << mse;
   }
   // Equal MSEs: the skew is the mean of the at-site skew at the fixed point
   // and the regional skew.
   const double gr = 0.9;
-  p3est_ema(c.ctx, r.n(), r.ql, r.qu, 0.25, RegionalSkew{RegionalSkewUse::weighted, gr, 0.25}, half);
+  fit_ema_moments(c.ctx, r.n(), r.ql, r.qu, 0.25, RegionalSkew{RegionalSkewUse::weighted, gr, 0.25}, half);
   std::vector<double> work(3 * r.ql.size());
   P3Moments site;
-  moms_p3(c.ctx, r.n(), r.ql, r.qu, half, site, work);
+  expected_moments_step(c.ctx, r.n(), r.ql, r.qu, half, site, work);
   EXPECT_NEAR(half.skew, 0.5 * (site.skew + gr), 2e-4);
   EXPECT_GT(half.skew, none1.skew + 0.2);
 }
@@ -191,16 +191,16 @@ TEST(P3estEma, NoCarryOverBetweenCalls) {
   P3Moments a1, b1, a2, b2;
   {
     Console c;
-    p3est_ema(c.ctx, a.n(), a.ql, a.qu, 1.0, kAtSite, a1);
-    p3est_ema(c.ctx, b.n(), b.ql, b.qu, 1.0, kAtSite, b1);
+    fit_ema_moments(c.ctx, a.n(), a.ql, a.qu, 1.0, kAtSite, a1);
+    fit_ema_moments(c.ctx, b.n(), b.ql, b.qu, 1.0, kAtSite, b1);
   }
   {
     Console c;
-    p3est_ema(c.ctx, b.n(), b.ql, b.qu, 1.0, kAtSite, b2);
+    fit_ema_moments(c.ctx, b.n(), b.ql, b.qu, 1.0, kAtSite, b2);
   }
   {
     Console c;
-    p3est_ema(c.ctx, a.n(), a.ql, a.qu, 1.0, kAtSite, a2);
+    fit_ema_moments(c.ctx, a.n(), a.ql, a.qu, 1.0, kAtSite, a2);
   }
   EXPECT_EQ(a1.mean, a2.mean);
   EXPECT_EQ(a1.variance, a2.variance);
@@ -230,15 +230,15 @@ TEST(Momsadj, SkewBounds) {
       {{3.5, 0.09, -1.3}, -1.3},
   };
   for (const Case& c : cases) {
-    const double got = momsadj(3, ql, c.m);
+    const double got = skew_lower_bound(3, ql, c.m);
     EXPECT_NEAR(got, c.want, 1e-15) << c.m.mean << " " << c.m.variance << " " << c.m.skew;
   }
 }
 
 TEST(DistP3, WeightsOfTheThreeTerms) {
   // (0.1)^2/0.5 + (0.2)^2/(10*0.25) + (0.3)^2/100
-  EXPECT_NEAR(dist_p3({1.1, 0.7, 0.5}, {1.0, 0.5, 0.2}), 0.02 + 0.016 + 0.0009, 1e-16);
-  EXPECT_EQ(dist_p3({1.0, 0.5, 0.2}, {1.0, 0.5, 0.2}), 0.0);
+  EXPECT_NEAR(iterate_distance({1.1, 0.7, 0.5}, {1.0, 0.5, 0.2}), 0.02 + 0.016 + 0.0009, 1e-16);
+  EXPECT_EQ(iterate_distance({1.0, 0.5, 0.2}, {1.0, 0.5, 0.2}), 0.0);
 }
 
 TEST(P3estEma, SlowIterationIsDampedAfterOneThousandIterates) {
@@ -249,7 +249,7 @@ TEST(P3estEma, SlowIterationIsDampedAfterOneThousandIterates) {
   Console c;
   P3Moments m;
   int it = 0;
-  p3est_ema(c.ctx, r.n(), r.ql, r.qu, 1.0, kAtSite, m, it);
+  fit_ema_moments(c.ctx, r.n(), r.ql, r.qu, 1.0, kAtSite, m, it);
   ASSERT_GT(it, 1000);
   std::istringstream lines(c.out.str());
   std::string line;
@@ -280,7 +280,7 @@ TEST(P3estEma, IterationWithoutConvergenceDumpsItsHistoryAndEndsTheRun) {
   Console c;
   P3Moments m;
   try {
-    p3est_ema(c.ctx, r.n(), r.ql, r.qu, 1.0, kAtSite, m);
+    fit_ema_moments(c.ctx, r.n(), r.ql, r.qu, 1.0, kAtSite, m);
     ADD_FAILURE() << "no stop";
   } catch (const RunStop& stop) {
     EXPECT_EQ(stop.status(), 1);
@@ -323,12 +323,12 @@ TEST(P3estEma, ExactCountConstantsNeedThreeExactObservationsOrNone) {
     for (int i = 0; i < exact; ++i) r.exact(2.9 + 0.2 * i);
     Console all;
     P3Moments m;
-    p3est_ema(all.ctx, r.n(), r.ql, r.qu, 1.0, kAtSiteOnly, m, EmaConstants::all_observations);
+    fit_ema_moments(all.ctx, r.n(), r.ql, r.qu, 1.0, kAtSiteOnly, m, EmaConstants::all_observations);
     EXPECT_TRUE(std::isfinite(m.skew)) << exact;
     Console c;
     if (exact == 1 || exact == 2) {
       try {
-        p3est_ema(c.ctx, r.n(), r.ql, r.qu, 1.0, kAtSiteOnly, m, EmaConstants::exact_observations);
+        fit_ema_moments(c.ctx, r.n(), r.ql, r.qu, 1.0, kAtSiteOnly, m, EmaConstants::exact_observations);
         ADD_FAILURE() << "no stop with " << exact << " exact observations";
       } catch (const RunStop& stop) {
         EXPECT_EQ(stop.status(), 1);
@@ -338,7 +338,7 @@ TEST(P3estEma, ExactCountConstantsNeedThreeExactObservationsOrNone) {
         EXPECT_NE(std::string(stop.hint()).find("EMA_CONSTANTS ALL"), std::string::npos);
       }
     } else {
-      p3est_ema(c.ctx, r.n(), r.ql, r.qu, 1.0, kAtSiteOnly, m, EmaConstants::exact_observations);
+      fit_ema_moments(c.ctx, r.n(), r.ql, r.qu, 1.0, kAtSiteOnly, m, EmaConstants::exact_observations);
       EXPECT_TRUE(std::isfinite(m.mean) && std::isfinite(m.variance) && std::isfinite(m.skew)) << exact;
     }
   }
@@ -350,7 +350,7 @@ TEST(P3estEma, MoreThanTheCapacityEndsTheRunInTheFirstStep) {
   Console c;
   P3Moments m;
   try {
-    p3est_ema(c.ctx, r.n(), r.ql, r.qu, 1.0, kAtSite, m);
+    fit_ema_moments(c.ctx, r.n(), r.ql, r.qu, 1.0, kAtSite, m);
     ADD_FAILURE() << "no stop";
   } catch (const RunStop& stop) {
     EXPECT_EQ(stop.status(), 1);
@@ -360,7 +360,7 @@ TEST(P3estEma, MoreThanTheCapacityEndsTheRunInTheFirstStep) {
   // An empty sample is refused rather than read out of bounds.
   Console c0;
   try {
-    p3est_ema(c0.ctx, 0, r.ql, r.qu, 1.0, kAtSite, m);
+    fit_ema_moments(c0.ctx, 0, r.ql, r.qu, 1.0, kAtSite, m);
     ADD_FAILURE() << "no stop";
   } catch (const RunStop& stop) {
     EXPECT_EQ(stop.status(), 1);
@@ -370,7 +370,7 @@ TEST(P3estEma, MoreThanTheCapacityEndsTheRunInTheFirstStep) {
   r.ql.pop_back();
   r.qu.pop_back();
   Console c2;
-  p3est_ema(c2.ctx, r.n(), r.ql, r.qu, 1.0, kAtSite, m);
+  fit_ema_moments(c2.ctx, r.n(), r.ql, r.qu, 1.0, kAtSite, m);
   EXPECT_NEAR(m.mean, 3.048, 0.001);
 }
 

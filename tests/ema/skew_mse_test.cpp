@@ -55,24 +55,24 @@ TEST(MseEma, CompleteRecordSkewVarianceMatchesDeltaMethod) {
   Console c;
   const double n[1] = {40.0}, tl[1] = {-99.0}, tu[1] = {99.0};
   // 40 years, V = 0.25, G = 0.5: delta-method variance of the sample skew.
-  EXPECT_NEAR(mse_ema(c.ctx, {1, n, tl, tu}, P3Moments{3.0, 0.25, 0.5}, 3), 0.2091796875,
+  EXPECT_NEAR(ema_moment_variance(c.ctx, {1, n, tl, tu}, P3Moments{3.0, 0.25, 0.5}, 3), 0.2091796875,
               1e-10 * 0.2091796875);
   // The mean's variance is V/N.
-  EXPECT_NEAR(mse_ema(c.ctx, {1, n, tl, tu}, P3Moments{3.0, 0.25, 0.5}, 1), 0.25 / 40.0, 1e-14);
+  EXPECT_NEAR(ema_moment_variance(c.ctx, {1, n, tl, tu}, P3Moments{3.0, 0.25, 0.5}, 1), 0.25 / 40.0, 1e-14);
 }
 
 TEST(MseEma, CensoredGroupMatchesAssembledCovariance) {
   Console c;
   const double n[1] = {50.0}, tl[1] = {2.6}, tu[1] = {102.0};
   // Centred: tl = -0.4, tu = 99 about the mean 3.
-  const double got = mse_ema(c.ctx, {1, n, tl, tu}, P3Moments{3.0, 0.25, 0.5}, 3);
+  const double got = ema_moment_variance(c.ctx, {1, n, tl, tu}, P3Moments{3.0, 0.25, 0.5}, 3);
   EXPECT_NEAR(got, 0.48754354998815297851, 1e-8 * 0.4875);
 }
 
 TEST(MseEma, LinearInsideTheZeroSkewBand) {
   Console c;
   const std::span<const double> nobs(kNobs), tl(kTl), tu(kTu);
-  auto v = [&](double g) { return mse_ema(c.ctx, {kNt, nobs, tl, tu}, P3Moments{3.0, 0.09, g}, 3); };
+  auto v = [&](double g) { return ema_moment_variance(c.ctx, {kNt, nobs, tl, tu}, P3Moments{3.0, 0.09, g}, 3); };
   const double vlo = v(-kSkewBand), vhi = v(kSkewBand);
   ASSERT_GT(std::fabs(vhi - vlo), 1e-3 * vhi);  // the censoring makes the edges differ
   EXPECT_NEAR(v(0.0), 0.5 * (vlo + vhi), 1e-14 * vhi);
@@ -87,7 +87,7 @@ TEST(MseEma, MomentNumberOutsideOneToThreeEndsTheRun) {
     Console c;
     const double n[1] = {40.0}, tl[1] = {-99.0}, tu[1] = {99.0};
     try {
-      mse_ema(c.ctx, {1, n, tl, tu}, P3Moments{0.0, 1.0, 0.5}, kmom);
+      ema_moment_variance(c.ctx, {1, n, tl, tu}, P3Moments{0.0, 1.0, 0.5}, kmom);
       ADD_FAILURE() << "no stop for kmom " << kmom;
     } catch (const RunStop& stop) {
       EXPECT_EQ(stop.status(), 1);
@@ -102,15 +102,15 @@ TEST(MsegAll, MethodCodes) {
   Console c;
   const std::span<const double> nobs(kNobs), tl(kTl), tu(kTu);
   const P3Moments mc{3.0, 0.09, 0.4};
-  EXPECT_EQ(mseg_all(c.ctx, SiteSkewMethod::b17b, {kNt, nobs, tl, tu}, mc), mseg(60, 0.4));
-  const double ema = mse_ema(c.ctx, {kNt, nobs, tl, tu}, mc, 3);
-  EXPECT_EQ(mseg_all(c.ctx, SiteSkewMethod::ema, {kNt, nobs, tl, tu}, mc), ema);
+  EXPECT_EQ(at_site_skew_mse(c.ctx, SiteSkewMethod::b17b, {kNt, nobs, tl, tu}, mc), mseg(60, 0.4));
+  const double ema = ema_moment_variance(c.ctx, {kNt, nobs, tl, tu}, mc, 3);
+  EXPECT_EQ(at_site_skew_mse(c.ctx, SiteSkewMethod::ema, {kNt, nobs, tl, tu}, mc), ema);
   // The adjusted estimate keeps the EMA estimate's ratio to the EMA value of
   // a complete record of 60 years.
   const SiteSkewMethod m = SiteSkewMethod::adje;
   const double ref_n[1] = {60.0}, ref_tl[1] = {-99.0}, ref_tu[1] = {99.0};
-  const double ref = mse_ema(c.ctx, {1, ref_n, ref_tl, ref_tu}, mc, 3);
-  EXPECT_NEAR(mseg_all(c.ctx, m, {kNt, nobs, tl, tu}, mc), ema * mseg(60, 0.4) / ref, 1e-14 * ema);
+  const double ref = ema_moment_variance(c.ctx, {1, ref_n, ref_tl, ref_tu}, mc, 3);
+  EXPECT_NEAR(at_site_skew_mse(c.ctx, m, {kNt, nobs, tl, tu}, mc), ema * mseg(60, 0.4) / ref, 1e-14 * ema);
 }
 
 TEST(MsegAll, MemoGivesTheSameDoublesAndComputesEachCovarianceOnce) {
@@ -131,16 +131,16 @@ TEST(MsegAll, MemoGivesTheSameDoublesAndComputesEachCovarianceOnce) {
   for (const Case& k : cases) {
     MomentCovarianceMemo memo;
     const P3Moments mc{0.0, 0.09, k.g};
-    const double plain = mseg_all(c.ctx, k.method, {kNt, nobs, tl, tu}, mc);
-    EXPECT_EQ(mseg_all(c.ctx, k.method, {kNt, nobs, tl, tu}, mc, &memo), plain) << k.g;
+    const double plain = at_site_skew_mse(c.ctx, k.method, {kNt, nobs, tl, tu}, mc);
+    EXPECT_EQ(at_site_skew_mse(c.ctx, k.method, {kNt, nobs, tl, tu}, mc, &memo), plain) << k.g;
     EXPECT_EQ(memo.computed(), k.covariances) << k.g;
     EXPECT_EQ(memo.reused(), 0) << k.g;
-    EXPECT_EQ(mseg_all(c.ctx, k.method, {kNt, nobs, tl, tu}, mc, &memo), plain) << k.g;
+    EXPECT_EQ(at_site_skew_mse(c.ctx, k.method, {kNt, nobs, tl, tu}, mc, &memo), plain) << k.g;
     EXPECT_EQ(memo.computed(), k.covariances) << k.g;
     EXPECT_EQ(memo.reused(), k.covariances) << k.g;
     const P3Moments shifted{0.5, 0.09, k.g};
-    EXPECT_EQ(mseg_all(c.ctx, k.method, {kNt, nobs, tl, tu}, shifted, &memo),
-              mseg_all(c.ctx, k.method, {kNt, nobs, tl, tu}, shifted)) << k.g;
+    EXPECT_EQ(at_site_skew_mse(c.ctx, k.method, {kNt, nobs, tl, tu}, shifted, &memo),
+              at_site_skew_mse(c.ctx, k.method, {kNt, nobs, tl, tu}, shifted)) << k.g;
     EXPECT_EQ(memo.reused(), k.covariances) << k.g;
   }
   EXPECT_TRUE(c.out.str().empty()) << c.out.str();
@@ -154,12 +154,12 @@ TEST(MomentCovarianceMemo, KeepsNothingThatRecordedADiagnostic) {
   const std::span<const double> nobs(kNobs), tl(kTl), tu(kTu);
   const P3Moments flat{0.0, 0.0, 0.5};  // no spread: a zero gamma scale
   Mat3 a, b;
-  var_mom(plain.ctx, {kNt, nobs, tl, tu}, flat, a);
-  var_mom(plain.ctx, {kNt, nobs, tl, tu}, flat, a);
+  raw_moment_covariance(plain.ctx, {kNt, nobs, tl, tu}, flat, a);
+  raw_moment_covariance(plain.ctx, {kNt, nobs, tl, tu}, flat, a);
   ASSERT_FALSE(plain.out.str().empty());
   MomentCovarianceMemo memo;
-  memo.var_mom(memoised.ctx, {kNt, nobs, tl, tu}, flat, b);
-  memo.var_mom(memoised.ctx, {kNt, nobs, tl, tu}, flat, b);
+  memo.raw_moment_covariance(memoised.ctx, {kNt, nobs, tl, tu}, flat, b);
+  memo.raw_moment_covariance(memoised.ctx, {kNt, nobs, tl, tu}, flat, b);
   EXPECT_EQ(memo.computed(), 2);
   EXPECT_EQ(memoised.out.str(), plain.out.str());
   EXPECT_EQ(memoised.ctx.diagnostics.all(), plain.ctx.diagnostics.all());
@@ -173,7 +173,7 @@ TEST(MsegAll, RecordLengthTruncatedAtEveryStep) {
   const double nobs[2] = {10.6, 10.6}, tl[2] = {-99.0, 2.0}, tu[2] = {99.0, 99.0};
   for (double g : {-0.4, 0.25}) {
     const P3Moments mc{3.0, 0.09, g};
-    EXPECT_EQ(mseg_all(c.ctx, m, {2, nobs, tl, tu}, mc), mseg(20, g)) << g;
+    EXPECT_EQ(at_site_skew_mse(c.ctx, m, {2, nobs, tl, tu}, mc), mseg(20, g)) << g;
     EXPECT_NE(mseg(20, g), mseg(21, g));
   }
 }
@@ -186,11 +186,11 @@ TEST(MsegAll, AdjustedEstimateOnCompleteRecords) {
     const P3Moments mc{2.5, 0.16, g};
     // Up to 150 years the record is its own reference: Bulletin 17B value.
     const double n50[1] = {50.0};
-    EXPECT_NEAR(mseg_all(c.ctx, m, {1, n50, tl, tu}, mc), mseg(50, g), 1e-12 * mseg(50, g)) << g;
+    EXPECT_NEAR(at_site_skew_mse(c.ctx, m, {1, n50, tl, tu}, mc), mseg(50, g), 1e-12 * mseg(50, g)) << g;
     // Beyond, the reference is capped at 150 years; the covariance of a
     // complete record scales as 1/N, so 200 years give 150/200 of it.
     const double n200[1] = {200.0};
-    EXPECT_NEAR(mseg_all(c.ctx, m, {1, n200, tl, tu}, mc), 0.75 * mseg(150, g),
+    EXPECT_NEAR(at_site_skew_mse(c.ctx, m, {1, n200, tl, tu}, mc), 0.75 * mseg(150, g),
                 1e-12 * mseg(150, g))
         << g;
   }
@@ -200,7 +200,7 @@ TEST(VarMom, FarThresholdsGiveCovarianceOfSampleRawMoments) {
   Console c;
   const double n[1] = {40.0}, tl[1] = {-99.0}, tu[1] = {99.0};
   Mat3 s;
-  var_mom(c.ctx, {1, n, tl, tu}, P3Moments{0.0, 0.25, 0.5}, s);
+  raw_moment_covariance(c.ctx, {1, n, tl, tu}, P3Moments{0.0, 0.25, 0.5}, s);
   // (E[X^(i+j)] - E[X^i] E[X^j]) / N from quadrature of the density.
   const double want[9] = {0.00625, 0.0015625, 0.0052734375, 0.0015625, 0.0037109375,
                           0.00380859375, 0.0052734375, 0.00380859375, 0.00911865234375};
@@ -211,7 +211,7 @@ TEST(VarMom, CensoredGroupMatchesAssembledCovariance) {
   Console c;
   const double n[1] = {50.0}, tl[1] = {-0.4}, tu[1] = {99.0};
   Mat3 s;
-  var_mom(c.ctx, {1, n, tl, tu}, P3Moments{0.0, 0.25, 0.5}, s);
+  raw_moment_covariance(c.ctx, {1, n, tl, tu}, P3Moments{0.0, 0.25, 0.5}, s);
   const double want[9] = {0.0057470477242315369276,  0.00019919837047872615881,
                           0.0063688450881019567119,  0.00019919837047872615881,
                           0.0044227202928038153779,  -0.00013410898027520973988,
@@ -260,7 +260,7 @@ TEST(VarMom, MultiGroupRecordsMatchAssembledCovariance) {
   for (const GroupCase& k : kGroupCases) {
     const int nt = static_cast<int>(k.n.size());
     Mat3 s;
-    var_mom(c.ctx, {nt, k.n, k.tl, k.tu}, P3Moments{0.0, k.v, k.g}, s);
+    raw_moment_covariance(c.ctx, {nt, k.n, k.tl, k.tu}, P3Moments{0.0, k.v, k.g}, s);
     for (int i = 0; i < 3; ++i) {
       for (int j = 0; j < 3; ++j) {
         const double scale = std::sqrt(k.s[4 * i] * k.s[4 * j]);
@@ -272,14 +272,14 @@ TEST(VarMom, MultiGroupRecordsMatchAssembledCovariance) {
     for (double& t : tl) t += 3.0;
     for (double& t : tu) t += 3.0;
     if (std::fabs(k.g) > kSkewBand) {
-      EXPECT_NEAR(mse_ema(c.ctx, {nt, k.n, tl, tu}, P3Moments{3.0, k.v, k.g}, 3), k.skew_variance,
+      EXPECT_NEAR(ema_moment_variance(c.ctx, {nt, k.n, tl, tu}, P3Moments{3.0, k.v, k.g}, 3), k.skew_variance,
                   1e-9 * k.skew_variance);
     }
   }
   // Zero skew: the mean of the two band edges.
   std::vector<double> tl{-96.0, 3.35}, tu{102.0, 102.0};
   const double want = 0.5 * (kGroupCases[0].skew_variance + kGroupCases[1].skew_variance);
-  EXPECT_NEAR(mse_ema(c.ctx, {2, kGroupCases[0].n, tl, tu}, P3Moments{3.0, 0.09, 0.0}, 3), want,
+  EXPECT_NEAR(ema_moment_variance(c.ctx, {2, kGroupCases[0].n, tl, tu}, P3Moments{3.0, 0.09, 0.0}, 3), want,
               1e-9 * want);
 }
 
@@ -287,15 +287,15 @@ TEST(DEst, TailAtExactlyTheProbabilityFloorIsLeftOut) {
   Console c;
   const P3Moments mc{0.0, 1.0, 0.4};
   Mat3 d;
-  d_est(c.ctx, 30.0, mc, 1.0e-6, 1.0, d);
+  feedback_jacobian(c.ctx, 30.0, mc, 1.0e-6, 1.0, d);
   for (double x : d) EXPECT_EQ(x, 0.0);
-  d_est(c.ctx, 30.0, mc, 0.0, 1.0 - 0.999e-6, d);
+  feedback_jacobian(c.ctx, 30.0, mc, 0.0, 1.0 - 0.999e-6, d);
   for (double x : d) EXPECT_EQ(x, 0.0);
-  d_est(c.ctx, 30.0, mc, 0.0, 1.0 - 1.001e-6, d);
+  feedback_jacobian(c.ctx, 30.0, mc, 0.0, 1.0 - 1.001e-6, d);
   for (double x : d) EXPECT_NE(x, 0.0);
   // Just above the floor the tail contributes n * p times its Jacobian.
   const double p = 1.5e-6;
-  d_est(c.ctx, 30.0, mc, p, 1.0, d);
+  feedback_jacobian(c.ctx, 30.0, mc, p, 1.0, d);
   P3Params parms;
   moments_to_parameters(mc, parms);
   Mat3 jac;

@@ -326,7 +326,7 @@ TEST(Emafit, RepeatedMomentFitsWriteTheirNoticesAgain) {
     std::ostringstream out;
     std::istringstream in;
     Context ctx{out, in};
-    p3est_ema(ctx, s.n(), s.ql, s.qu, xs, rs, m, iterations);
+    fit_ema_moments(ctx, s.n(), s.ql, s.qu, xs, rs, m, iterations);
     return out.str();
   };
   P3Moments a, b;

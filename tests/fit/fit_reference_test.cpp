@@ -158,7 +158,7 @@ TEST(FitReference, BandLimitsInsensitiveToLongDoubleSkewStep) {
       const double skew = e == 0 ? -kCiSkewBand : kCiSkewBand;
       P3Moments work{0.0, fit.variance, skew};
       Mat3 s_mc;
-      regskew(ctx, run.methods, {g.nt, nobs, ctl, ctu}, work, regional_skew_from_signed_mse(kStationB.gr, kStationB.yr), s_mc);
+      weighted_moment_covariance(ctx, run.methods, {g.nt, nobs, ctl, ctu}, work, regional_skew_from_signed_mse(kStationB.gr, kStationB.yr), s_mc);
       Grad3 gq;
       quantile_gradient(ctx, p, work, gq);
       std::array<long double, 3> gs{};

@@ -83,11 +83,11 @@ TEST(VarEma, RegionalMseRowsOfTheSkewWeight) {
   P3Moments mc{0.0, 0.1, 0.5};
   Mat3 s0, s98, s99, s_plain;
   P3Moments m = mc;
-  regskew(con.ctx, methods, {rec.nt, rec.nobs, rec.tl, rec.tu}, m, regional(0.0), s0);
+  weighted_moment_covariance(con.ctx, methods, {rec.nt, rec.nobs, rec.tl, rec.tu}, m, regional(0.0), s0);
   m = mc;
-  regskew(con.ctx, methods, {rec.nt, rec.nobs, rec.tl, rec.tu}, m, regional(-98.0), s98);
+  weighted_moment_covariance(con.ctx, methods, {rec.nt, rec.nobs, rec.tl, rec.tu}, m, regional(-98.0), s98);
   m = mc;
-  regskew(con.ctx, methods, {rec.nt, rec.nobs, rec.tl, rec.tu}, m, regional(-99.0), s99);
+  weighted_moment_covariance(con.ctx, methods, {rec.nt, rec.nobs, rec.tl, rec.tu}, m, regional(-99.0), s99);
   for (int k : {2, 5, 6, 7}) {
     EXPECT_EQ(s0[k], 0.0);
     EXPECT_EQ(s98[k], 0.0);
@@ -96,7 +96,7 @@ TEST(VarEma, RegionalMseRowsOfTheSkewWeight) {
   EXPECT_DOUBLE_EQ(s98[8], 98.0);
   // Without a regional skew the at-site covariance is used unchanged.
   Mat3 s_mn;
-  var_mom(con.ctx, {rec.nt, rec.nobs, rec.tl, rec.tu}, mc, s_mn);
+  raw_moment_covariance(con.ctx, {rec.nt, rec.nobs, rec.tl, rec.tu}, mc, s_mn);
   RawMoments mn;
   moments_to_raw(mc, mn);
   P3Moments back;
@@ -150,7 +150,7 @@ TEST(VarEma, QuantileGradientMatchesCentralDifferences) {
   }
 }
 
-// The per-station basis gives what the chain of regskew, quantile_gradient and standard_error_gradient
+// The per-station basis gives what the chain of weighted_moment_covariance, quantile_gradient and standard_error_gradient
 // gives when evaluated afresh for each probability.
 TEST(VarEma, PreparedBasisEqualsFreshEvaluation) {
   Console con;
@@ -167,7 +167,7 @@ TEST(VarEma, PreparedBasisEqualsFreshEvaluation) {
     const auto [yp, s] = var_ema_at(con.ctx, b, p);
     P3Moments w{0.0, mc.variance, mc.skew};
     Mat3 s_mc;
-    regskew(con.ctx, methods, {nt, nobs, tlc, tuc}, w, regional(0.3025), s_mc);
+    weighted_moment_covariance(con.ctx, methods, {nt, nobs, tlc, tuc}, w, regional(0.3025), s_mc);
     Grad3 gq, gs;
     quantile_gradient(con.ctx, p, w, gq);
     standard_error_gradient(con.ctx, methods, {nt, nobs, tlc, tuc}, w, regional(0.3025), p, gs);
