@@ -106,10 +106,10 @@ class ReferenceQuantiles {
         u = next;
       }
     }
-    double x = 0.0, y = 0.0, pp = p, qq = q, aa = a_, bb = b_, bound = 0.0;
-    int status = 0;
-    ctx.diagnostics.record(cdfbet(2, pp, qq, x, y, aa, bb, status, bound));
-    if (status != 0) return x;
+    const BetaSolution s = cdfbet(2, {p, q, 0.0, 0.0, a_, b_});
+    ctx.diagnostics.record(s.diagnostics);
+    const double x = s.point.x, y = s.point.y;
+    if (s.status != 0) return x;
     const double u = upper ? y : x;
     if (u > 0.0 && u < 1.0) {
       double dlog = 0.0;

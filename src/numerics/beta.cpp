@@ -160,90 +160,56 @@ BetaRatio beta_inc(double a, double b, double x, double y) {
   return {boost::math::ibetac(b, a, y, BetaPolicy()), boost::math::ibeta(b, a, y, BetaPolicy()), 0};
 }
 
-int cumbet(double x, double y, double a, double b, double& cum, double& ccum) {
-  if (x <= 0.0) {
-    cum = 0.0;
-    ccum = 1.0;
-    return 0;
-  }
-  if (y <= 0.0) {
-    cum = 1.0;
-    ccum = 0.0;
-    return 0;
-  }
-  const BetaRatio r = beta_inc(a, b, x, y);
-  cum = r.w;
-  ccum = r.w1;
-  return r.fault;
+BetaRatio cumbet(double x, double y, double a, double b) {
+  if (x <= 0.0) return {0.0, 1.0, 0};
+  if (y <= 0.0) return {1.0, 0.0, 0};
+  return beta_inc(a, b, x, y);
 }
 
-std::vector<Diagnostic> cdfbet(int which, double& p, double& q, double& x, double& y, double& a, double& b,
-                               int& status, double& bound) {
-  status = 0;
-  bound = 0.0;
+BetaSolution cdfbet(int which, const BetaPoint& given) {
+  BetaSolution s{given};
+  double& p = s.point.p;
+  double& q = s.point.q;
+  double& x = s.point.x;
+  double& y = s.point.y;
+  const double a = given.a;
+  const double b = given.b;
+  // An input fault: its status, the violated bound and DCDFLIB's fatal error.
+  const auto refuse = [&s](int status, double bound) {
+    s.status = status;
+    s.bound = bound;
+    s.diagnostics = fatal(status);
+    return s;
+  };
 
   // Only the distribution (which = 1) and the quantile (which = 2) are
   // provided; solving for a shape parameter is not needed here.
-  if (which < 1 || which > 2) {
-    status = -1;
-    bound = which < 1 ? 1.0 : 2.0;
-    return fatal(status);
-  }
+  if (which < 1 || which > 2) return refuse(-1, which < 1 ? 1.0 : 2.0);
   if (which != 1) {
-    if (p < 0.0 || p > 1.0) {
-      status = -2;
-      bound = p < 0.0 ? 0.0 : 1.0;
-      return fatal(status);
-    }
-    if (q < 0.0 || q > 1.0) {
-      status = -3;
-      bound = q < 0.0 ? 0.0 : 1.0;
-      return fatal(status);
-    }
+    if (p < 0.0 || p > 1.0) return refuse(-2, p < 0.0 ? 0.0 : 1.0);
+    if (q < 0.0 || q > 1.0) return refuse(-3, q < 0.0 ? 0.0 : 1.0);
   }
   if (which != 2) {
-    if (x < 0.0 || x > 1.0) {
-      status = -4;
-      bound = x < 0.0 ? 0.0 : 1.0;
-      return fatal(status);
-    }
-    if (y < 0.0 || y > 1.0) {
-      status = -5;
-      bound = y < 0.0 ? 0.0 : 1.0;
-      return fatal(status);
-    }
+    if (x < 0.0 || x > 1.0) return refuse(-4, x < 0.0 ? 0.0 : 1.0);
+    if (y < 0.0 || y > 1.0) return refuse(-5, y < 0.0 ? 0.0 : 1.0);
   }
-  if (!(a > 0.0)) {
-    status = -6;
-    bound = 0.0;
-    return fatal(status);
-  }
-  if (!(b > 0.0)) {
-    status = -7;
-    bound = 0.0;
-    return fatal(status);
-  }
+  if (!(a > 0.0)) return refuse(-6, 0.0);
+  if (!(b > 0.0)) return refuse(-7, 0.0);
   if (which != 1) {
     const double pq = p + q;
-    if (std::fabs(pq - 0.5 - 0.5) > kSumTol) {
-      status = 3;
-      bound = pq < 0.0 ? 0.0 : 1.0;
-      return fatal(status);
-    }
+    if (std::fabs(pq - 0.5 - 0.5) > kSumTol) return refuse(3, pq < 0.0 ? 0.0 : 1.0);
   }
   if (which != 2) {
     const double xy = x + y;
-    if (std::fabs(xy - 0.5 - 0.5) > kSumTol) {
-      status = 4;
-      bound = xy < 0.0 ? 0.0 : 1.0;
-      return fatal(status);
-    }
+    if (std::fabs(xy - 0.5 - 0.5) > kSumTol) return refuse(4, xy < 0.0 ? 0.0 : 1.0);
   }
 
   if (which == 1) {
-    const int fault = cumbet(x, y, a, b, p, q);
-    if (fault != 0) return {diagnostic(DiagnosticKind::beta_inc_fatal, {static_cast<double>(fault)})};
-    return {};
+    const BetaRatio r = cumbet(x, y, a, b);
+    p = r.w;
+    q = r.w1;
+    if (r.fault != 0) s.diagnostics = {diagnostic(DiagnosticKind::beta_inc_fatal, {static_cast<double>(r.fault)})};
+    return s;
   }
 
   // Quantile: solve cum(x) = p when p <= q, else ccum(x) = q on the
@@ -252,42 +218,26 @@ std::vector<Diagnostic> cdfbet(int which, double& p, double& q, double& x, doubl
     if (p == 0.0) {
       x = 0.0;
       y = 1.0;
-      return {};
+      return s;
     }
     x = boost::math::ibeta_inv(a, b, p, &y, BetaPolicy());
   } else {
     if (q == 0.0) {
       x = 1.0;
       y = 0.0;
-      return {};
+      return s;
     }
     // I_x(a, b) = 1 - q  <=>  I_y(b, a) = q.
     y = boost::math::ibeta_inv(b, a, q, &x, BetaPolicy());
   }
-  return {};
+  return s;
 }
-
-namespace {
-
-// The full quantile x (and y = 1 - x) at level p, with complement q, by
-// cdfbet; a failure leaves status non-zero (its diagnostics follow from
-// it: beta_quantile_diagnostics).
-double full_quantile(double p, double q, double a, double b, double& y, int& status) {
-  double x = 0.0;
-  y = 0.0;
-  status = 0;
-  double bound = 0.0;
-  cdfbet(2, p, q, x, y, a, b, status, bound);
-  return x;
-}
-
-}  // namespace
 
 FlaggedValue fp_b_icdf(double p, double a, double b) {
-  double y = 0.0;
-  int status = 0;
-  const double x = full_quantile(p, 1.0 - p, a, b, y, status);
-  return {x, status};
+  // The full quantile by cdfbet; a failure leaves its status as the fault
+  // (its diagnostics follow from it: beta_quantile_diagnostics).
+  const BetaSolution s = cdfbet(2, {p, 1.0 - p, 0.0, 0.0, a, b});
+  return {s.point.x, s.status};
 }
 
 std::vector<Diagnostic> beta_quantile_diagnostics(int status) {
@@ -544,10 +494,10 @@ FlaggedValue BetaQuantiles::operator()(double p) {
   }
 
   // No usable neighbour: the full quantile, kept for the levels that follow.
-  double y = 0.0;
-  int status = 0;
-  const double x = full_quantile(p, q, a_, b_, y, status);
-  if (status != 0) return {x, status};
+  const BetaSolution full = cdfbet(2, {p, q, 0.0, 0.0, a_, b_});
+  const double x = full.point.x;
+  const double y = full.point.y;
+  if (full.status != 0) return {x, full.status};
   const double u = upper ? y : x;
   if (u > 0.0 && u < 1.0) {
     double dlog = 0.0;

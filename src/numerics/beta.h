@@ -30,17 +30,35 @@ struct BetaRatio {
 BetaRatio beta_inc(double a, double b, double x, double y);
 
 // Beta distribution and complement at (x, y = 1 - x): (0, 1) for x <= 0,
-// (1, 0) for y <= 0, beta_inc otherwise; returns beta_inc's fault.
-int cumbet(double x, double y, double a, double b, double& cum, double& ccum);
+// (1, 0) for y <= 0, beta_inc otherwise (with its fault).
+BetaRatio cumbet(double x, double y, double a, double b);
+
+// A point of the beta distribution Beta(a, b): the distribution p and its
+// complement q at x, with y = 1 - x.
+struct BetaPoint {
+  double p = 0.0;
+  double q = 0.0;
+  double x = 0.0;
+  double y = 0.0;
+  double a = 0.0;
+  double b = 0.0;
+};
+
+// What cdfbet found: the point with the values it solved for, its status
+// (0 success; -k parameter k out of range, `bound` the violated limit; 3
+// p + q != 1 or 4 x + y != 1), and its diagnostics: the fatal error of an
+// input fault (beta_fatal, with DCDFLIB's message), or of the ratio
+// (beta_inc_fatal, which cannot occur once the inputs are checked).
+struct BetaSolution {
+  BetaPoint point;
+  int status = 0;
+  double bound = 0.0;
+  std::vector<Diagnostic> diagnostics;
+};
 
 // DCDFLIB cdfbet.  which = 1: p and q from x, y, a, b; which = 2: x and y
-// from p, q, a, b.  status 0 success; -k parameter k out of range (bound is
-// the violated limit); 3 p + q != 1 or x + y != 1; 1 / 2 the answer lies
-// below / above the search bound. Returns its diagnostics: the fatal error
-// of an input fault (beta_fatal, with DCDFLIB's message), or of the ratio
-// (beta_inc_fatal, which cannot occur once the inputs are checked).
-std::vector<Diagnostic> cdfbet(int which, double& p, double& q, double& x, double& y, double& a, double& b,
-                               int& status, double& bound);
+// from p, q, a, b (the others as given).
+BetaSolution cdfbet(int which, const BetaPoint& given);
 
 // p-quantile of Beta(a, b) by cdfbet (which = 2), with cdfbet's status as
 // the fault; beta_quantile_diagnostics gives the diagnostics of a non-zero

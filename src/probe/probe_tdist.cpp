@@ -59,11 +59,10 @@ void register_tdist_probes(ProbeRegistry& reg) {
                  }});
   reg.push_back({"cdfbet", 6, "which p q x a b  (y = 1 - x)  -> p q x y status bound",
                  [](Context& c, const Args& a) {
-                   double p = a[1], q = a[2], x = a[3], y = 1.0 - a[3], aa = a[4], bb = a[5];
-                   int status = 0;
-                   double bound = 0.0;
-                   c.diagnostics.record(cdfbet(as_int(a[0]), p, q, x, y, aa, bb, status, bound));
-                   return Args{p, q, x, y, static_cast<double>(status), bound};
+                   const BetaSolution s = cdfbet(as_int(a[0]), {a[1], a[2], a[3], 1.0 - a[3], a[4], a[5]});
+                   c.diagnostics.record(s.diagnostics);
+                   const BetaPoint& v = s.point;
+                   return Args{v.p, v.q, v.x, v.y, static_cast<double>(s.status), s.bound};
                  }});
   reg.push_back({"betain", 3, "x p q  (ln B(p, q) from lgamma)  -> value ifault",
                  [](Context&, const Args& a) {

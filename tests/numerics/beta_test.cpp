@@ -108,11 +108,12 @@ TEST(Cdfbet, UpperQuantilesKeepRelativeAccuracyInTheComplement) {
   for (double q : {1e-6, 1e-10, 1e-14}) {
     for (double s : {1.0, 3.0, 25.0}) {
       // Beta(s, 1) with p = 1 - q: y = 1 - (1 - q)^(1/s).
-      double p = 1.0 - q, qq = q, x = 0.0, y = 0.0, a = s, b = 1.0, bound = 0.0;
-      qq = 1.0 - p;  // p + q must add to 1 within 3 ulp
-      int status = -1;
-      EXPECT_TRUE(cdfbet(2, p, qq, x, y, a, b, status, bound).empty());
-      EXPECT_EQ(status, 0);
+      const double p = 1.0 - q;
+      const double qq = 1.0 - p;  // p + q must add to 1 within 3 ulp
+      const BetaSolution r = cdfbet(2, {p, qq, 0.0, 0.0, s, 1.0});
+      EXPECT_TRUE(r.diagnostics.empty());
+      EXPECT_EQ(r.status, 0);
+      const double x = r.point.x, y = r.point.y;
       const double y_exact = -std::expm1(std::log1p(-qq) / s);
       EXPECT_NEAR(y, y_exact, 1e-12 * y_exact) << q << " " << s;
       EXPECT_NEAR(x + y, 1.0, 2e-16);
@@ -121,19 +122,18 @@ TEST(Cdfbet, UpperQuantilesKeepRelativeAccuracyInTheComplement) {
 }
 
 TEST(Cdfbet, DistributionBranch) {
-  double p = -1, q = -1, x = 0.3, y = 0.7, a = 2.0, b = 3.0, bound = 0;
-  int status = -1;
-  EXPECT_TRUE(cdfbet(1, p, q, x, y, a, b, status, bound).empty());
-  EXPECT_EQ(status, 0);
+  const BetaSolution r = cdfbet(1, {-1, -1, 0.3, 0.7, 2.0, 3.0});
+  EXPECT_TRUE(r.diagnostics.empty());
+  EXPECT_EQ(r.status, 0);
   // I_0.3(2, 3) = 1 - 0.7^4 - 4 * 0.3 * 0.7^3 (binomial tail).
   const double expected = 1.0 - std::pow(0.7, 4) - 4 * 0.3 * std::pow(0.7, 3);
-  EXPECT_NEAR(p, expected, 1e-15);
-  EXPECT_NEAR(q, 1.0 - expected, 1e-15);
-  x = 0.0;
-  y = 1.0;
-  EXPECT_TRUE(cdfbet(1, p, q, x, y, a, b, status, bound).empty());
-  EXPECT_EQ(p, 0.0);
-  EXPECT_EQ(q, 1.0);
+  EXPECT_NEAR(r.point.p, expected, 1e-15);
+  EXPECT_NEAR(r.point.q, 1.0 - expected, 1e-15);
+  EXPECT_EQ(r.point.x, 0.3);  // the given values are kept
+  const BetaSolution at0 = cdfbet(1, {r.point.p, r.point.q, 0.0, 1.0, 2.0, 3.0});
+  EXPECT_TRUE(at0.diagnostics.empty());
+  EXPECT_EQ(at0.point.p, 0.0);
+  EXPECT_EQ(at0.point.q, 1.0);
 }
 
 TEST(Cdfbet, ValidationStatusesAndMessages) {
@@ -153,18 +153,16 @@ TEST(Cdfbet, ValidationStatusesAndMessages) {
       {0.5, 0.5 - 1e-15, 2, 3, 3, 1.0, "  P + Q /= 1."},
   };
   for (const auto& k : cases) {
-      double p = k.p, q = k.q, x = -5, y = -5, a = k.a, b = k.b, bound = -9;
-    int status = 0;
-    const std::vector<Diagnostic> said = cdfbet(2, p, q, x, y, a, b, status, bound);
-    EXPECT_EQ(status, k.status) << k.message;
-    EXPECT_EQ(bound, k.bound) << k.message;
-    EXPECT_EQ(text_of(said), std::string("\nCDFBET - Fatal error!\n") + k.message + "\n");
+    const BetaSolution r = cdfbet(2, {k.p, k.q, -5, -5, k.a, k.b});
+    EXPECT_EQ(r.status, k.status) << k.message;
+    EXPECT_EQ(r.bound, k.bound) << k.message;
+    EXPECT_EQ(r.point.x, -5) << k.message;  // nothing solved
+    EXPECT_EQ(text_of(r.diagnostics), std::string("\nCDFBET - Fatal error!\n") + k.message + "\n");
   }
   // Within 3 ulp of 1 the sum is accepted.
-  double p = 0.3, q = 0.7 + 2e-16, x = 0, y = 0, a = 2, b = 2, bound = 0;
-  int status = -1;
-  EXPECT_TRUE(cdfbet(2, p, q, x, y, a, b, status, bound).empty());
-  EXPECT_EQ(status, 0);
+  const BetaSolution r = cdfbet(2, {0.3, 0.7 + 2e-16, 0, 0, 2, 2});
+  EXPECT_TRUE(r.diagnostics.empty());
+  EXPECT_EQ(r.status, 0);
 }
 
 TEST(FpBIcdf, ReportsStatusAndReturnsX) {
