@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "fit/fit.h"
-#include "support/context.h"
+#include "support/computation.h"
 #include "synthetic_peaks.h"
 
 namespace morvelan {
@@ -71,8 +71,7 @@ int main(int argc, char** argv) {
   for (int k = 0; k < kStations; ++k) {
     Station s = station(k);
     std::ostringstream out;
-    std::istringstream in;
-    Context ctx{out, in};
+    Computation ctx{&out};
     double best = 1e30;
     for (int rep = 0; rep < 3; ++rep) {
       const auto t0 = std::chrono::steady_clock::now();
@@ -92,8 +91,7 @@ int main(int argc, char** argv) {
     double best = 1e30;
     for (int rep = 0; rep < loops; ++rep) {
       std::ostringstream out;
-      std::istringstream in;
-      Context ctx{out, in};
+      Computation ctx{&out};
       FitResults r = s.fitted;
       ThresholdGroups groups = s.groups;
       const auto t0 = std::chrono::steady_clock::now();

@@ -19,7 +19,7 @@
 
 #include "ema/p3est_ema.h"
 #include "fit/fit.h"
-#include "support/context.h"
+#include "support/computation.h"
 #include "synthetic_peaks.h"
 #include "lowout/lowout.h"
 
@@ -93,8 +93,7 @@ double fit_seconds(const Record& rec, const char* gbtype, int repeats, FitResult
   double best = 1e30;
   for (int k = 0; k < repeats; ++k) {
     std::ostringstream out;
-    std::istringstream in;
-    Context ctx{out, in};
+    Computation ctx{&out};
     FitOptions opt;
     opt.genskew = -0.1;
     opt.skewmse = 0.3025;
@@ -116,8 +115,7 @@ std::pair<double, int> ema_iterate_seconds(const Record& rec) {
   int iterations = 0;
   for (int k = 0; k < 3; ++k) {
     std::ostringstream out;
-    std::istringstream in;
-    Context ctx{out, in};
+    Computation ctx{&out};
     P3Moments m;
     const auto t0 = std::chrono::steady_clock::now();
     fit_ema_moments(ctx, rec.n(), rec.ql, rec.qu, 1.0, RegionalSkew{RegionalSkewUse::none, -0.1, 0.0}, m, iterations);
@@ -137,8 +135,7 @@ double loop_seconds(const Record& rec, const char* gbtype, int loops, FitResults
 
 double mgbtp_seconds(int n) {
   std::ostringstream out;
-  std::istringstream in;
-  Context ctx{out, in};
+  Computation ctx{&out};
   std::vector<double> q;
   for (double y : peaks(n, 11u)) q.push_back(std::pow(10.0, y));
   std::vector<double> pv(n);

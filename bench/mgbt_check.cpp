@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "lowout/mgbt.h"
-#include "support/context.h"
+#include "support/computation.h"
 
 int main(int argc, char** argv) {
   using namespace morvelan;
@@ -44,8 +44,7 @@ int main(int argc, char** argv) {
       if (shape == 5 && uniform(gen) < 0.05) v = 0.0;
     }
     std::ostringstream out_full, out_decisive;
-    std::istringstream in_full, in_decisive;
-    Context full(out_full, in_full), decisive(out_decisive, in_decisive);
+    Computation full(&out_full), decisive(&out_decisive);
     std::vector<double> pf(q.size()), pd(q.size());
     std::vector<char> estimated(q.size());
     const int kf = mgbtp(full, q, n, pf, 1);

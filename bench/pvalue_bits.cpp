@@ -27,7 +27,7 @@
 #include "numerics/beta.h"
 #include "numerics/dqag.h"
 #include "numerics/math_policy.h"
-#include "support/context.h"
+#include "support/computation.h"
 
 namespace {
 
@@ -50,7 +50,7 @@ class ReferenceQuantiles {
     }
   }
 
-  double operator()(Context& ctx, double p) {
+  double operator()(Computation& ctx, double p) {
     if (!integral_ || !(p > 0.0 && p < 1.0)) {
       const FlaggedValue v = fp_b_icdf(p, a_, b_);
       ctx.diagnostics.record(beta_quantile_diagnostics(v.fault));
@@ -170,8 +170,7 @@ bool same_bits(double x, double y) { return std::memcmp(&x, &y, sizeof x) == 0; 
 int main(int argc, char** argv) {
   const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
   std::ostringstream out;
-  std::istringstream in;
-  Context ctx(out, in);
+  Computation ctx(&out);
 
   // The density at random points: shapes whole and fractional, points
   // uniform, near the mode and in both far tails.

@@ -11,7 +11,7 @@
 
 #include "analysis/observations.h"
 #include "input/data_file.h"
-#include "support/context.h"
+#include "support/computation.h"
 
 using namespace morvelan;
 
@@ -26,8 +26,7 @@ int main() {
   for (int t = 0; t < 100; ++t) spec.thresholds.push_back({1 + t * 200, 200 + t * 200, 0.0, 1e20});
 
   std::ostringstream console;
-  std::istringstream no_input;
-  Context ctx(console, no_input);
+  Computation ctx(&console);
   constexpr int kReps = 20;
   for (int pass = 0; pass < 2; ++pass) {
     for (const bool sink : {false, true}) {

@@ -1,17 +1,16 @@
-// Console for tests: output captured in a string stream, input from a
-// string stream (empty unless a test fills it).
+// Console for tests: the computation's console text captured in a string
+// stream.
 #pragma once
 
 #include <sstream>
 
-#include "support/context.h"
+#include "support/computation.h"
 
 namespace morvelan::test {
 
 struct Console {
   std::ostringstream out;
-  std::istringstream in;
-  Context ctx{out, in};
+  Computation ctx{&out};
 };
 
 }  // namespace morvelan::test

@@ -26,9 +26,10 @@
 #include "output/writers.h"
 #include "output/study_page.h"
 #include "plot/plot.h"
+#include "support/computation.h"
 #include "support/limits.h"
 #include "support/publish.h"
-#include "support/context.h"
+#include "support/run_stop.h"
 #include "support/text.h"
 #include "support/warning.h"
 #include "support/version.h"
@@ -37,11 +38,11 @@ namespace morvelan {
 
 namespace {
 
-// Runs `body` with a context on `console`; a stop becomes an Error.
+// Runs `body` with a computation writing its console text to `console`; a
+// stop becomes an Error.
 template <typename F>
 auto with_context(std::ostream& console, F&& body) {
-  std::istringstream no_input;
-  Context ctx(console, no_input);
+  Computation ctx(&console);
   try {
     return body(ctx);
   } catch (const RunStop& stop) {
@@ -87,7 +88,7 @@ std::string version() { return program_version_text(); }
 
 Station read_station(const std::string& spec_path) {
   std::ostringstream console;
-  return with_context(console, [&](Context& ctx) {
+  return with_context(console, [&](Computation& ctx) {
     Station st;
     st.spec_name = spec_path;
     InFile spec_in;
@@ -142,7 +143,7 @@ std::vector<Warning> record_warnings(const std::vector<DataRecord>& records, con
     else text += "QINT " + std::to_string(r.wy_in) + " " + number(r.ql_in) + " " + number(r.qu_in) + "\n";
   }
   std::ostringstream console;
-  with_context(console, [&](Context& ctx) {
+  with_context(console, [&](Computation& ctx) {
     std::istringstream in(text);
     std::vector<DataRecord> read;
     read_data_file(ctx, in, spec_name.empty() ? "records" : spec_name + " records", read, &warnings);
@@ -170,7 +171,7 @@ Station make_station(StationSpec spec, std::vector<DataRecord> records) {
 Station station_from_text(std::string_view spec_text, std::vector<DataRecord> records,
                           const std::string& spec_name) {
   std::ostringstream console;
-  return with_context(console, [&](Context& ctx) {
+  return with_context(console, [&](Computation& ctx) {
     Station st;
     st.spec_name = spec_name;
     std::istringstream spec_in{std::string(spec_text)};
@@ -188,7 +189,7 @@ Station station_from_text(std::string_view spec_text, std::vector<DataRecord> re
 
 Station with_settings(const Station& station, std::string_view spec_text) {
   std::ostringstream console;
-  Station st = with_context(console, [&](Context& ctx) {
+  Station st = with_context(console, [&](Computation& ctx) {
     Station s;
     s.spec_name = station.spec_name;
     std::istringstream spec_in{std::string(spec_text)};
@@ -242,7 +243,7 @@ std::vector<Station> stations_of(const std::vector<nwis::ImportedStation>& impor
     const std::string data_name = imp.site_no + ".txt";
     Station st = station_from_text(nwis::spc_text(imp, data_name), {}, imp.site_no + ".spc");
     std::ostringstream console;
-    with_context(console, [&](Context& ctx) {
+    with_context(console, [&](Computation& ctx) {
       std::istringstream data_in(nwis::txt_text(imp));
       st.data_lines = read_data_file(ctx, data_in, data_name, st.records, &st.warnings);
       return 0;
@@ -334,7 +335,7 @@ StationResult analyse_station(const Station& station, std::ostream* console,
                               const AnalysisOptions& options) {
   check_station(station);
   std::ostringstream sink;
-  return with_context(console != nullptr ? *console : sink, [&](Context& ctx) {
+  return with_context(console != nullptr ? *console : sink, [&](Computation& ctx) {
     try {
       StationResult r = analyse_station(ctx, pad_text(station.spec_name, kNameWidth), station.spec,
                                         station.records, station.data_lines, options);
@@ -378,7 +379,7 @@ std::string plot_bytes(const StationResult& result, const std::string& format) {
   const Checked<std::vector<plot::Format>> formats = plot::parse_formats(format);
   if (!formats || formats->size() != 1) throw Error("Unknown plot format '" + format + "' (svg, png or pdf)");
   std::ostringstream no_console;
-  return with_context(no_console, [&](Context&) {
+  return with_context(no_console, [&](Computation&) {
     return output_bytes(*output_writer(plot::format_name(formats->front())), result);
   });
 }
@@ -397,7 +398,7 @@ std::string output_bytes(const StationResult& result, const std::string& format)
     throw Error("Unknown output format '" + format + "' (" + known + ")");
   }
   std::ostringstream no_console;
-  return with_context(no_console, [&](Context&) { return output_bytes(*w, result); });
+  return with_context(no_console, [&](Computation&) { return output_bytes(*w, result); });
 }
 
 std::string study_page_html(const std::vector<StudyStation>& stations, const std::string& title) {

@@ -45,7 +45,7 @@ namespace {
 
 std::string_view extension_text(std::string_view ext) { return ext.substr(0, std::min(ext.find(' '), ext.size())); }
 
-[[noreturn]] void stop_long_name(Context& ctx, const std::string& name) {
+[[noreturn]] void stop_long_name(Computation& ctx, const std::string& name) {
   stop_run(ctx, {ci("Output file name longer than 80 characters: "), ci(name)});
 }
 
@@ -81,7 +81,7 @@ std::vector<std::string> publish_prompted(Context& ctx, const std::string& stem,
 
 }  // namespace
 
-void create_output(Context& ctx, const std::string& stem, std::string_view ext, PendingFile& file) {
+void create_output(Computation& ctx, const std::string& stem, std::string_view ext, PendingFile& file) {
   const std::string name = stem + std::string(extension_text(ext));
   if (name.size() > kNameWidth) stop_long_name(ctx, name);
   if (file.create(name) != 0) stop_run(ctx, {ci("Cannot create output file: "), ci(name)});

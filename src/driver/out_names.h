@@ -33,7 +33,7 @@ inline constexpr int kMaxOutputNumber = 9;
 // the name is longer than 80 characters ("Output file name longer than 80
 // characters: NAME") or the folder takes no file ("Cannot create output
 // file: NAME").
-void create_output(Context& ctx, const std::string& stem, std::string_view ext, PendingFile& file);
+void create_output(Computation& ctx, const std::string& stem, std::string_view ext, PendingFile& file);
 
 // One output of a station: its finished temporary, its extension and what
 // it is in messages ("report file", "CSV file").

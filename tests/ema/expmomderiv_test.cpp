@@ -10,7 +10,7 @@
 
 #include "ema/expmomderiv.h"
 #include "p3/p3.h"
-#include "support/context.h"
+#include "support/computation.h"
 
 namespace morvelan {
 namespace {
@@ -56,8 +56,7 @@ const JacCase kJacCases[] = {
 
 TEST(Expmomderiv, MatchesHighPrecisionDerivatives) {
   std::ostringstream out;
-  std::istringstream in;
-  Context ctx(out, in);
+  Computation ctx(&out);
   double worst = 0.0;
   for (const JacCase& c : kJacCases) {
     P3Params parms;
@@ -83,8 +82,7 @@ TEST(Expmomderiv, MatchesHighPrecisionDerivatives) {
 
 TEST(Expmomderiv, EmptyIntervalOrDegenerateScaleGivesZeros) {
   std::ostringstream out;
-  std::istringstream in;
-  Context ctx(out, in);
+  Computation ctx(&out);
   P3Params parms;
   moments_to_parameters(P3Moments{0.0, 1.0, 0.5}, parms);
   const P3Params zero_scale{1.0, 4.0, 0.0};

@@ -10,6 +10,7 @@
 
 #include "ema/p3est_ema.h"
 #include "support/context.h"
+#include "support/run_stop.h"
 #include "test_console.h"
 
 namespace morvelan {
@@ -71,7 +72,7 @@ TEST(P3estEma, ExactObservationsGiveBiasCorrectedSampleMomentsAtTheThirdIterate)
 // Iterates the expected-moments step (with the same regional weighting) from
 // x until it stops moving, to compare the fixed point with the reference far
 // below the iteration's own stopping tolerance.
-P3Moments polish(Context& ctx, const Record& r, P3Moments x, double xs, double gr, double yr,
+P3Moments polish(Computation& ctx, const Record& r, P3Moments x, double xs, double gr, double yr,
                  EmaConstants constants = EmaConstants::all_observations) {
   std::vector<double> work(3 * r.ql.size());
   for (int k = 0; k < 3000; ++k) {

@@ -17,6 +17,7 @@
 #include "ema/skew_mse.h"
 #include "ema/var_mom.h"
 #include "p3/p3.h"
+#include "support/run_stop.h"
 #include "test_console.h"
 
 namespace morvelan {

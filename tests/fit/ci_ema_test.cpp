@@ -21,7 +21,7 @@ struct Limits {
   double low, high;
 };
 
-Limits limits(Context& ctx, double yp, double s11, double s12, double s22) {
+Limits limits(Computation& ctx, double yp, double s11, double s12, double s22) {
   const Mat2 s{s11, s12, s12, s22};
   std::array<double, 1> lo{}, hi{};
   ci_ema_m3(ctx, yp, s, kNeps, kEps, lo, hi);

@@ -14,7 +14,8 @@
 #include "ema/ema.h"
 #include "fit/fit.h"
 #include "p3/p3.h"
-#include "support/context.h"
+#include "support/computation.h"
+#include "support/run_stop.h"
 
 namespace morvelan {
 namespace {
@@ -71,8 +72,7 @@ Station systematic(std::initializer_list<double> extra = {}) {
 
 struct FitRun {
   std::ostringstream out;
-  std::istringstream in;
-  Context ctx{out, in};
+  Computation ctx{&out};
   SiteSkewMethod site_method = SiteSkewMethod::adje;
   FitResults r;
   void fit(const Station& s, double gr, double yr, const char* gbtype, double lothresh = -99.0) {
@@ -100,8 +100,7 @@ TEST(Emafit, ProbabilityTableIsWidenedSinglePrecision) {
 
 TEST(GroupThresholds, GroupsInOrderOfFirstOccurrence) {
   std::ostringstream out;
-  std::istringstream in;
-  Context ctx{out, in};
+  Computation ctx{&out};
   const std::vector<double> tl{1.0, 2.0, 1.0, 3.0, 2.0, 1.0}, tu{9.0, 9.0, 9.0, 9.0, 9.0, 8.0};
   ThresholdGroups g;
   group_thresholds(ctx, 6, tl, tu, g);
@@ -123,8 +122,7 @@ TEST(GroupThresholds, GroupsInOrderOfFirstOccurrence) {
 
 TEST(GroupThresholds, AtMost99Groups) {
   std::ostringstream out;
-  std::istringstream in;
-  Context ctx{out, in};
+  Computation ctx{&out};
   std::vector<double> tl, tu(100, 20.0);
   for (int k = 0; k < 100; ++k) tl.push_back(k * 0.01);
   ThresholdGroups g;
@@ -324,8 +322,7 @@ TEST(Emafit, RepeatedMomentFitsWriteTheirNoticesAgain) {
   // The two distinct fits computed apart, on consoles of their own.
   const auto alone = [&](double xs, const RegionalSkew& rs, P3Moments& m, int& iterations) {
     std::ostringstream out;
-    std::istringstream in;
-    Context ctx{out, in};
+    Computation ctx{&out};
     fit_ema_moments(ctx, s.n(), s.ql, s.qu, xs, rs, m, iterations);
     return out.str();
   };

@@ -11,7 +11,7 @@
 
 #include "fit/fit.h"
 #include "p3/p3.h"
-#include "support/context.h"
+#include "support/computation.h"
 
 namespace morvelan {
 namespace {
@@ -33,8 +33,7 @@ struct RefStation {
 
 struct StationRun {
   std::ostringstream out;
-  std::istringstream in;
-  Context ctx{out, in};
+  Computation ctx{&out};
   SiteSkewMethod methods;
   FitResults r;
 
@@ -135,7 +134,7 @@ TEST(FitReference, CensoredStationOfTinySpreadKeepsItsSkew) {
 // 1e-6 relative: the chain is not driven by rounding noise.
 TEST(FitReference, BandLimitsInsensitiveToLongDoubleSkewStep) {
   StationRun run(kStationB);
-  Context& ctx = run.ctx;
+  Computation& ctx = run.ctx;
   const int n = static_cast<int>(run.r.ql.size());
   ThresholdGroups g;
   group_thresholds(ctx, n, run.r.tl, run.r.tu, g);

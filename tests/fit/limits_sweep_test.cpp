@@ -15,7 +15,7 @@
 #include "fit/fit.h"
 #include "numerics/normal.h"
 #include "p3/p3.h"
-#include "support/context.h"
+#include "support/computation.h"
 
 namespace morvelan {
 namespace {
@@ -40,8 +40,7 @@ std::vector<double> normal_scores() {
 
 struct Fit {
   std::ostringstream out;
-  std::istringstream in;
-  Context ctx{out, in};
+  Computation ctx{&out};
   FitResults r;
 };
 

@@ -9,6 +9,7 @@
 #include "fit/fit.h"
 #include "ema/ema.h"
 #include "p3/p3.h"
+#include "support/run_stop.h"
 #include "test_console.h"
 
 namespace morvelan {

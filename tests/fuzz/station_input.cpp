@@ -7,7 +7,8 @@
 #include "input/data_file.h"
 #include "input/station_spec.h"
 #include "output/report.h"
-#include "support/context.h"
+#include "support/computation.h"
+#include "support/run_stop.h"
 #include "support/text.h"
 
 namespace morvelan::fuzz {
@@ -20,8 +21,7 @@ StationOutcome run_station_text(std::string_view input, int max_fit_observations
 
   StationOutcome result;
   std::ostringstream console, report, csv;
-  std::istringstream console_in;
-  Context ctx(console, console_in);
+  Computation ctx(&console);
   const std::string spec_name = pad_text("fuzz.spc", kNameWidth);
   try {
     // CSV YES: the CSV records go to a string stream, no file is created.
@@ -38,7 +38,7 @@ StationOutcome run_station_text(std::string_view input, int max_fit_observations
     // The observations alone first: the fit of a very long record is the
     // benchmarks' business, not the fuzzer's.
     std::ostringstream quiet;
-    Context count_ctx(quiet, console_in);
+    Computation count_ctx(&quiet);
     ObservationSet obs;
     DataCounts counts;
     std::vector<InputNotice> notices;

@@ -1,4 +1,5 @@
-#include "support/context.h"
+#include "support/computation.h"
+#include "support/run_stop.h"
 #include "targets.h"
 
 #include <cmath>
@@ -77,8 +78,7 @@ void peaks_target(std::string_view input) {
   for (const nwis::ImportedStation& st : stations) {
     const std::string spc = nwis::spc_text(st, "fuzz.txt"), txt = nwis::txt_text(st);
     std::ostringstream console;
-    std::istringstream no_input;
-    Context ctx(console, no_input);
+    Computation ctx(&console);
     try {
       StationSpec spec;
       reset_station_spec(spec);

@@ -23,7 +23,8 @@
 #include "input/station_spec.h"
 #include "morvelan/morvelan.h"
 #include "output/report.h"
-#include "support/context.h"
+#include "support/computation.h"
+#include "support/run_stop.h"
 #include "support/text.h"
 #include "support/warning.h"
 
@@ -84,8 +85,7 @@ const std::regex kDateLine(R"(\n {34}[A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9][0-9] [0-
 Outcome run_station(const std::string& spec_text, const std::string& data_text, bool collect) {
   Outcome o;
   std::ostringstream console;
-  std::istringstream no_input;
-  Context ctx(console, no_input);
+  Computation ctx(&console);
   std::vector<Warning> warnings;
   std::vector<Warning>* sink = collect ? &warnings : nullptr;
   try {
@@ -651,8 +651,7 @@ TEST(InputWarnings, RecordsInMemoryGetTheDataReadersWarnings) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.lines);
     std::ostringstream console;
-    std::istringstream input;
-    Context ctx(console, input);
+    Computation ctx(&console);
     std::istringstream in(c.lines);
     std::vector<DataRecord> read;
     std::vector<Warning> want;

@@ -8,7 +8,8 @@
 #include "driver_test_util.h"
 #include "input/data_file.h"
 #include "input/station_spec.h"
-#include "support/context.h"
+#include "support/computation.h"
+#include "support/run_stop.h"
 
 namespace morvelan {
 namespace {
@@ -16,8 +17,7 @@ namespace {
 // A station built from specification and data texts, as the run driver does.
 struct Station {
   std::ostringstream console;
-  std::istringstream input;
-  Context ctx{console, input};
+  Computation ctx{&console};
   StationSpec spec;
   std::vector<DataRecord> records;
   std::vector<InputNotice> notices;
@@ -61,8 +61,7 @@ void expect_obs(const Station& st, const Expected& e) {
 
 TEST(DataFile, ReadsQAndQintLinesAndCountsEveryLine) {
   std::ostringstream console;
-  std::istringstream input;
-  Context ctx(console, input);
+  Computation ctx(&console);
   std::vector<DataRecord> r;
   std::istringstream in(
       "Peak flows of a station\r\n"
@@ -102,8 +101,7 @@ TEST(DataFile, BadInputStopsNamingFileAndLine) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
     std::ostringstream console;
-    std::istringstream input;
-    Context ctx(console, input);
+    Computation ctx(&console);
     std::vector<DataRecord> r;
     std::istringstream in(c.text);
     try {
@@ -315,8 +313,7 @@ TEST(Observations, Stops) {
   // The console text of the stop, checked on its own station.
   for (const Case& c : cases) {
     std::ostringstream console;
-    std::istringstream input;
-    Context ctx(console, input);
+    Computation ctx(&console);
     StationSpec spec;
     reset_station_spec(spec);
     std::istringstream s(c.spec);

@@ -10,7 +10,8 @@
 #include "analysis/observations.h"
 #include "driver_test_util.h"
 #include "driver/out_names.h"
-#include "support/context.h"
+#include "support/computation.h"
+#include "support/run_stop.h"
 #include "support/text.h"
 
 namespace morvelan {
@@ -21,8 +22,7 @@ using testing::TempDir;
 // A specification read into fresh records, as the run driver does it.
 struct SpecRead {
   std::ostringstream console;
-  std::istringstream input;
-  Context ctx{console, input};
+  Computation ctx{&console};
   StationSpec spec;
   PendingFile csv;  // begun at a CSV YES line, as the program does
   int csv_lines = 0;

@@ -14,7 +14,7 @@
 #include "lowout/lowout.h"
 #include "numerics/normal.h"
 #include "p3/p3.h"
-#include "support/context.h"
+#include "support/computation.h"
 
 namespace morvelan {
 namespace {
@@ -50,8 +50,7 @@ struct Record {
 
 struct Screen {
   std::ostringstream out;
-  std::istringstream in;
-  Context ctx{out, in};
+  Computation ctx{&out};
   LowOutlierMethod method;
   LowOutlierResult state;
   Record r;  // screened copy
@@ -315,8 +314,7 @@ TEST(Gbtest, OutputsMayShareStorageWithInputs) {
   Record in = mixed_record();
   const Record orig = in;
   std::ostringstream out;
-  std::istringstream cin;
-  Context ctx(out, cin);
+  Computation ctx(&out);
   const LowOutlierResult state = screen_low_outliers(ctx, {LowOutlierMethod::fixed, 2.1},
                                         {in.ql, in.qu, in.tl, in.tu, in.dtype}, {in.ql, in.qu, in.tl, in.tu});
   EXPECT_EQ(state.nlow, 4);

@@ -9,7 +9,7 @@
 
 #include "lowout/gbtest.h"
 #include "morvelan/option_texts.h"
-#include "support/context.h"
+#include "support/computation.h"
 
 namespace morvelan {
 namespace {
@@ -42,8 +42,7 @@ TEST(LowOutlierRule, ScreeningFollowsTheStationsRule) {
                         Case{LowOutlierMethod::multiple_grubbs_beck, 0.0, 1, 20}}) {
     SCOPED_TRACE(static_cast<int>(c.method));
     std::ostringstream console;
-    std::istringstream in;
-    Context ctx(console, in);
+    Computation ctx(&console);
     std::vector<double> a = ql, b = ql, l = tl, u = tu;
     const LowOutlierResult r =
         screen_low_outliers(ctx, {c.method, c.lothresh}, {ql, ql, tl, tu, kind}, {a, b, l, u});

@@ -14,7 +14,8 @@
 
 #include "numerics/beta.h"
 #include "numerics/dqag.h"
-#include "support/context.h"
+#include "support/computation.h"
+#include "support/run_stop.h"
 #include "support/xerror.h"
 #include "numerics/tnc.h"
 
@@ -37,8 +38,7 @@ namespace {
 
 struct Quad {
   std::ostringstream out;
-  std::istringstream in;
-  Context ctx{out, in};
+  Computation ctx{&out};
   int limit;
   std::vector<int> iwork;
   std::vector<double> work;

@@ -8,7 +8,8 @@
 #include <sstream>
 
 #include "numerics/special.h"
-#include "support/context.h"
+#include "support/computation.h"
+#include "support/run_stop.h"
 #include "support/xerror.h"
 
 using namespace morvelan;
@@ -101,7 +102,7 @@ TEST(Digamma, ValuesAndFatalDomain) {
   };
   for (const Bad& b : bad) {
     std::ostringstream o;
-    Context c(o, in);
+    Computation c(&o);
     // The fault and its message; the error reporter then ends the run.
     const FlaggedValue v = dpsi(b.x);
     EXPECT_EQ(v.fault, b.nerr) << b.x;

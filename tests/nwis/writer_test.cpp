@@ -9,7 +9,8 @@
 
 #include "input/data_file.h"
 #include "input/station_spec.h"
-#include "support/context.h"
+#include "support/computation.h"
+#include "support/run_stop.h"
 #include "support/text.h"
 #include "input/nwis_writer.h"
 #include "nwis_fixture.h"
@@ -51,8 +52,7 @@ ImportedStation sample() {
 TEST(Writer, TheReadersOfTheProgramSeeTheImportedStation) {
   const ImportedStation st = sample();
   std::ostringstream console;
-  std::istringstream input;
-  Context ctx{console, input};
+  Computation ctx{&console};
 
   // Specification file: every keyword line as imported.
   const std::string spc_name = "01234500.spc";

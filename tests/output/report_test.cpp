@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "analysis/analyse.h"
-#include "support/context.h"
+#include "support/computation.h"
 
 namespace morvelan {
 namespace {
@@ -83,8 +83,7 @@ struct Station {
   }
   std::vector<std::string> report(std::ostream* csv = nullptr) {
     std::ostringstream out, console;
-    std::istringstream in;
-    Context ctx(console, in);
+    Computation ctx(&console);
     StationResult r;
     r.spec_name = std::string(80, ' ');
     r.spec = spec;

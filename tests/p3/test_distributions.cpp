@@ -8,7 +8,7 @@
 
 #include "p3/p3.h"
 #include "p3/p3_reference.h"
-#include "support/context.h"
+#include "support/computation.h"
 
 namespace morvelan {
 namespace {
@@ -17,8 +17,7 @@ using namespace p3test;
 
 struct P3Fixture : ::testing::Test {
   std::ostringstream out;
-  std::istringstream in;
-  Context ctx{out, in};
+  Computation ctx{&out};
 };
 
 using NormalKernel = P3Fixture;

@@ -15,7 +15,8 @@
 #include "p3/mp3_memo.h"
 #include "p3/p3.h"
 #include "p3/p3_reference.h"
-#include "support/context.h"
+#include "support/computation.h"
+#include "support/run_stop.h"
 
 // Counts heap allocations of this test program.
 namespace {
@@ -36,8 +37,7 @@ using namespace p3test;
 
 struct Mp3 : ::testing::Test {
   std::ostringstream out;
-  std::istringstream in;
-  Context ctx{out, in};
+  Computation ctx{&out};
 };
 
 // Conditional central moments (mean 0) within 1e-11 s^k of the exact ones,

@@ -11,7 +11,7 @@
 
 #include "numerics/normal.h"
 #include "p3/p3.h"
-#include "support/context.h"
+#include "support/computation.h"
 
 namespace morvelan {
 namespace {
@@ -65,8 +65,7 @@ TEST(SmallSkew, NormalDeviateMatchesTheHighPrecisionValues) { check_grid(kWhDevi
 // size the slope (z^2 - 1)/6 predicts.
 TEST(SmallSkew, TendsToTheZeroSkewCurve) {
   std::ostringstream out;
-  std::istringstream in;
-  Context ctx(out, in);
+  Computation ctx(&out);
   for (double p : {0.002, 0.01, 0.1, 0.5, 0.9, 0.99, 0.998}) {
     const P3Moments normal{3.0, 0.09, 0.0};
     const double q0 = pearson3_quantile(ctx, p, normal);

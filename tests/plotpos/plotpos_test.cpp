@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "plotpos/plotpos.h"
+#include "support/run_stop.h"
 #include "test_console.h"
 
 namespace morvelan {

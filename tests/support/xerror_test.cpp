@@ -5,6 +5,7 @@
 #include <string>
 
 #include "support/xerror.h"
+#include "support/run_stop.h"
 #include "test_console.h"
 
 using namespace morvelan;
