@@ -16,7 +16,7 @@ double fp_g2_cdf(Computation& ctx, double x, double alpha, double beta) {
 
 namespace {
 
-// fp_g1_icdf, from the context's memo when one is set (the same doubles).
+// fp_g1_icdf, from the computation's memo when one is set (the same doubles).
 double standard_quantile(Computation& ctx, double p, double alpha) {
   if (ctx.gamma_quantiles == nullptr) return fp_g1_icdf(p, alpha);
   double v = 0.0;

@@ -54,7 +54,7 @@ double fp_g2_mom_trc(Computation& ctx, double alpha, double beta, double lower, 
 // Binomial coefficient C(n, k) as a double (factorial table below 170, the
 // log-gamma function above); none when it would exceed e^500. n < max(k, 0)
 // writes " ERROR IN CHOOSE: (N,K) " n k and ends the run. The form without a
-// context throws the stop without writing the line.
+// computation throws the stop without writing the line.
 std::optional<double> choose(Computation& ctx, int n, int k);
 std::optional<double> choose(int n, int k);
 

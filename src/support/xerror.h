@@ -4,7 +4,7 @@
 // warnings at most `max_print` times; level 1 (recoverable, made fatal by
 // control flag 2) and level 2 (fatal) errors print, write the job-abort
 // line and the message summary, and end the run (RunStop, status 1). Each
-// message is recorded as a diagnostic of the context; the table is the
+// message is recorded as a diagnostic of the computation; the table is the
 // sink's `reporter` state.
 #pragma once
 
