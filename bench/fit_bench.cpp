@@ -118,7 +118,11 @@ std::pair<double, int> ema_iterate_seconds(const Record& rec) {
     Computation ctx{&out};
     P3Moments m;
     const auto t0 = std::chrono::steady_clock::now();
-    fit_ema_moments(ctx, rec.n(), rec.ql, rec.qu, 1.0, RegionalSkew{RegionalSkewUse::none, -0.1, 0.0}, m, iterations);
+    {
+      const EmaFit fit = fit_ema_moments(ctx, rec.n(), rec.ql, rec.qu, 1.0, RegionalSkew{RegionalSkewUse::none, -0.1, 0.0});
+      m = fit.moments;
+      iterations = fit.iterations;
+    }
     const std::chrono::duration<double> dt = std::chrono::steady_clock::now() - t0;
     best = std::min(best, dt.count());
   }

@@ -402,16 +402,13 @@ void expected_moments_step(Computation& ctx, int n, std::span<const double> ql, 
   next.skew = (k.c3 * se3 + sc3) / (dn * std::pow(next.variance, 1.5));
 }
 
-void fit_ema_moments(Computation& ctx, int n, std::span<const double> ql, std::span<const double> qu,
-               double xs, const RegionalSkew& regional, P3Moments& result, EmaConstants constants,
-               EmaConvergence convergence) {
-  int iterations = 0;
-  fit_ema_moments(ctx, n, ql, qu, xs, regional, result, iterations, constants, convergence);
-}
-
-void fit_ema_moments(Computation& ctx, int n, std::span<const double> ql, std::span<const double> qu,
-               double xs, const RegionalSkew& regional, P3Moments& result, int& iterations,
-               EmaConstants constants, EmaConvergence convergence) {
+EmaFit fit_ema_moments(Computation& ctx, int n, std::span<const double> ql, std::span<const double> qu,
+                       double xs, const RegionalSkew& regional, const EmaSettings& settings) {
+  const EmaConstants constants = settings.constants;
+  const EmaConvergence convergence = settings.convergence;
+  EmaFit fit;
+  P3Moments& result = fit.moments;
+  int& iterations = fit.iterations;
   // Working storage of this call, allocated once: the iterate history, the
   // distances and the conditional moments of every observation.
   std::vector<P3Moments> moms;
@@ -470,7 +467,7 @@ void fit_ema_moments(Computation& ctx, int n, std::span<const double> ql, std::s
     if (stopping.stops(d)) {
       result = moms[i - 1];
       iterations = i;
-      return;
+      return fit;
     }
     if (i == kEmaMaxIterates) {
       ctx.diagnostics.record(DiagnosticKind::ema_no_convergence);

@@ -43,31 +43,36 @@ struct SmallSampleConstants {
 };
 SmallSampleConstants small_sample_constants(EmaConstants which, int n, int ne);
 
+// How an EMA iteration runs: the count of its small-sample constants and its
+// stopping rule.
+struct EmaSettings {
+  EmaConstants constants = EmaConstants::all_observations;
+  EmaConvergence convergence = EmaConvergence::standard;
+};
+
+// The moments of an EMA fit and the index (1-based, as the iterate count) of
+// the iterate that met the tolerance: 3 for a sample of exact observations.
+struct EmaFit {
+  P3Moments moments;
+  int iterations = 0;
+};
+
 // Fits (mean, variance, skew) to the n intervals [ql(i), qu(i)] (exact when
 // ql(i) == qu(i)) by the Expected Moments Algorithm (formerly p3est_ema; the
 // probe entry keeps that name, the stop texts say moms_p3). With
-// regional.use weighted, the skew of every iterate is
-// weighted with regional.skew by the mean square errors xs (at-site) and
-// regional.mse; imposed, it is replaced by regional.skew; none, it is the
-// at-site skew (xs unused). `constants` chooses the count of the
-// small-sample constants, `convergence` the stopping rule (kEmaTolerance;
-// with fixed_point a distance of 0, or kEmaFixedPointStall iterates without
-// a smaller distance once kEmaTolerance was met); the cycling correction and
-// the iterate limit are the same for both. Every call starts
-// from (0, 1, 0). Ends the run on more than 25000 observations, on one or two
-// exact observations with the constants of the exact observations (their
+// regional.use weighted, the skew of every iterate is weighted with
+// regional.skew by the mean square errors xs (at-site) and regional.mse;
+// imposed, it is replaced by regional.skew; none, it is the at-site skew (xs
+// unused). settings.constants chooses the count of the small-sample
+// constants, settings.convergence the stopping rule (kEmaTolerance; with
+// fixed_point a distance of 0, or kEmaFixedPointStall iterates without a
+// smaller distance once kEmaTolerance was met); the cycling correction and
+// the iterate limit are the same for both. Every call starts from (0, 1, 0).
+// Ends the run on more than 25000 observations, on one or two exact
+// observations with the constants of the exact observations (their
 // constants are not finite), or on failure to converge within 20001 iterates.
-void fit_ema_moments(Computation& ctx, int n, std::span<const double> ql, std::span<const double> qu,
-               double xs, const RegionalSkew& regional, P3Moments& result,
-               EmaConstants constants = EmaConstants::all_observations,
-               EmaConvergence convergence = EmaConvergence::standard);
-
-// Same, also returning the index (1-based, as the iterate count) of the
-// iterate that met the tolerance: 3 for a sample of exact observations.
-void fit_ema_moments(Computation& ctx, int n, std::span<const double> ql, std::span<const double> qu,
-               double xs, const RegionalSkew& regional, P3Moments& result, int& iterations,
-               EmaConstants constants = EmaConstants::all_observations,
-               EmaConvergence convergence = EmaConvergence::standard);
+EmaFit fit_ema_moments(Computation& ctx, int n, std::span<const double> ql, std::span<const double> qu,
+                       double xs, const RegionalSkew& regional, const EmaSettings& settings = {});
 
 // One expected-moments step from the fit c (formerly moms_p3): conditional
 // moments of each observation under c, bias-corrected sums over the exact observations.

@@ -171,7 +171,9 @@ void fit_moments(Computation& ctx, const ObservationSet& obs, const FitOptions& 
       iterations = earlier->iterations;
     } else {
       const std::size_t mark = ctx.diagnostics.size();
-      fit_ema_moments(ctx, n, sql, squ, xs, rs, m, iterations, opt.ema_constants, opt.ema_convergence);
+      const EmaFit fitted = fit_ema_moments(ctx, n, sql, squ, xs, rs, {opt.ema_constants, opt.ema_convergence});
+      m = fitted.moments;
+      iterations = fitted.iterations;
       const std::span<const Diagnostic> said = ctx.diagnostics.since(mark);
       done.push_back({xs, rs, m, iterations, {said.begin(), said.end()}});
     }

@@ -21,9 +21,9 @@ const double kGb3 = static_cast<double>(0.4046f);
 }  // namespace
 
 ScreeningThreshold grubbs_beck_threshold(Computation& ctx, const ScreeningData& d, LowOutlierResult&) {
-  P3Moments mom;
-  fit_ema_moments(ctx, d.n, d.ql, d.qu, 1.0, RegionalSkew{RegionalSkewUse::none, d.genskew, 0.0}, mom, d.constants,
-            d.convergence);
+  const P3Moments mom = fit_ema_moments(ctx, d.n, d.ql, d.qu, 1.0, RegionalSkew{RegionalSkewUse::none, d.genskew, 0.0},
+                                        {d.constants, d.convergence})
+                            .moments;
   const double el = std::log10(static_cast<double>(d.x.size()));
   const double k = kGb1 * std::sqrt(el) - kGb2 - kGb3 * el;
   ScreeningThreshold t;

@@ -46,7 +46,11 @@ void register_ema_probes(ProbeRegistry& reg) {
                    P3Moments r;
                    int it = 0;
                    // yr signed as the published routine reads it.
-                   fit_ema_moments(c, n, ql, qu, a[0], regional_skew_from_signed_mse(a[1], a[2]), r, it);
+                   {
+                     const EmaFit fit = fit_ema_moments(c, n, ql, qu, a[0], regional_skew_from_signed_mse(a[1], a[2]));
+                     r = fit.moments;
+                     it = fit.iterations;
+                   }
                    return Args{r.mean, r.variance, r.skew, static_cast<double>(it)};
                  }});
   reg.push_back({"dist_p3", 6, "M1 V1 G1 M2 V2 G2", [](Context&, const Args& a) {

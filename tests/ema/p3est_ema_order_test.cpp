@@ -51,7 +51,7 @@ P3Moments fit(const std::vector<Obs>& r, double xs, double gr, double yr) {
     qu.push_back(o.hi);
   }
   P3Moments m;
-  fit_ema_moments(c.ctx, static_cast<int>(r.size()), ql, qu, xs, regional_skew_from_signed_mse(gr, yr), m);
+  m = fit_ema_moments(c.ctx, static_cast<int>(r.size()), ql, qu, xs, regional_skew_from_signed_mse(gr, yr)).moments;
   return m;
 }
 

@@ -61,7 +61,11 @@ TEST(P3estEma, ExactObservationsGiveBiasCorrectedSampleMomentsAtTheThirdIterate)
   const Record r = systematic_record();
   P3Moments m;
   int it = 0;
-  fit_ema_moments(c.ctx, r.n(), r.ql, r.qu, 1.0, kAtSite, m, it);
+  {
+    const EmaFit fit = fit_ema_moments(c.ctx, r.n(), r.ql, r.qu, 1.0, kAtSite);
+    m = fit.moments;
+    it = fit.iterations;
+  }
   EXPECT_EQ(it, 3);
   EXPECT_NEAR(m.mean, 3.2295, 1e-14);
   EXPECT_NEAR(m.variance, 0.089436578947368421053, 1e-13 * 0.0894);
@@ -106,8 +110,11 @@ TEST(P3estEma, CensoredRecordConvergesToTheExpectedMomentsFixedPoint) {
     Console c;
     P3Moments m;
     int it = 0;
-    fit_ema_moments(c.ctx, r.n(), r.ql, r.qu, k.xs, regional_skew_from_signed_mse(k.gr, k.yr), m, it,
-              k.constants);
+    {
+      const EmaFit fit = fit_ema_moments(c.ctx, r.n(), r.ql, r.qu, k.xs, regional_skew_from_signed_mse(k.gr, k.yr), {k.constants});
+      m = fit.moments;
+      it = fit.iterations;
+    }
     EXPECT_GT(it, 3);
     EXPECT_LT(it, 1000);
     // The stopping distance 1e-10 bounds the last step by 1e-5 s in the mean,
@@ -128,8 +135,11 @@ TEST(P3estEma, CensoredRecordConvergesToTheExpectedMomentsFixedPoint) {
     // iterates, where the standard stop is still outside these bounds.
     P3Moments fp;
     int fp_it = 0;
-    fit_ema_moments(c.ctx, r.n(), r.ql, r.qu, k.xs, regional_skew_from_signed_mse(k.gr, k.yr), fp, fp_it,
-              k.constants, EmaConvergence::fixed_point);
+    {
+      const EmaFit fit = fit_ema_moments(c.ctx, r.n(), r.ql, r.qu, k.xs, regional_skew_from_signed_mse(k.gr, k.yr), {k.constants, EmaConvergence::fixed_point});
+      fp = fit.moments;
+      fp_it = fit.iterations;
+    }
     EXPECT_GT(fp_it, it);
     EXPECT_LT(fp_it, 1000);
     EXPECT_NEAR(fp.mean, k.want.mean, 1e-10 * s);
@@ -149,9 +159,16 @@ TEST(P3estEma, FixedPointRuleOnExactObservationsStopsWhereTheStandardRuleDoes) {
   Console c;
   P3Moments standard, fixed;
   int standard_it = 0, fixed_it = 0;
-  fit_ema_moments(c.ctx, r.n(), r.ql, r.qu, 1.0, kAtSiteOnly, standard, standard_it);
-  fit_ema_moments(c.ctx, r.n(), r.ql, r.qu, 1.0, kAtSiteOnly, fixed, fixed_it, EmaConstants::all_observations,
-            EmaConvergence::fixed_point);
+  {
+    const EmaFit fit = fit_ema_moments(c.ctx, r.n(), r.ql, r.qu, 1.0, kAtSiteOnly);
+    standard = fit.moments;
+    standard_it = fit.iterations;
+  }
+  {
+    const EmaFit fit = fit_ema_moments(c.ctx, r.n(), r.ql, r.qu, 1.0, kAtSiteOnly, {EmaConstants::all_observations, EmaConvergence::fixed_point});
+    fixed = fit.moments;
+    fixed_it = fit.iterations;
+  }
   EXPECT_EQ(standard_it, 3);
   EXPECT_EQ(fixed_it, 3);
   EXPECT_EQ(fixed.mean, standard.mean);
@@ -164,21 +181,21 @@ TEST(P3estEma, RegionalSkewRules) {
   Console c;
   P3Moments none1, none2, fixed, half;
   // No regional information: Gr and Xs have no influence.
-  fit_ema_moments(c.ctx, r.n(), r.ql, r.qu, 1.0, RegionalSkew{RegionalSkewUse::none, 0.0, 0.0}, none1);
-  fit_ema_moments(c.ctx, r.n(), r.ql, r.qu, 0.3, RegionalSkew{RegionalSkewUse::none, -0.7, 98.0}, none2);
+  none1 = fit_ema_moments(c.ctx, r.n(), r.ql, r.qu, 1.0, RegionalSkew{RegionalSkewUse::none, 0.0, 0.0}).moments;
+  none2 = fit_ema_moments(c.ctx, r.n(), r.ql, r.qu, 0.3, RegionalSkew{RegionalSkewUse::none, -0.7, 98.0}).moments;
   EXPECT_EQ(none1.mean, none2.mean);
   EXPECT_EQ(none1.variance, none2.variance);
   EXPECT_EQ(none1.skew, none2.skew);
   // Imposed: the regional skew replaces the at-site skew, whatever its MSE
   // (a variance of 98 or more is no longer read as "no regional skew").
   for (double mse : {0.0, 0.5, 97.9, 98.0, 1e4}) {
-    fit_ema_moments(c.ctx, r.n(), r.ql, r.qu, 0.2, RegionalSkew{RegionalSkewUse::imposed, 0.15, mse}, fixed);
+    fixed = fit_ema_moments(c.ctx, r.n(), r.ql, r.qu, 0.2, RegionalSkew{RegionalSkewUse::imposed, 0.15, mse}).moments;
     EXPECT_EQ(fixed.skew, 0.15) << mse;
   }
   // Equal MSEs: the skew is the mean of the at-site skew at the fixed point
   // and the regional skew.
   const double gr = 0.9;
-  fit_ema_moments(c.ctx, r.n(), r.ql, r.qu, 0.25, RegionalSkew{RegionalSkewUse::weighted, gr, 0.25}, half);
+  half = fit_ema_moments(c.ctx, r.n(), r.ql, r.qu, 0.25, RegionalSkew{RegionalSkewUse::weighted, gr, 0.25}).moments;
   std::vector<double> work(3 * r.ql.size());
   P3Moments site;
   expected_moments_step(c.ctx, r.n(), r.ql, r.qu, half, site, work);
@@ -192,16 +209,16 @@ TEST(P3estEma, NoCarryOverBetweenCalls) {
   P3Moments a1, b1, a2, b2;
   {
     Console c;
-    fit_ema_moments(c.ctx, a.n(), a.ql, a.qu, 1.0, kAtSite, a1);
-    fit_ema_moments(c.ctx, b.n(), b.ql, b.qu, 1.0, kAtSite, b1);
+    a1 = fit_ema_moments(c.ctx, a.n(), a.ql, a.qu, 1.0, kAtSite).moments;
+    b1 = fit_ema_moments(c.ctx, b.n(), b.ql, b.qu, 1.0, kAtSite).moments;
   }
   {
     Console c;
-    fit_ema_moments(c.ctx, b.n(), b.ql, b.qu, 1.0, kAtSite, b2);
+    b2 = fit_ema_moments(c.ctx, b.n(), b.ql, b.qu, 1.0, kAtSite).moments;
   }
   {
     Console c;
-    fit_ema_moments(c.ctx, a.n(), a.ql, a.qu, 1.0, kAtSite, a2);
+    a2 = fit_ema_moments(c.ctx, a.n(), a.ql, a.qu, 1.0, kAtSite).moments;
   }
   EXPECT_EQ(a1.mean, a2.mean);
   EXPECT_EQ(a1.variance, a2.variance);
@@ -250,7 +267,11 @@ TEST(P3estEma, SlowIterationIsDampedAfterOneThousandIterates) {
   Console c;
   P3Moments m;
   int it = 0;
-  fit_ema_moments(c.ctx, r.n(), r.ql, r.qu, 1.0, kAtSite, m, it);
+  {
+    const EmaFit fit = fit_ema_moments(c.ctx, r.n(), r.ql, r.qu, 1.0, kAtSite);
+    m = fit.moments;
+    it = fit.iterations;
+  }
   ASSERT_GT(it, 1000);
   std::istringstream lines(c.out.str());
   std::string line;
@@ -281,7 +302,7 @@ TEST(P3estEma, IterationWithoutConvergenceDumpsItsHistoryAndEndsTheRun) {
   Console c;
   P3Moments m;
   try {
-    fit_ema_moments(c.ctx, r.n(), r.ql, r.qu, 1.0, kAtSite, m);
+    m = fit_ema_moments(c.ctx, r.n(), r.ql, r.qu, 1.0, kAtSite).moments;
     ADD_FAILURE() << "no stop";
   } catch (const RunStop& stop) {
     EXPECT_EQ(stop.status(), 1);
@@ -324,12 +345,12 @@ TEST(P3estEma, ExactCountConstantsNeedThreeExactObservationsOrNone) {
     for (int i = 0; i < exact; ++i) r.exact(2.9 + 0.2 * i);
     Console all;
     P3Moments m;
-    fit_ema_moments(all.ctx, r.n(), r.ql, r.qu, 1.0, kAtSiteOnly, m, EmaConstants::all_observations);
+    m = fit_ema_moments(all.ctx, r.n(), r.ql, r.qu, 1.0, kAtSiteOnly, {EmaConstants::all_observations}).moments;
     EXPECT_TRUE(std::isfinite(m.skew)) << exact;
     Console c;
     if (exact == 1 || exact == 2) {
       try {
-        fit_ema_moments(c.ctx, r.n(), r.ql, r.qu, 1.0, kAtSiteOnly, m, EmaConstants::exact_observations);
+        m = fit_ema_moments(c.ctx, r.n(), r.ql, r.qu, 1.0, kAtSiteOnly, {EmaConstants::exact_observations}).moments;
         ADD_FAILURE() << "no stop with " << exact << " exact observations";
       } catch (const RunStop& stop) {
         EXPECT_EQ(stop.status(), 1);
@@ -339,7 +360,7 @@ TEST(P3estEma, ExactCountConstantsNeedThreeExactObservationsOrNone) {
         EXPECT_NE(std::string(stop.hint()).find("EMA_CONSTANTS ALL"), std::string::npos);
       }
     } else {
-      fit_ema_moments(c.ctx, r.n(), r.ql, r.qu, 1.0, kAtSiteOnly, m, EmaConstants::exact_observations);
+      m = fit_ema_moments(c.ctx, r.n(), r.ql, r.qu, 1.0, kAtSiteOnly, {EmaConstants::exact_observations}).moments;
       EXPECT_TRUE(std::isfinite(m.mean) && std::isfinite(m.variance) && std::isfinite(m.skew)) << exact;
     }
   }
@@ -351,7 +372,7 @@ TEST(P3estEma, MoreThanTheCapacityEndsTheRunInTheFirstStep) {
   Console c;
   P3Moments m;
   try {
-    fit_ema_moments(c.ctx, r.n(), r.ql, r.qu, 1.0, kAtSite, m);
+    m = fit_ema_moments(c.ctx, r.n(), r.ql, r.qu, 1.0, kAtSite).moments;
     ADD_FAILURE() << "no stop";
   } catch (const RunStop& stop) {
     EXPECT_EQ(stop.status(), 1);
@@ -361,7 +382,7 @@ TEST(P3estEma, MoreThanTheCapacityEndsTheRunInTheFirstStep) {
   // An empty sample is refused rather than read out of bounds.
   Console c0;
   try {
-    fit_ema_moments(c0.ctx, 0, r.ql, r.qu, 1.0, kAtSite, m);
+    m = fit_ema_moments(c0.ctx, 0, r.ql, r.qu, 1.0, kAtSite).moments;
     ADD_FAILURE() << "no stop";
   } catch (const RunStop& stop) {
     EXPECT_EQ(stop.status(), 1);
@@ -371,7 +392,7 @@ TEST(P3estEma, MoreThanTheCapacityEndsTheRunInTheFirstStep) {
   r.ql.pop_back();
   r.qu.pop_back();
   Console c2;
-  fit_ema_moments(c2.ctx, r.n(), r.ql, r.qu, 1.0, kAtSite, m);
+  m = fit_ema_moments(c2.ctx, r.n(), r.ql, r.qu, 1.0, kAtSite).moments;
   EXPECT_NEAR(m.mean, 3.048, 0.001);
 }
 

@@ -323,7 +323,9 @@ TEST(Emafit, RepeatedMomentFitsWriteTheirNoticesAgain) {
   const auto alone = [&](double xs, const RegionalSkew& rs, P3Moments& m, int& iterations) {
     std::ostringstream out;
     Computation ctx{&out};
-    fit_ema_moments(ctx, s.n(), s.ql, s.qu, xs, rs, m, iterations);
+    const EmaFit fit = fit_ema_moments(ctx, s.n(), s.ql, s.qu, xs, rs);
+    m = fit.moments;
+    iterations = fit.iterations;
     return out.str();
   };
   P3Moments a, b;
