@@ -86,7 +86,7 @@ void expmomderiv(Computation& ctx, const P3Params& parms, double lower, double u
       if (p == 1) mm.variance += step;
       if (p == 2) mm.skew += step;
       double f[3];
-      mp3_about(ctx, lo, hi, mm, 0.0, std::span<double>(f, 3), 3, Mp3Arithmetic::extended, memo);
+      mp3_about(ctx, lo, hi, mm, 0.0, std::span<double>(f, 3), Mp3Arithmetic::extended, memo);
       for (int k = 0; k < 3; ++k) dd[k][p] += wts[o] * f[k];
     }
     for (int k = 0; k < 3; ++k) dd[k][p] /= 12.0 * h[p];

@@ -147,7 +147,7 @@ class StepPlan {
       // the printed confidence limits of degenerate stations by tens of units
       // in their last digit.
       std::array<double, 3> mi{};
-      mp3_about(ctx, ql_[i], qu_[i], c, centre, std::span<double>(mi), 3, Mp3Arithmetic::extended, &bounds_);
+      mp3_about(ctx, ql_[i], qu_[i], c, centre, std::span<double>(mi), Mp3Arithmetic::extended, &bounds_);
       first_[ne + d] = mi[0];
       second_[d] = mi[1];
       third_[d] = mi[2];
@@ -359,7 +359,7 @@ void expected_moments_step(Computation& ctx, int n, std::span<const double> ql, 
       // Extended arithmetic: the double-only evaluation is faster but moves
       // the printed confidence limits of degenerate stations by tens of units
       // in their last digit.
-      mp3_about(ctx, ql[i], qu[i], c, centre, std::span<double>(mi, 3), 3, Mp3Arithmetic::extended);
+      mp3_about(ctx, ql[i], qu[i], c, centre, std::span<double>(mi, 3), Mp3Arithmetic::extended);
     } else {
       const double* mo = &m_nc_moms[3 * static_cast<std::size_t>(o)];
       mi[0] = mo[0];

@@ -73,9 +73,9 @@ void raw_moment_covariance(Computation& ctx, const ThresholdGroupsView& groups, 
     // The regions below, above and between the thresholds share their
     // bounds, and groups their infinite ones (also those of the feedback
     // derivatives' stencils): each bound is evaluated once.
-    mp3_about(ctx, -kVarMomXinf, tl, mc, 0.0, std::span<double>(mnouta, 6), 6, Mp3Arithmetic::extended, &bounds);
-    mp3_about(ctx, tu, kVarMomXinf, mc, 0.0, std::span<double>(mnoutb, 6), 6, Mp3Arithmetic::extended, &bounds);
-    mp3_about(ctx, tl, tu, mc, 0.0, std::span<double>(mnoutc, 6), 6, Mp3Arithmetic::extended, &bounds);
+    mp3_about(ctx, -kVarMomXinf, tl, mc, 0.0, std::span<double>(mnouta, 6), Mp3Arithmetic::extended, &bounds);
+    mp3_about(ctx, tu, kVarMomXinf, mc, 0.0, std::span<double>(mnoutb, 6), Mp3Arithmetic::extended, &bounds);
+    mp3_about(ctx, tl, tu, mc, 0.0, std::span<double>(mnoutc, 6), Mp3Arithmetic::extended, &bounds);
 
     Mat3 mu_x;
     for (int k = 0; k < 3; ++k) {

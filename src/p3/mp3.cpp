@@ -265,11 +265,12 @@ void wh_moments(double za, double zb, double fa, double fb, const P3Moments& m, 
 void mp3(Computation& ctx, double a, double b, const P3Moments& m, std::span<double> moms, int n,
          Mp3Arithmetic arithmetic) {
   // About 0: the moments of X itself (x - 0 is x, bit for bit).
-  mp3_about(ctx, a, b, m, 0.0, moms, n, arithmetic);
+  mp3_about(ctx, a, b, m, 0.0, moms.first(n > 0 ? static_cast<std::size_t>(n) : 0), arithmetic);
 }
 
 void mp3_about(Computation& ctx, double a, double b, const P3Moments& m, double centre, std::span<double> moms,
-               int n, Mp3Arithmetic arithmetic, Mp3Memo* memo) {
+               Mp3Arithmetic arithmetic, Mp3Memo* memo) {
+  const int n = static_cast<int>(moms.size());
   const double s = std::sqrt(m.variance);
   const auto bound = [&](double x) {
     const double standardised = (x - m.mean) / s;

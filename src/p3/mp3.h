@@ -31,8 +31,8 @@ enum class Mp3Arithmetic { extended, double_only };
 void mp3(Computation& ctx, double a, double b, const P3Moments& m, std::span<double> moms, int n,
          Mp3Arithmetic arithmetic = Mp3Arithmetic::extended);
 
-// moms[k-1] = E[(X - centre)^k | a <= X <= b], k = 1..n, as mp3 (which is
-// this with centre 0). About a centre near the distribution (its mean, or
+// moms[k-1] = E[(X - centre)^k | a <= X <= b], k = 1..n for n the length of
+// moms, as mp3 (which is this with centre 0). About a centre near the distribution (its mean, or
 // the current fit's) the moments of a distribution of small spread keep
 // their digits, which those about 0 lose to cancellation when turned into
 // central moments.
@@ -41,7 +41,7 @@ void mp3(Computation& ctx, double a, double b, const P3Moments& m, std::span<dou
 // same doubles), so that the calls of one fit on many intervals evaluate a
 // bound they share once.
 void mp3_about(Computation& ctx, double a, double b, const P3Moments& m, double centre, std::span<double> moms,
-               int n, Mp3Arithmetic arithmetic = Mp3Arithmetic::extended, Mp3Memo* memo = nullptr);
+               Mp3Arithmetic arithmetic = Mp3Arithmetic::extended, Mp3Memo* memo = nullptr);
 
 // E[Y^k | lower <= Y <= upper], Y standard gamma with shape alpha.
 double fp_g1_mom_trc(Computation& ctx, double alpha, double lower, double upper, int k);

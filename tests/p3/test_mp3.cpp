@@ -213,8 +213,8 @@ TEST_F(Mp3, MemoOfSharedBoundsGivesTheSameDoubles) {
           for (const auto& [a, b] : {std::pair{-99.0, t[i]}, std::pair{t[i], 999.0},
                                      std::pair{t[i], t[(i + 1) % 5]}, std::pair{t[i], t[i]}}) {
             double want[6], got[6];
-            mp3_about(ctx, a, b, mom, centre, want, 6);
-            mp3_about(ctx, a, b, mom, centre, got, 6, Mp3Arithmetic::extended, &memo);
+            mp3_about(ctx, a, b, mom, centre, want);
+            mp3_about(ctx, a, b, mom, centre, got, Mp3Arithmetic::extended, &memo);
             for (int k = 0; k < 6; ++k)
               EXPECT_EQ(std::memcmp(&want[k], &got[k], sizeof(double)), 0)
                   << g << " [" << a << ", " << b << "] about " << centre << " k " << k + 1;
