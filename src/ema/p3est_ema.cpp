@@ -317,15 +317,15 @@ std::vector<int> interval_owners(int n, std::span<const double> ql, std::span<co
   return owner;
 }
 
-void expected_moments_step(Computation& ctx, int n, std::span<const double> ql, std::span<const double> qu,
-             const P3Moments& c, P3Moments& next, std::span<double> m_nc_moms, EmaConstants constants) {
+P3Moments expected_moments_step(Computation& ctx, int n, std::span<const double> ql, std::span<const double> qu,
+                                const P3Moments& c, std::span<double> m_nc_moms, EmaConstants constants) {
   const std::vector<int> owner = interval_owners(std::clamp(n, 0, kEmaMaxObservations), ql, qu);
-  expected_moments_step(ctx, n, ql, qu, owner, c, next, m_nc_moms, constants);
+  return expected_moments_step(ctx, n, ql, qu, owner, c, m_nc_moms, constants);
 }
 
-void expected_moments_step(Computation& ctx, int n, std::span<const double> ql, std::span<const double> qu,
-             std::span<const int> owner, const P3Moments& c, P3Moments& next,
-             std::span<double> m_nc_moms, EmaConstants constants) {
+P3Moments expected_moments_step(Computation& ctx, int n, std::span<const double> ql, std::span<const double> qu,
+                                std::span<const int> owner, const P3Moments& c, std::span<double> m_nc_moms,
+                                EmaConstants constants) {
   if (n > kEmaMaxObservations) {
     stop_run(ctx, {ci("(moms_p3): sample size too large "), ci(n)}, "(moms_p3): sample size too large");
   }
@@ -397,9 +397,11 @@ void expected_moments_step(Computation& ctx, int n, std::span<const double> ql, 
   // Small-sample bias corrections on the exact observations only.
   check_constants(ctx, constants, ne);
   const SmallSampleConstants k = small_sample_constants(constants, n, ne);
+  P3Moments next;
   next.mean = m;
   next.variance = (k.c2 * se2 + sc2) / dn;
   next.skew = (k.c3 * se3 + sc3) / (dn * std::pow(next.variance, 1.5));
+  return next;
 }
 
 EmaFit fit_ema_moments(Computation& ctx, int n, std::span<const double> ql, std::span<const double> qu,

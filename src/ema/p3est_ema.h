@@ -74,22 +74,23 @@ struct EmaFit {
 EmaFit fit_ema_moments(Computation& ctx, int n, std::span<const double> ql, std::span<const double> qu,
                        double xs, const RegionalSkew& regional, const EmaSettings& settings = {});
 
-// One expected-moments step from the fit c (formerly moms_p3): conditional
-// moments of each observation under c, bias-corrected sums over the exact observations.
+// One expected-moments step from the fit c (formerly moms_p3), returning the
+// next fit: conditional moments of each observation under c, bias-corrected
+// sums over the exact observations.
 // m_nc_moms is working storage of at least 3*n doubles (moment k of
 // observation i at 3*i + k - 1): the conditional moments about 0, or, when
 // the mean of c exceeds 100 of its standard deviations (a record of small
 // spread, whose central moments would cancel), about the mean of c.
-void expected_moments_step(Computation& ctx, int n, std::span<const double> ql, std::span<const double> qu,
-             const P3Moments& c, P3Moments& next, std::span<double> m_nc_moms,
-             EmaConstants constants = EmaConstants::all_observations);
+P3Moments expected_moments_step(Computation& ctx, int n, std::span<const double> ql, std::span<const double> qu,
+                                const P3Moments& c, std::span<double> m_nc_moms,
+                                EmaConstants constants = EmaConstants::all_observations);
 
 // Same with owner[i] the first observation with the interval of observation
 // i (both bounds equal; interval_owners), whose conditional moments
 // observation i shares.
-void expected_moments_step(Computation& ctx, int n, std::span<const double> ql, std::span<const double> qu,
-             std::span<const int> owner, const P3Moments& c, P3Moments& next,
-             std::span<double> m_nc_moms, EmaConstants constants = EmaConstants::all_observations);
+P3Moments expected_moments_step(Computation& ctx, int n, std::span<const double> ql, std::span<const double> qu,
+                                std::span<const int> owner, const P3Moments& c, std::span<double> m_nc_moms,
+                                EmaConstants constants = EmaConstants::all_observations);
 
 // For each of the first n observations, the index of the first observation
 // with the same interval [ql, qu] (itself if none comes earlier).

@@ -82,9 +82,9 @@ TEST(PublishedExamples, AtSiteMomentsAreTheFixedPointOfTheExactCountUpdate) {
     const int n = static_cast<int>(r.fit.ql.size());
     std::vector<double> work(3 * r.fit.ql.size());
     test::Console c;
-    P3Moments exact, all;
-    expected_moments_step(c.ctx, n, r.fit.ql, r.fit.qu, pub, exact, work, EmaConstants::exact_observations);
-    expected_moments_step(c.ctx, n, r.fit.ql, r.fit.qu, pub, all, work, EmaConstants::all_observations);
+    const P3Moments exact =
+        expected_moments_step(c.ctx, n, r.fit.ql, r.fit.qu, pub, work, EmaConstants::exact_observations);
+    const P3Moments all = expected_moments_step(c.ctx, n, r.fit.ql, r.fit.qu, pub, work, EmaConstants::all_observations);
     EXPECT_NEAR(exact.mean, pub.mean, 2e-9);
     EXPECT_NEAR(std::sqrt(exact.variance), sd, 2e-9);
     EXPECT_NEAR(exact.skew, pub.skew, 5e-9);

@@ -80,8 +80,7 @@ P3Moments polish(Computation& ctx, const Record& r, P3Moments x, double xs, doub
                  EmaConstants constants = EmaConstants::all_observations) {
   std::vector<double> work(3 * r.ql.size());
   for (int k = 0; k < 3000; ++k) {
-    P3Moments y;
-    expected_moments_step(ctx, r.n(), r.ql, r.qu, x, y, work, constants);
+    P3Moments y = expected_moments_step(ctx, r.n(), r.ql, r.qu, x, work, constants);
     if (yr > 0.0) y.skew = (yr * y.skew + xs * gr) / (yr + xs);
     y.skew = skew_lower_bound(r.n(), r.ql, y);
     const bool done = iterate_distance(x, y) < 1e-30;
@@ -197,8 +196,7 @@ TEST(P3estEma, RegionalSkewRules) {
   const double gr = 0.9;
   half = fit_ema_moments(c.ctx, r.n(), r.ql, r.qu, 0.25, RegionalSkew{RegionalSkewUse::weighted, gr, 0.25}).moments;
   std::vector<double> work(3 * r.ql.size());
-  P3Moments site;
-  expected_moments_step(c.ctx, r.n(), r.ql, r.qu, half, site, work);
+  const P3Moments site = expected_moments_step(c.ctx, r.n(), r.ql, r.qu, half, work);
   EXPECT_NEAR(half.skew, 0.5 * (site.skew + gr), 2e-4);
   EXPECT_GT(half.skew, none1.skew + 0.2);
 }
