@@ -167,7 +167,8 @@ BetaRatio cumbet(double x, double y, double a, double b) {
 }
 
 BetaSolution cdfbet(int which, const BetaPoint& given) {
-  BetaSolution s{given};
+  BetaSolution s;
+  s.point = given;
   double& p = s.point.p;
   double& q = s.point.q;
   double& x = s.point.x;
