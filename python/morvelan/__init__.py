@@ -45,7 +45,7 @@ __all__ = [
 Error = _morvelan.Error
 Error.__module__ = "morvelan"
 Error.__doc__ = ("A failure of reading or analysis: str(err) is the message the program prints, "
-                 "err.status its exit status, err.hint what to change in the specification (the line the "
+                 "err.status its exit status, err.hint what to change in the specification file (the line the "
                  "program prints after it, ' in specification file NAME: HINT'; empty when there is none), "
                  "err.warnings the warnings found before the stop, (file, line, text), as the program "
                  "prints them first, and err.diagnostics what the analysis had recorded before it "

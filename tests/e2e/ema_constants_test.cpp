@@ -68,7 +68,7 @@ std::vector<std::string> report_lines(const fs::path& p) {
 }
 
 // A fresh work folder with Back Creek's files and keyword.spc, Back Creek's
-// specification with one more line.
+// specification file with one more line.
 fs::path backcreek_folder(const std::string& name, const std::string& keyword_line) {
   const fs::path dir = kBinaryDir / "e2e-work" / name;
   fs::remove_all(dir);
